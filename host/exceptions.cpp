@@ -1,0 +1,24 @@
+// Portable: no platform calls.
+#include "host/exceptions.h"
+
+#include "host/format.h"
+
+TShortString InOutErrorText(int code) {
+  switch (code) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 15: return "Invalid drive";
+    case IoReadBeyondEnd: return "Read beyond end of file";
+    case IoDiskFull: return "Disk full";
+    case 106: return "Invalid numeric input";
+    default: return FormatShort("I/O error %d", {static_cast<int32_t>(code)});
+  }
+}
+
+EInOutError::EInOutError(int code) : Exception(InOutErrorText(code).view()), ErrorCode(code) {}
+
+void RaiseInOutError(int code) { throw EInOutError(code); }
+
+void RaiseOutOfMemory() { throw EOutOfMemory(); }

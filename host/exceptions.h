@@ -1,0 +1,50 @@
+// Portable: no platform calls.
+//
+// Every failure of the system travels as an Exception that carries the user-facing text and
+// nothing else; the error box shows that text alone.
+#pragma once
+
+#include <string_view>
+
+#include "host/short_string.h"
+
+class Exception {
+ public:
+  explicit Exception(std::string_view message) : Msg(message) {}
+  virtual ~Exception() = default;
+  const TShortString& Message() const { return Msg; }
+
+ private:
+  TShortString Msg;
+};
+
+// A file service failed; Code is the file-access error code (see InOutErrorText).
+class EInOutError : public Exception {
+ public:
+  explicit EInOutError(int code);
+  int Code() const { return ErrorCode; }
+
+ private:
+  int ErrorCode;
+};
+
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory() : Exception("Out of memory") {}
+};
+
+class EInvalidPointer : public Exception {
+ public:
+  EInvalidPointer() : Exception("Invalid pointer operation") {}
+};
+
+// File-access error codes beyond those of the file system.
+constexpr int IoReadBeyondEnd = 100;
+constexpr int IoDiskFull = 101;
+constexpr int IoNotOpen = 103;
+
+// The message that the error box shows for a file-access error code.
+TShortString InOutErrorText(int code);
+
+[[noreturn]] void RaiseInOutError(int code);
+[[noreturn]] void RaiseOutOfMemory();

@@ -1,0 +1,96 @@
+// File channels on POSIX: plain descriptors, errno mapped onto the file-access error codes.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/exceptions.h"
+#include "host/posix/posix_host.h"
+
+int IoCodeFromErrno(int err) {
+  switch (err) {
+    case ENOENT: return 2;
+    case ENAMETOOLONG: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS: return 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return IoDiskFull;
+    default: return err;
+  }
+}
+
+namespace {
+int Fd(TFileHandle handle) { return static_cast<int>(handle); }
+}  // namespace
+
+int TPosixHost::OpenFile(const char* name, bool forWrite, TFileHandle& handle) {
+  // The loader only ever writes its own temporary file: never through a link put in its place.
+  int flags = forWrite ? (O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW) : O_RDONLY;
+  int fd;
+  do {
+    fd = ::open(name, flags | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return IoCodeFromErrno(errno);
+  handle = fd;
+  return 0;
+}
+
+int TPosixHost::CloseFile(TFileHandle handle) {
+  // The descriptor is released even when close reports an error; it is never retried.
+  if (::close(Fd(handle)) != 0 && errno != EINTR) return IoCodeFromErrno(errno);
+  return 0;
+}
+
+int TPosixHost::ReadFile(TFileHandle handle, void* buffer, uint32_t count, uint32_t& got) {
+  got = 0;
+  while (got < count) {
+    ssize_t n = ::read(Fd(handle), static_cast<char*>(buffer) + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return IoCodeFromErrno(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+int TPosixHost::WriteFile(TFileHandle handle, const void* buffer, uint32_t count, uint32_t& put) {
+  put = 0;
+  while (put < count) {
+    ssize_t n = ::write(Fd(handle), static_cast<const char*>(buffer) + put, count - put);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return IoCodeFromErrno(errno);
+    }
+    if (n == 0) break;
+    put += static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+int TPosixHost::SeekFile(TFileHandle handle, uint32_t pos) {
+  if (::lseek(Fd(handle), static_cast<off_t>(pos), SEEK_SET) < 0) return IoCodeFromErrno(errno);
+  return 0;
+}
+
+int TPosixHost::FileSize(TFileHandle handle, uint32_t& size) {
+  struct stat st;
+  if (::fstat(Fd(handle), &st) != 0) return IoCodeFromErrno(errno);
+  // A size that 32 bits cannot hold must not pass for a smaller one.
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFu) return EOVERFLOW;
+  size = static_cast<uint32_t>(st.st_size);
+  return 0;
+}
+
+int TPosixHost::FilePosition(TFileHandle handle, uint32_t& pos) {
+  off_t at = ::lseek(Fd(handle), 0, SEEK_CUR);
+  if (at < 0) return IoCodeFromErrno(errno);
+  if (static_cast<uint64_t>(at) > 0xFFFFFFFFu) return EOVERFLOW;
+  pos = static_cast<uint32_t>(at);
+  return 0;
+}

@@ -1,0 +1,11 @@
+// Portable: no platform calls.
+#include "inflate/zlib_errors.h"
+
+#include "host/format.h"
+
+EZlibDataError::EZlibDataError() : EZlibError("zlib: Compressed data is corrupted") {}
+
+EZlibInternalError::EZlibInternalError(int code)
+    : EZlibError(FormatShort("zlib: Internal error. Code %d", {static_cast<int32_t>(code)}).view()) {}
+
+void RaiseZlibDataError() { throw EZlibDataError(); }

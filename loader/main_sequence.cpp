@@ -1,0 +1,133 @@
+// Portable: no platform calls.
+#include "loader/main_sequence.h"
+
+#include <new>
+
+#include "host/cmdline.h"
+#include "host/exceptions.h"
+#include "host/file_services.h"
+#include "host/format.h"
+#include "host/host.h"
+#include "host/launch.h"
+#include "inflate/inflate_stream.h"
+#include "inflate/zlib_errors.h"
+#include "loader/abort.h"
+#include "loader/exit_code.h"
+#include "payload/offset_table.h"
+#include "payload/setup_header.h"
+
+namespace {
+
+// Deletes the temporary file when its scope ends, whichever way; the outcome is ignored.
+class TTempFileDeleter {
+ public:
+  explicit TTempFileDeleter(const TShortString& name) : Name(name) {}
+  ~TTempFileDeleter() { DeleteByName(Name); }
+  TTempFileDeleter(const TTempFileDeleter&) = delete;
+  TTempFileDeleter& operator=(const TTempFileDeleter&) = delete;
+
+ private:
+  const TShortString& Name;
+};
+
+// Releases the header's strings when the run is over.
+class THeaderReleaser {
+ public:
+  explicit THeaderReleaser(TSetupHeader& header) : Header(header) {}
+  ~THeaderReleaser() { DisposeSetupHeader(Header); }
+  THeaderReleaser(const THeaderReleaser&) = delete;
+  THeaderReleaser& operator=(const THeaderReleaser&) = delete;
+
+ private:
+  TSetupHeader& Header;
+};
+
+// What lives for the whole run.
+struct TLoaderRun {
+  TShortString ExePath;
+  TFileChannel PayloadReader;
+  TOffsetTable OffsetTable = {};
+  TSetupHeader SetupHeader;
+  TShortString TempFileName;
+  TFileChannel TempFileWriter;
+
+  // False when the user declined the prompt.
+  bool ValidateAndAsk();
+  void ExtractSetupProgram();
+  int Run();
+};
+
+bool TLoaderRun::ValidateAndAsk() {
+  OpenForRead(PayloadReader, ExePath);
+  TChannelCloser closeReader(PayloadReader);
+
+  if (!ReadOffsetTable(PayloadReader, OffsetTable)) AbortCorrupted();
+  if (!CheckSetupDataID(PayloadReader, OffsetTable)) AbortCorrupted();
+  try {
+    ReadSetupHeader(PayloadReader, SetupHeader);
+  } catch (const EZlibDataError&) {
+    AbortCorrupted();
+  }
+
+  // The header's bit is tested before the command line is looked at.
+  if (!SetupHeader.DisableStartupPrompt() && !SwitchPresent("SP-")) {
+    char prompt[CTextBufferSize];
+    const char* appName = SetupHeader.AppName() != nullptr ? SetupHeader.AppName() : "";
+    FormatBounded(prompt, TShortString::Capacity, "This will install %s. Do you wish to continue?", {appName});
+    // Only Yes goes on; 0 (the box could not be shown) is a No.
+    if (Host().ShowMessageBox(prompt, "Setup", MbYesNo | MbIconQuestion) != IdYes) return false;
+  }
+  return true;
+}
+
+void TLoaderRun::ExtractSetupProgram() {
+  OpenForRead(PayloadReader, ExePath);
+  TChannelCloser closeReader(PayloadReader);
+  SeekTo(PayloadReader, OffsetTable.OffsetEXE);
+  CreateForWrite(TempFileWriter, TempFileName);
+  TChannelCloser closeWriter(TempFileWriter);
+
+  uint32_t adler = 0;
+  bool complete = false;
+  try {
+    complete = DecompressData(&PayloadReader, OffsetTable.CompressedSizeEXE, true, &TempFileWriter,
+                              OffsetTable.UncompressedSizeEXE, true, adler);
+  } catch (const EZlibDataError&) {
+    AbortCorrupted();
+  }
+  // Longer than UncompressedSizeEXE, or not the program the table describes.
+  if (!complete) AbortCorrupted();
+  if (adler != OffsetTable.AdlerEXE) AbortCorrupted();
+}
+
+int TLoaderRun::Run() {
+  ExePath = ParamStrEx(0);
+  if (!ValidateAndAsk()) return ExitDeclined;
+
+  char tempName[CTextBufferSize] = {};
+  if (Host().CreateTempFile("INS", tempName) == 0) AbortWithMessage("Unable to create a temporary file. Setup aborted");
+  TempFileName = FromCText(tempName);
+
+  // From here the file exists: it is deleted on every way out, after every file opened on it
+  // has been closed and before any error box is shown.
+  TTempFileDeleter deleteTemp(TempFileName);
+  ExtractSetupProgram();
+  // The command tail is read only now, after the extraction.
+  TShortString params = BuildSetupParams(ExePath, OffsetTable.Offset0, OffsetTable.Offset1, GetCmdTail());
+  return RunAndWait(TempFileName, params);
+}
+
+}  // namespace
+
+int RunMainSequence() {
+  TLoaderRun run;
+  THeaderReleaser releaseHeader(run.SetupHeader);
+  try {
+    return run.Run();
+  } catch (const Exception& e) {
+    ShowErrorMessage(e.Message());
+  } catch (const std::bad_alloc&) {
+    ShowErrorMessage(EOutOfMemory().Message());
+  }
+  return ExitErrorBox;
+}

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 class TShortString {
  public:
@@ -15,7 +16,10 @@ class TShortString {
 
   TShortString() = default;
   TShortString(std::string_view text) { Append(text); }
-  TShortString(const char* text) : TShortString(std::string_view(text)) {}
+  // Any text that reads as a string_view (a literal, a NUL-terminated text, a std::string).
+  template <class T, class = std::enable_if_t<std::is_convertible_v<const T&, std::string_view> &&
+                                               !std::is_same_v<T, std::string_view>>>
+  TShortString(const T& text) : TShortString(std::string_view(text)) {}
 
   size_t size() const { return Len; }
   bool empty() const { return Len == 0; }

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: the release preset, then the sanitizer preset
+# (AddressSanitizer and UndefinedBehaviorSanitizer). Exits nonzero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev
+jobs=$(nproc)
+for preset in release sanitize; do
+  echo "=== $preset ==="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done

@@ -1,0 +1,80 @@
+// Message boxes on a terminal: what goes to standard error and how an answer line is read.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "host/posix/posix_host.h"
+
+namespace {
+
+// Runs one box with `input` on standard input; returns the answer and what standard error got.
+std::pair<int, std::string> RunBox(const std::string& input, unsigned style, bool closeInput = true) {
+  int in[2], err[2];
+  EXPECT_EQ(::pipe(in), 0);
+  EXPECT_EQ(::pipe(err), 0);
+  EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  if (closeInput) ::close(in[1]);
+  int savedIn = ::dup(STDIN_FILENO), savedErr = ::dup(STDERR_FILENO);
+  ::dup2(in[0], STDIN_FILENO);
+  ::dup2(err[1], STDERR_FILENO);
+  TPosixHost host(0, nullptr);
+  int answer = host.ShowMessageBox("This will install X. Do you wish to continue?", "Setup", style);
+  ::dup2(savedIn, STDIN_FILENO);
+  ::dup2(savedErr, STDERR_FILENO);
+  ::close(savedIn);
+  ::close(savedErr);
+  ::close(err[1]);
+  ::close(in[0]);
+  if (!closeInput) ::close(in[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(err[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(err[0]);
+  return {answer, out};
+}
+
+TEST(MessageBox, YesNoAsksOnStandardErrorAndReadsOneLine) {
+  struct Row {
+    std::string input;
+    int answer;
+  } rows[] = {
+      {"y\n", IdYes}, {"Yes please\n", IdYes}, {"Y", IdYes},  {"n\n", IdNo},   {"\n", IdNo},
+      {" y\n", IdNo}, {"yes", IdYes},           {"", 0},      {"no\ny\n", IdNo},
+  };
+  for (const Row& r : rows) {
+    auto [answer, err] = RunBox(r.input, MbYesNo | MbIconQuestion);
+    EXPECT_EQ(answer, r.answer) << "input: " << r.input;
+    EXPECT_EQ(err, "Setup: This will install X. Do you wish to continue? [y/N] ");
+  }
+}
+
+TEST(MessageBox, TheSecondLineIsLeftForTheSetupProgram) {
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::write(in[1], "y\nrest\n", 7), 7);
+  ::close(in[1]);
+  int savedIn = ::dup(STDIN_FILENO), savedErr = ::dup(STDERR_FILENO);
+  int devnull[2];
+  ASSERT_EQ(::pipe(devnull), 0);
+  ::dup2(in[0], STDIN_FILENO);
+  ::dup2(devnull[1], STDERR_FILENO);
+  TPosixHost host(0, nullptr);
+  EXPECT_EQ(host.ShowMessageBox("q", "Setup", MbYesNo), IdYes);
+  char rest[8] = {};
+  EXPECT_EQ(::read(STDIN_FILENO, rest, sizeof rest), 5);
+  EXPECT_STREQ(rest, "rest\n");
+  ::dup2(savedIn, STDIN_FILENO);
+  ::dup2(savedErr, STDERR_FILENO);
+  for (int fd : {savedIn, savedErr, in[0], devnull[0], devnull[1]}) ::close(fd);
+}
+
+TEST(MessageBox, ErrorBoxIsOneLineOnStandardError) {
+  auto [answer, err] = RunBox("", MbIconHand);
+  (void)answer;
+  EXPECT_EQ(err, "Setup: This will install X. Do you wish to continue?\n");
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// The main sequence against the scripted host: validation order, every message, the full-stop
+// rule, and the order of the clean-up work on every way out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/fake/fake_host.h"
+#include "loader/abort.h"
+#include "loader/exit_code.h"
+#include "loader/main_sequence.h"
+#include "writer/dist_writer.h"
+
+namespace {
+
+using writer::TBytes;
+
+const char kCorrupted[] = "The setup files are corrupted. Please obtain a new copy of the program.";
+const std::string kExe = "/dist/setup.exe";
+const std::string kTemp = "/tmp/run/INS0001.tmp";
+
+TBytes Stub() { return TBytes(1000, 0xCC); }
+TBytes SetupProgram() {
+  TBytes p;
+  for (int i = 0; i < 70000; ++i) p.push_back(static_cast<uint8_t>((i * 7) ^ (i >> 5)));
+  return p;
+}
+
+class MainSequence : public ::testing::Test {
+ protected:
+  TFakeHost host;
+  THostScope scope{host};
+  writer::TDistSpec spec = writer::SimpleDistribution(Stub(), SetupProgram(), "Demo App");
+  writer::TLayout layout{};
+
+  void Install(const TBytes& file) { host.Files[kExe] = file; }
+  void Install() { Install(writer::BuildDistribution(spec, &layout)); }
+
+  std::vector<std::string> Boxes() const { return host.Boxes(); }
+  std::string ErrorBox(const std::string& text) const { return "Error|" + text; }
+};
+
+TEST_F(MainSequence, CompletedRunExtractsStartsWaitsAndDeletesInOrder) {
+  Install();
+  host.BoxAnswers = {IdYes};
+  host.ExitCode = 7;
+  TBytes extracted;
+  host.OnStart = [&](const std::string&) { extracted = host.Files.at(kTemp); };
+
+  EXPECT_EQ(RunMainSequence(), 7);  // the setup program's own exit code is passed on
+  EXPECT_EQ(extracted, SetupProgram());
+  const std::string start = "start " + kTemp + " /SL " + kExe + " " + std::to_string(layout.Offset0) + " " +
+                            std::to_string(layout.Offset1) + " ";
+  std::vector<std::string> expected = {
+      "open-read " + kExe,
+      "box Setup|This will install Demo App. Do you wish to continue?",
+      "close " + kExe,
+      "temp " + kTemp,
+      "open-read " + kExe,
+      "open-write " + kTemp,
+      "close " + kTemp,
+      "close " + kExe,
+      start,
+      "wait",
+      "delete " + kTemp,
+  };
+  EXPECT_EQ(host.Calls, expected);
+  EXPECT_EQ(host.Files.count(kTemp), 0u);
+  EXPECT_EQ(host.OpenHandles(), 0);
+}
+
+TEST_F(MainSequence, AnythingButYesEndsQuietlyWithNoTemporaryFile) {
+  for (int answer : {IdNo, 0, 2}) {
+    host.Calls.clear();
+    Install();
+    host.BoxAnswers = {answer};
+    EXPECT_EQ(RunMainSequence(), ExitDeclined) << answer;
+    std::vector<std::string> expected = {"open-read " + kExe,
+                                         "box Setup|This will install Demo App. Do you wish to continue?",
+                                         "close " + kExe};
+    EXPECT_EQ(host.Calls, expected) << answer;
+  }
+}
+
+TEST_F(MainSequence, PromptIsSuppressedByTheBitFirstThenBySwitch) {
+  struct Row {
+    bool bit;
+    std::string tail;
+    bool prompted;
+  } rows[] = {
+      {false, "", true},        {false, "/SP-", false},   {false, "x /sp-", false}, {false, "-SP-", true},
+      {true, "", false},        {true, "/SP", false},     {false, "/SP", true},
+  };
+  for (const Row& r : rows) {
+    host.Calls.clear();
+    spec = writer::SimpleDistribution(Stub(), SetupProgram(), "Demo App", r.bit);
+    Install();
+    host.Tail = r.tail;
+    host.BoxAnswers = {IdYes};
+    EXPECT_EQ(RunMainSequence(), 0) << r.tail;
+    EXPECT_EQ(Boxes().size(), r.prompted ? 1u : 0u) << "bit " << r.bit << " tail " << r.tail;
+  }
+}
+
+TEST_F(MainSequence, PromptTextIsCutAt255) {
+  std::string name(300, 'N');
+  spec = writer::SimpleDistribution(Stub(), SetupProgram(), name);
+  Install();
+  EXPECT_EQ(RunMainSequence(), ExitDeclined);
+  ASSERT_EQ(Boxes().size(), 1u);
+  std::string text = Boxes()[0].substr(std::string("Setup|").size());
+  EXPECT_EQ(text, ("This will install " + name).substr(0, 255));
+}
+
+// Damage that the loader reads, each shown as the corrupted-files text alone, in the order the
+// validation meets it.
+TEST_F(MainSequence, DamageIsReportedAsCorruptedInValidationOrder) {
+  struct Row {
+    const char* what;
+    std::function<void(writer::TDistSpec&)> damage;
+    bool tempFileMade;
+    int totalSizeDelta = 0;  // TotalSize off the real size by this much
+  } rows[] = {
+      {"no payload at all", [](writer::TDistSpec& s) { s = writer::TDistSpec{}; s.Stub = Stub(); s.TableID = TBytes(12, 'x'); }, false},
+      {"identifier differs in the case of one letter",
+       [](writer::TDistSpec& s) {
+         s.TableID = TBytes{'m', 'k', 'z', 'W', 'b', 'G', '0', '2', 0x87, 'e', 'V', 'x'};
+       },
+       false},
+      {"one byte behind the table", [](writer::TDistSpec& s) { s.Trailer = {0}; }, false},
+      {"TotalSize one too large", [](writer::TDistSpec&) {}, false, +1},
+      {"TotalSize one too small", [](writer::TDistSpec&) {}, false, -1},
+      {"TotalSize off by 2^16", [](writer::TDistSpec&) {}, false, 65536},
+      {"wrong SetupDataID", [](writer::TDistSpec& s) { s.SetupDataID = TBytes{'q', '1', '1', '1', '-', '1', '6', 0x1B}; }, false},
+      {"damaged header block checksum",
+       [](writer::TDistSpec& s) {
+         writer::TBlockSpec b;
+         b.Content = writer::EncodeSetupHeader(writer::THeaderSpec{});
+         b.HeaderAdler = 12345;
+         s.Blocks = {writer::EncodeDataBlock(b)};
+       },
+       false},
+      {"setup program longer than UncompressedSizeEXE", [](writer::TDistSpec& s) { s.UncompressedSizeEXE = 69999; }, true},
+      {"setup program Adler-32 mismatch", [](writer::TDistSpec& s) { s.AdlerEXE = 1; }, true},
+      {"setup program stream damaged",
+       [](writer::TDistSpec& s) {
+         TBytes stream = writer::ZlibCompress(SetupProgram());
+         stream[0] ^= 0xFF;  // the zlib header
+         s.SetupStream = stream;
+       },
+       true},
+  };
+  for (const Row& r : rows) {
+    host.Calls.clear();
+    spec = writer::SimpleDistribution(Stub(), SetupProgram(), "Demo App", true);
+    r.damage(spec);
+    TBytes file = writer::BuildDistribution(spec);
+    if (r.totalSizeDelta != 0) {
+      spec.TotalSize = static_cast<uint32_t>(file.size() + r.totalSizeDelta);
+      file = writer::BuildDistribution(spec);
+    }
+    Install(file);
+    EXPECT_EQ(RunMainSequence(), ExitErrorBox) << r.what;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox(kCorrupted)}) << r.what;
+    EXPECT_EQ(host.Files.count(kTemp), 0u) << r.what;
+    bool tempMade = std::find(host.Calls.begin(), host.Calls.end(), "temp " + kTemp) != host.Calls.end();
+    EXPECT_EQ(tempMade, r.tempFileMade) << r.what;
+    EXPECT_EQ(host.OpenHandles(), 0) << r.what;
+  }
+}
+
+TEST_F(MainSequence, ShortReadIsAFileAccessErrorNotCorruption) {
+  // SetupDataID would lie within 8 bytes of the end of the file.
+  TBytes file = writer::BuildDistribution(spec);
+  spec.Offset0 = static_cast<uint32_t>(file.size() - 4);
+  Install(writer::BuildDistribution(spec));
+  EXPECT_EQ(RunMainSequence(), ExitErrorBox);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox("Read beyond end of file.")});
+
+  // A file shorter than the table itself.
+  host.Calls.clear();
+  Install(TBytes(10, 'x'));
+  EXPECT_EQ(RunMainSequence(), ExitErrorBox);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox("Read beyond end of file.")});
+}
+
+TEST_F(MainSequence, StreamCutShortBySourceLimitShowsInternalErrorAndRemovesTempFile) {
+  TBytes stream = writer::ZlibCompress(SetupProgram());
+  spec.CompressedSizeEXE = static_cast<uint32_t>(stream.size() - 10);
+  Install();
+  host.Tail = "/SP-";
+  EXPECT_EQ(RunMainSequence(), ExitErrorBox);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox("zlib: Internal error. Code -5.")});
+  EXPECT_EQ(host.Files.count(kTemp), 0u);
+}
+
+TEST_F(MainSequence, RegionsInAnyOrderStillWorkAndFileDataIsNeverRead) {
+  spec.Order = {writer::TRegion::SetupData, writer::TRegion::SetupProgram, writer::TRegion::FileData};
+  spec.FileData = TBytes(500, 0xEE);  // never opened by the loader: any content will do
+  Install();
+  host.Tail = "/SP-";
+  EXPECT_EQ(RunMainSequence(), 0);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
+  struct Row {
+    const char* what;
+    std::function<void(TFakeHost&)> setup;
+    std::string box;
+    bool tempDeleted;
+  } rows[] = {
+      {"payload missing", [](TFakeHost& h) { h.Files.clear(); }, "File not found.", false},
+      {"temporary file cannot be made", [](TFakeHost& h) { h.TempFails = true; },
+       "Unable to create a temporary file. Setup aborted.", false},
+      {"setup program cannot be started", [](TFakeHost& h) { h.StartResult = 2; },
+       "Unable to execute file in the temporary directory. Setup aborted.", true},
+      {"disk full while extracting", [](TFakeHost& h) { h.DiskCapacity = 1000; }, "Disk full.", true},
+      {"write error while extracting", [](TFakeHost& h) { h.FailOn("write", 1, 5); }, "File access denied.", true},
+      {"closed-channel code", [](TFakeHost& h) { h.FailOn("read", 1, 103); }, "I/O error 103.", false},
+      {"out of memory for a buffer", [](TFakeHost& h) { h.FailHeapCalls = {1}; }, "Out of memory.", false},
+      {"out of memory for zlib", [](TFakeHost& h) { h.FailGlobalCalls = {1}; }, "Out of memory.", false},
+      {"payload cannot be closed after reading the header", [](TFakeHost& h) { h.FailOn("close", 1, 5); },
+       "File access denied.", false},
+      {"temporary file cannot be closed after extraction", [](TFakeHost& h) { h.FailOn("close", 2, 101); },
+       "Disk full.", true},
+  };
+  for (const Row& r : rows) {
+    TFakeHost fresh;
+    THostScope inner(fresh);
+    fresh.Tail = "/SP-";
+    fresh.Files[kExe] = writer::BuildDistribution(spec);
+    r.setup(fresh);
+    EXPECT_EQ(RunMainSequence(), ExitErrorBox) << r.what;
+    EXPECT_EQ(fresh.Boxes(), std::vector<std::string>{ErrorBox(r.box)}) << r.what;
+    bool deleted = std::find(fresh.Calls.begin(), fresh.Calls.end(), "delete " + kTemp) != fresh.Calls.end();
+    EXPECT_EQ(deleted, r.tempDeleted) << r.what;
+    EXPECT_EQ(fresh.Files.count(kTemp), 0u) << r.what;
+    EXPECT_EQ(fresh.OpenHandles(), 0) << r.what;
+    EXPECT_EQ(fresh.LiveHeapBlocks, 0) << r.what;
+    EXPECT_EQ(fresh.LiveGlobalBlocks, 0) << r.what;
+  }
+}
+
+TEST_F(MainSequence, CleanUpRunsInReverseOrderBeforeTheErrorBox) {
+  spec.AdlerEXE = 1;
+  Install();
+  host.Tail = "/SP-";
+  EXPECT_EQ(RunMainSequence(), ExitErrorBox);
+  std::vector<std::string> tail(host.Calls.end() - 4, host.Calls.end());
+  std::vector<std::string> expected = {"close " + kTemp, "close " + kExe, "delete " + kTemp,
+                                       "box " + ErrorBox(kCorrupted)};
+  EXPECT_EQ(tail, expected);
+}
+
+// A clean-up that fails while an earlier failure travels outward is dropped: the first failure,
+// the one that explains what went wrong, is the one shown.
+TEST_F(MainSequence, FailedCloseDuringAFailureKeepsTheFirstMessage) {
+  spec.AdlerEXE = 1;
+  Install();
+  host.Tail = "/SP-";
+  host.FailOn("close", 2, 5);  // the temporary file writer
+  EXPECT_EQ(RunMainSequence(), ExitErrorBox);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox(kCorrupted)});
+  EXPECT_EQ(host.Files.count(kTemp), 0u);
+  EXPECT_EQ(host.OpenHandles(), 0);
+}
+
+TEST(ShowErrorMessage, AppendsAFullStopOnlyAfterACharacterAboveIt) {
+  struct Row {
+    std::string msg, shown;
+  } rows[] = {
+      {"Disk full", "Disk full."},        {"Code -5", "Code -5."},   {"Done.", "Done."},
+      {"Wow!", "Wow!"},                   {"(x)", "(x)"},           {"end ", "end "},
+      {"a/", "a/."},                      {"\xE4", "\xE4."},         {"", ""},
+      {"-", "-"},                         {std::string(255, 'x'), std::string(255, 'x') + "."},
+  };
+  for (const Row& r : rows) {
+    TFakeHost host;
+    THostScope scope(host);
+    ShowErrorMessage(TShortString(r.msg));
+    EXPECT_EQ(host.Boxes(), std::vector<std::string>{"Error|" + r.shown}) << r.msg;
+  }
+}
+
+}  // namespace

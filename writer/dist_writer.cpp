@@ -111,18 +111,22 @@ TBytes BuildDistribution(const TDistSpec& spec, TLayout* layout) {
   l.AdlerEXE = spec.AdlerEXE.value_or(Adler32(spec.SetupProgram));
   l.TotalSize = spec.TotalSize.value_or(Checked32(file.size() + 40, "the distribution file"));
 
-  if (spec.TableID) {
-    Append(file, *spec.TableID);
-  } else {
-    file.insert(file.end(), kOffsetTableID, kOffsetTableID + 12);
-  }
-  for (uint32_t v : {l.TotalSize, l.OffsetEXE, l.CompressedSizeEXE, l.UncompressedSizeEXE, l.AdlerEXE, l.Offset0,
-                     l.Offset1})
-    Put32(file, v);
+  Append(file, EncodeOffsetTable(l, spec.TableID ? &*spec.TableID : nullptr));
   Append(file, spec.Trailer);
   if (layout != nullptr) *layout = l;
   return file;
 }
+
+TBytes EncodeOffsetTable(const TLayout& l, const TBytes* tableID) {
+  TBytes table = tableID != nullptr ? *tableID : OffsetTableIDBytes();
+  for (uint32_t v : {l.TotalSize, l.OffsetEXE, l.CompressedSizeEXE, l.UncompressedSizeEXE, l.AdlerEXE, l.Offset0,
+                     l.Offset1})
+    Put32(table, v);
+  return table;
+}
+
+TBytes OffsetTableIDBytes() { return TBytes(kOffsetTableID, kOffsetTableID + sizeof kOffsetTableID); }
+TBytes SetupDataIDBytes() { return TBytes(kSetupDataID, kSetupDataID + sizeof kSetupDataID); }
 
 TDistSpec SimpleDistribution(TBytes stub, TBytes setupProgram, const std::string& appName, bool disablePrompt) {
   TDistSpec spec;

@@ -61,6 +61,13 @@ struct TLayout {
 
 TBytes BuildDistribution(const TDistSpec& spec, TLayout* layout = nullptr);
 
+// The 40-byte offset table for the given fields, with tableID (12 bytes) in place of the real
+// identifier when given.
+TBytes EncodeOffsetTable(const TLayout& layout, const TBytes* tableID = nullptr);
+// The two identifiers, as the loader expects them.
+TBytes OffsetTableIDBytes();
+TBytes SetupDataIDBytes();
+
 // A convenience: a payload with a header naming appName, for the given setup program.
 TDistSpec SimpleDistribution(TBytes stub, TBytes setupProgram, const std::string& appName,
                              bool disablePrompt = false);

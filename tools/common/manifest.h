@@ -1,0 +1,86 @@
+// The file list that `distpack build --files` writes and `demo-setup` installs from: data
+// blocks behind the setup header, naming every folder and file of the packed tree and where
+// each file's bytes lie in the file-data area. tools/demo-setup/FORMAT.md describes it.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace manifest {
+
+using TBytes = std::vector<uint8_t>;
+
+constexpr uint8_t Magic[4] = {'D', 'S', 'M', '1'};
+constexpr uint32_t PreambleSize = 16;  // Magic, BlockCount, EntryCount, DataSize
+constexpr uint32_t MaxBlockContent = 65535;
+constexpr uint32_t MaxPathLength = 4095;
+constexpr uint32_t MaxNameLength = 255;
+constexpr uint16_t MaxMode = 0777;
+
+enum class TKind : uint8_t { Folder = 'D', File = 'F' };
+
+struct TEntry {
+  TKind Kind = TKind::File;
+  uint16_t Mode = 0644;
+  std::string Path;  // relative, components joined by '/'
+  // Files only: where the bytes lie, counted from the start of the file-data area.
+  uint32_t Offset = 0;
+  uint32_t Size = 0;
+  uint32_t Adler = 1;
+};
+
+struct TPreamble {
+  uint32_t BlockCount = 0;  // manifest blocks, this one included
+  uint32_t EntryCount = 0;
+  uint32_t DataSize = 0;  // bytes of the file-data area the files take, from its start
+};
+
+// A fault in a manifest; the message names the entry and what is wrong with it.
+class EManifestError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The size one entry takes in a block.
+uint32_t EncodedSize(const TEntry& entry);
+
+// The contents of the manifest blocks for the entries, in their order, each at most
+// MaxBlockContent bytes; the first begins with the preamble. Nothing is checked here (tests
+// encode faulty lists on purpose) except that each entry fits a block; throws EManifestError.
+std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& entries, uint32_t dataSize);
+
+// True when a block's content begins with the manifest's preamble.
+bool IsManifestBlock(const uint8_t* content, size_t size);
+
+// Decodes one block's content. The first block (first = true) begins with the preamble,
+// which is stored into preamble. Calls onEntry for each entry in order. Throws
+// EManifestError for content that does not decode (an entry cut off, an unknown kind).
+template <class F>
+void DecodeBlock(const uint8_t* content, size_t size, bool first, TPreamble& preamble, F&& onEntry);
+
+// Text for messages: printable ASCII as it is, every other byte as \xNN, in double quotes.
+std::string Quoted(const std::string& text);
+
+namespace detail {
+// Decodes the entry at p (left bytes); returns the bytes it took. Throws EManifestError.
+size_t DecodeEntry(const uint8_t* p, size_t left, TEntry& entry);
+void DecodePreamble(const uint8_t* p, size_t size, TPreamble& preamble);
+}  // namespace detail
+
+template <class F>
+void DecodeBlock(const uint8_t* content, size_t size, bool first, TPreamble& preamble, F&& onEntry) {
+  size_t at = 0;
+  if (first) {
+    detail::DecodePreamble(content, size, preamble);
+    at = PreambleSize;
+  }
+  while (at < size) {
+    TEntry entry;
+    at += detail::DecodeEntry(content + at, size - at, entry);
+    onEntry(entry);
+  }
+}
+
+}  // namespace manifest

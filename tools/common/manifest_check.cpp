@@ -1,0 +1,97 @@
+#include "tools/common/manifest_check.h"
+
+namespace manifest {
+
+namespace {
+
+[[noreturn]] void Fail(uint64_t number, const std::string& path, const std::string& what) {
+  throw EManifestError("entry " + std::to_string(number) + " (" + Quoted(path) + ") " + what);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  if (path.empty()) throw EManifestError("is empty");
+  if (path[0] == '/') throw EManifestError("is an absolute path");
+  if (path.size() > MaxPathLength)
+    throw EManifestError("is longer than " + std::to_string(MaxPathLength) + " bytes");
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (;;) {
+    size_t slash = path.find('/', start);
+    std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (name.empty()) throw EManifestError("has an empty name between two '/'");
+    if (name == "..") throw EManifestError("has a '..' component");
+    if (name == ".") throw EManifestError("has a '.' component");
+    if (name.size() > MaxNameLength)
+      throw EManifestError("has a name longer than " + std::to_string(MaxNameLength) + " bytes");
+    for (char c : name) {
+      if (c == '\0') throw EManifestError("holds a NUL byte");
+      if (c == '\\') throw EManifestError("holds a '\\'");
+    }
+    names.push_back(std::move(name));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return names;
+}
+
+TManifestChecker::TManifestChecker(const TPreamble& preamble) : Preamble(preamble), Chain(1) {
+  if (Preamble.BlockCount == 0) throw EManifestError("the manifest says it has no blocks");
+}
+
+void TManifestChecker::Check(const TEntry& entry) {
+  const uint64_t number = ++Entries;
+  if (number > Preamble.EntryCount)
+    Fail(number, entry.Path, "is beyond the " + std::to_string(Preamble.EntryCount) + " entries the manifest announces");
+  std::vector<std::string> names;
+  try {
+    names = SplitPath(entry.Path);
+  } catch (const EManifestError& e) {
+    Fail(number, entry.Path, e.what());
+  }
+  if (entry.Mode > MaxMode) Fail(number, entry.Path, "has the mode " + std::to_string(entry.Mode) + ", beyond 0777");
+
+  // The parent must be the folder most recently entered on the way to here.
+  const size_t depth = names.size() - 1;
+  if (Chain.size() < depth + 1) Fail(number, entry.Path, "comes before the entry of its folder");
+  for (size_t i = 0; i < depth; ++i) {
+    if (Chain[i + 1].Name != names[i]) Fail(number, entry.Path, "comes before the entry of its folder");
+  }
+  Chain.resize(depth + 1);
+  TLevel& parent = Chain[depth];
+  if (parent.AnyChild && !(names.back() > parent.LastChild))
+    Fail(number, entry.Path, "repeats a name or is out of order within its folder");
+  parent.LastChild = names.back();
+  parent.AnyChild = true;
+
+  if (entry.Kind == TKind::Folder) {
+    ++Folders;
+    Chain.push_back(TLevel{names.back(), std::string(), false});
+    return;
+  }
+  ++Files;
+  if (entry.Offset != NextOffset)
+    Fail(number, entry.Path,
+         "begins at " + std::to_string(entry.Offset) + " in the file-data area, not at " +
+             std::to_string(NextOffset) + " behind the file before it");
+  NextOffset += entry.Size;
+  if (NextOffset > Preamble.DataSize)
+    Fail(number, entry.Path,
+         "runs to " + std::to_string(NextOffset) + ", beyond the " + std::to_string(Preamble.DataSize) +
+             " bytes of file data the manifest announces");
+}
+
+void TManifestChecker::Finish(uint32_t blocksRead) {
+  if (blocksRead != Preamble.BlockCount)
+    throw EManifestError("the manifest announces " + std::to_string(Preamble.BlockCount) + " blocks but " +
+                         std::to_string(blocksRead) + " were read");
+  if (Entries != Preamble.EntryCount)
+    throw EManifestError("the manifest announces " + std::to_string(Preamble.EntryCount) + " entries but holds " +
+                         std::to_string(Entries));
+  if (NextOffset != Preamble.DataSize)
+    throw EManifestError("the files take " + std::to_string(NextOffset) + " bytes, but the manifest announces " +
+                         std::to_string(Preamble.DataSize));
+}
+
+}  // namespace manifest

@@ -1,0 +1,93 @@
+// The tools' operating-system services on POSIX.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "tools/common/tool_os.h"
+
+namespace tool_os {
+
+namespace {
+
+char RemovePath[4096];
+const int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction Previous[3];
+
+void RemoveAndDie(int sig) {
+  ::unlink(RemovePath);
+  // Ends of the same signal, so that the caller sees why.
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+}  // namespace
+
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+std::FILE* CreateTempBeside(const std::string& finalPath, std::string& tempPath) {
+  const size_t slash = finalPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+  std::string pattern = folder + "." + base + ".partial-XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0)
+    throw std::runtime_error("cannot create a file in the folder of " + finalPath + ": " + LastErrorText());
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    std::string why = LastErrorText();
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    throw std::runtime_error("cannot write " + pattern + ": " + why);
+  }
+  tempPath = pattern;
+  return file;
+}
+
+void MakeExecutable(std::FILE* file) {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(::fileno(file), 0777 & ~mask) != 0)
+    throw std::runtime_error("cannot make the output executable: " + LastErrorText());
+}
+
+TRemoveOnSignal::TRemoveOnSignal(const std::string& path) {
+  // A cut path could name another file.
+  if (path.size() >= sizeof RemovePath) throw std::runtime_error("the path " + path + " is too long");
+  memcpy(RemovePath, path.data(), path.size());
+  RemovePath[path.size()] = '\0';
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = RemoveAndDie;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < 3; ++i) {
+    ::sigaction(CleanupSignals[i], &sa, &Previous[i]);
+    // A signal the caller chose to ignore (nohup) stays ignored.
+    if (Previous[i].sa_handler == SIG_IGN) ::sigaction(CleanupSignals[i], &Previous[i], nullptr);
+  }
+}
+
+TRemoveOnSignal::~TRemoveOnSignal() {
+  for (int i = 0; i < 3; ++i) ::sigaction(CleanupSignals[i], &Previous[i], nullptr);
+  RemovePath[0] = '\0';
+}
+
+void SyncFile(std::FILE* file) {
+  if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)
+    throw std::runtime_error("cannot write the output: " + LastErrorText());
+}
+
+std::string OwnExecutablePath() {
+  char path[4096];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) throw std::runtime_error("cannot find the path of this program");
+  return std::string(path, static_cast<size_t>(n));
+}
+
+std::string LastErrorText() { return strerror(errno); }
+
+}  // namespace tool_os

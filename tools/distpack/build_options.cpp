@@ -1,0 +1,75 @@
+#include "tools/distpack/build_options.h"
+
+namespace distpack {
+
+const char BuildUsage[] =
+    "usage: distpack build -o OUT --app-name NAME --setup PROGRAM\n"
+    "                      [--files DIR | --file-data FILE] [--string N=TEXT]... [--no-prompt]\n"
+    "                      [--stub LOADER] [--level 0-9] [--stored-header]\n";
+
+namespace {
+
+void SetString(TBuildOptions& o, const std::string& value) {
+  const size_t eq = value.find('=');
+  if (eq != 1 || value[0] < '2' || value[0] > '6')
+    throw EUsage("--string takes N=TEXT with N from 2 to 6 (string 1 is --app-name), not " + value);
+  const int n = value[0] - '1';
+  if (o.StringGiven[n]) throw EUsage("--string " + value.substr(0, 1) + " is given twice");
+  o.Strings[n] = value.substr(2);
+  o.StringGiven[n] = true;
+}
+
+}  // namespace
+
+TBuildOptions ParseBuildArgs(const std::vector<std::string>& args) {
+  TBuildOptions o;
+  bool haveLevel = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw EUsage(a + " needs a value");
+      return args[++i];
+    };
+    auto once = [&](std::string& field) {
+      if (!field.empty()) throw EUsage(a + " is given twice");
+      field = value();
+      if (field.empty()) throw EUsage(a + " needs a value that is not empty");
+    };
+    if (a == "-o" || a == "--output") {
+      once(o.Out);
+    } else if (a == "--app-name") {
+      if (o.StringGiven[0]) throw EUsage("--app-name is given twice");
+      o.Strings[0] = value();
+      o.StringGiven[0] = true;
+    } else if (a == "--setup") {
+      once(o.Setup);
+    } else if (a == "--files") {
+      once(o.Files);
+    } else if (a == "--file-data") {
+      once(o.FileData);
+    } else if (a == "--string") {
+      SetString(o, value());
+    } else if (a == "--no-prompt") {
+      o.NoPrompt = true;
+    } else if (a == "--stub") {
+      once(o.Stub);
+    } else if (a == "--level") {
+      const std::string& v = value();
+      if (haveLevel) throw EUsage("--level is given twice");
+      if (v.size() != 1 || v[0] < '0' || v[0] > '9') throw EUsage("--level takes a number from 0 to 9, not " + v);
+      o.Level = v[0] - '0';
+      haveLevel = true;
+    } else if (a == "--stored-header") {
+      o.StoredHeader = true;
+    } else {
+      throw EUsage("unknown argument " + a);
+    }
+  }
+  if (o.Out.empty()) throw EUsage("-o OUT is missing");
+  if (!o.StringGiven[0]) throw EUsage("--app-name NAME is missing");
+  if (o.Setup.empty()) throw EUsage("--setup PROGRAM is missing");
+  if (!o.Files.empty() && !o.FileData.empty()) throw EUsage("--files and --file-data exclude each other");
+  return o;
+}
+
+}  // namespace distpack

@@ -1,0 +1,37 @@
+// What `distpack build` is asked to make, and how its command line reads.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace distpack {
+
+struct TBuildOptions {
+  std::string Out;
+  std::string Setup;     // the setup program
+  std::string Stub;      // empty: the loader beside distpack
+  std::string Files;     // a folder tree to pack for demo-setup, or
+  std::string FileData;  // a file put into the file-data area as it is
+  // The setup header's six strings; Strings[0] is AppName.
+  std::string Strings[6];
+  bool StringGiven[6] = {};
+  bool NoPrompt = false;
+  bool StoredHeader = false;
+  int Level = 9;
+  // Show a progress line while compressing large inputs (on a terminal).
+  bool Progress = false;
+};
+
+// A command line that cannot be read; the message says what is wrong.
+class EUsage : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The arguments that follow "build". Throws EUsage.
+TBuildOptions ParseBuildArgs(const std::vector<std::string>& args);
+
+extern const char BuildUsage[];
+
+}  // namespace distpack

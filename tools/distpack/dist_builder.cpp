@@ -1,0 +1,284 @@
+#include "tools/distpack/dist_builder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "tools/common/manifest.h"
+#include "tools/common/tool_os.h"
+#include "tools/distpack/progress.h"
+#include "tools/distpack/tree_scan.h"
+#include "writer/dist_writer.h"
+#include "writer/zlib_stream.h"
+
+namespace distpack {
+
+namespace {
+
+namespace fs = std::filesystem;
+using writer::TBytes;
+
+constexpr uint64_t Max32 = 0xFFFFFFFFu;
+constexpr char Max32Text[] = "4,294,967,295 bytes, the most a 32-bit position or size holds";
+constexpr size_t ChunkSize = 1 << 20;
+constexpr size_t TableSize = 40;
+
+// An input file, open for reading, with the size it had when it was opened.
+class TInput {
+ public:
+  TInput(const std::string& path, const std::string& role) : Path(path), Role(role) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec) throw ERefused("cannot read " + Describe() + ": " + ec.message());
+    if (!fs::is_regular_file(st)) throw ERefused("cannot read " + Describe() + ": it is not a regular file");
+    File = std::fopen(path.c_str(), "rb");
+    if (File == nullptr) throw ERefused("cannot read " + Describe() + ": " + tool_os::LastErrorText());
+    Size = fs::file_size(path, ec);
+    if (ec) throw ERefused("cannot read " + Describe() + ": " + ec.message());
+  }
+  ~TInput() {
+    if (File != nullptr) std::fclose(File);
+  }
+  TInput(const TInput&) = delete;
+  TInput& operator=(const TInput&) = delete;
+
+  std::string Describe() const { return Role + " " + Path; }
+
+  // Up to n bytes; 0 at the end. Throws ERefused on a read error.
+  size_t Read(uint8_t* buffer, size_t n) {
+    size_t got = std::fread(buffer, 1, n, File);
+    if (got < n && std::ferror(File)) throw ERefused("cannot read " + Describe() + ": " + tool_os::LastErrorText());
+    return got;
+  }
+
+  // The last `n` bytes, for a look at the stub's end; the position is back at 0 afterwards.
+  TBytes Tail(size_t n) {
+    TBytes tail(n);
+    if (std::fseek(File, -static_cast<long>(n), SEEK_END) != 0 || Read(tail.data(), n) != n || std::fseek(File, 0, SEEK_SET) != 0)
+      throw ERefused("cannot read " + Describe() + ": " + tool_os::LastErrorText());
+    return tail;
+  }
+
+  std::string Path, Role;
+  std::FILE* File = nullptr;
+  uint64_t Size = 0;
+};
+
+// The temporary output beside OUT: removed on every way out but Commit, also on a signal.
+class TOutput {
+ public:
+  explicit TOutput(const std::string& out) : Out(out) {
+    File = tool_os::CreateTempBeside(out, TempPath);
+    try {
+      Guard = std::make_unique<tool_os::TRemoveOnSignal>(TempPath);
+    } catch (...) {
+      Discard();
+      throw;
+    }
+  }
+  ~TOutput() { Discard(); }
+  TOutput(const TOutput&) = delete;
+  TOutput& operator=(const TOutput&) = delete;
+
+  uint64_t Position() const { return Pos; }
+
+  // `what` names the input being written, for the message when 32 bits no longer suffice.
+  void Write(const uint8_t* data, size_t n, const std::string& what) {
+    if (Pos + n > Max32)
+      throw ERefused("the distribution file would grow beyond " + std::string(Max32Text) + " with " + what);
+    if (n > 0 && std::fwrite(data, 1, n, File) != n) throw ERefused("cannot write " + Out + ": " + tool_os::LastErrorText());
+    Pos += n;
+  }
+  void Write(const TBytes& data, const std::string& what) { Write(data.data(), data.size(), what); }
+
+  void Commit() {
+    tool_os::SyncFile(File);
+    tool_os::MakeExecutable(File);
+    std::FILE* f = File;
+    File = nullptr;
+    if (std::fclose(f) != 0) {
+      std::string why = tool_os::LastErrorText();
+      std::remove(TempPath.c_str());
+      throw ERefused("cannot write " + Out + ": " + why);
+    }
+    if (std::rename(TempPath.c_str(), Out.c_str()) != 0) {
+      std::string why = tool_os::LastErrorText();
+      std::remove(TempPath.c_str());
+      throw ERefused("cannot write " + Out + ": " + why);
+    }
+    Committed = true;
+    Guard.reset();
+  }
+
+ private:
+  void Discard() {
+    if (File != nullptr) {
+      std::fclose(File);
+      File = nullptr;
+    }
+    if (!Committed && !TempPath.empty()) std::remove(TempPath.c_str());
+    Guard.reset();
+  }
+
+  std::string Out, TempPath;
+  std::FILE* File = nullptr;
+  std::unique_ptr<tool_os::TRemoveOnSignal> Guard;
+  uint64_t Pos = 0;
+  bool Committed = false;
+};
+
+// Hands the whole input to `each`, one chunk at a time. The input must still have the size
+// it had when it was opened.
+template <class F>
+void Pass(TInput& in, std::vector<uint8_t>& chunk, F&& each) {
+  uint64_t total = 0;
+  for (;;) {
+    size_t got = in.Read(chunk.data(), chunk.size());
+    if (got == 0) break;
+    each(chunk.data(), got);
+    total += got;
+  }
+  if (total != in.Size) throw ERefused(in.Describe() + " changed while it was being packed");
+}
+
+TBytes SetupHeaderContent(const TBuildOptions& o) {
+  if (std::memchr(o.Strings[0].data(), '\0', o.Strings[0].size()) != nullptr)
+    throw ERefused("the application name (--app-name) holds a NUL byte; the startup prompt would show it cut there");
+  uint64_t size = 38;
+  std::string parts;
+  for (int i = 0; i < 6; ++i) {
+    size += 4 + uint64_t{o.Strings[i].size()};
+    if (!o.Strings[i].empty())
+      parts += std::string(parts.empty() ? "" : ", ") + (i == 0 ? "--app-name" : "--string " + std::to_string(i + 1)) +
+               " " + std::to_string(o.Strings[i].size());
+  }
+  if (size > manifest::MaxBlockContent)
+    throw ERefused("the setup header block would hold " + std::to_string(size) +
+                   " bytes, beyond the 65,535 bytes a data block holds (text bytes: " + parts + ")");
+  writer::THeaderSpec spec;
+  for (int i = 0; i < 6; ++i) spec.Strings[i] = o.Strings[i];
+  spec.DisableStartupPrompt = o.NoPrompt;
+  return writer::EncodeSetupHeader(spec);
+}
+
+void CheckRoom(uint64_t total, const std::string& what) {
+  if (total > Max32)
+    throw ERefused("the distribution file would grow beyond " + std::string(Max32Text) + " with " + what + " (" +
+                   std::to_string(total) + " bytes at least)");
+}
+
+}  // namespace
+
+std::string DefaultStubPath() {
+  return (fs::path(tool_os::OwnExecutablePath()).parent_path() / "loader").string();
+}
+
+void BuildDistributionFile(const TBuildOptions& o) {
+  // Everything that can be refused without writing is refused before the output exists.
+  const TBytes header = SetupHeaderContent(o);
+  TInput stub(o.Stub.empty() ? DefaultStubPath() : o.Stub, "the stub");
+  if (stub.Size >= TableSize) {
+    TBytes tail = stub.Tail(TableSize);
+    TBytes id = writer::OffsetTableIDBytes();
+    if (std::equal(id.begin(), id.end(), tail.begin()))
+      throw ERefused(stub.Describe() + " already ends with an offset table: it carries a payload; give the bare loader");
+  }
+  TInput setup(o.Setup, "the setup program");
+  if (setup.Size > Max32)
+    throw ERefused(setup.Describe() + " is " + std::to_string(setup.Size) +
+                   " bytes, beyond the 4,294,967,295 bytes UncompressedSizeEXE (32 bits) holds");
+
+  std::unique_ptr<TInput> fileData;
+  TPackedTree tree;
+  uint64_t dataSize = 0;
+  std::string dataWhat = "the file-data area";
+  if (!o.FileData.empty()) {
+    fileData = std::make_unique<TInput>(o.FileData, "the file data");
+    dataSize = fileData->Size;
+    dataWhat = fileData->Describe();
+  } else if (!o.Files.empty()) {
+    try {
+      tree = ScanTree(o.Files);
+    } catch (const std::runtime_error& e) {
+      throw ERefused(e.what());
+    }
+    dataSize = tree.DataSize;
+    dataWhat = "the files of " + o.Files;
+  }
+  CheckRoom(stub.Size + dataSize + TableSize, dataWhat + " (" + std::to_string(dataSize) + " bytes) behind " +
+                                                  stub.Describe() + " (" + std::to_string(stub.Size) + " bytes)");
+
+  TOutput out(o.Out);
+  std::vector<uint8_t> chunk(ChunkSize);
+  writer::TLayout l{};
+  Pass(stub, chunk, [&](const uint8_t* p, size_t n) { out.Write(p, n, stub.Describe()); });
+
+  l.Offset1 = static_cast<uint32_t>(out.Position());
+  if (fileData) {
+    TProgress progress(o.Progress, "copying " + o.FileData, fileData->Size);
+    Pass(*fileData, chunk, [&](const uint8_t* p, size_t n) {
+      out.Write(p, n, fileData->Describe());
+      progress.Advance(n);
+    });
+  } else {
+    TProgress progress(o.Progress, "copying " + o.Files, tree.DataSize);
+    for (TPackedEntry& e : tree.Entries) {
+      if (e.Entry.Kind != manifest::TKind::File) continue;
+      TInput file(e.Source, "the file");
+      if (file.Size != e.Entry.Size) throw ERefused(file.Describe() + " changed while it was being packed");
+      writer::TAdler32 adler;
+      Pass(file, chunk, [&](const uint8_t* p, size_t n) {
+        out.Write(p, n, file.Describe());
+        adler.Update(p, n);
+        progress.Advance(n);
+      });
+      e.Entry.Adler = adler.Value();
+    }
+  }
+
+  l.OffsetEXE = static_cast<uint32_t>(out.Position());
+  {
+    TProgress progress(o.Progress, "compressing " + o.Setup, setup.Size);
+    const std::string what = "the compressed " + setup.Describe();
+    writer::TDeflater deflater(o.Level, [&](const uint8_t* p, size_t n) { out.Write(p, n, what); });
+    writer::TAdler32 adler;
+    Pass(setup, chunk, [&](const uint8_t* p, size_t n) {
+      deflater.Write(p, n);
+      adler.Update(p, n);
+      progress.Advance(n);
+    });
+    deflater.Finish();
+    l.UncompressedSizeEXE = static_cast<uint32_t>(setup.Size);
+    l.AdlerEXE = adler.Value();
+  }
+  l.CompressedSizeEXE = static_cast<uint32_t>(out.Position() - l.OffsetEXE);
+
+  l.Offset0 = static_cast<uint32_t>(out.Position());
+  out.Write(writer::SetupDataIDBytes(), "the setup data");
+  writer::TBlockSpec headerBlock;
+  headerBlock.Content = header;
+  headerBlock.Stored = o.StoredHeader;
+  headerBlock.Level = o.Level;
+  out.Write(writer::EncodeDataBlock(headerBlock), "the setup header");
+  if (!o.Files.empty()) {
+    std::vector<manifest::TEntry> entries;
+    entries.reserve(tree.Entries.size());
+    for (const TPackedEntry& e : tree.Entries) entries.push_back(e.Entry);
+    for (TBytes& content : manifest::EncodeManifest(entries, static_cast<uint32_t>(tree.DataSize))) {
+      writer::TBlockSpec block;
+      block.Content = std::move(content);
+      block.Level = o.Level;
+      out.Write(writer::EncodeDataBlock(block), "the manifest of " + o.Files);
+    }
+  }
+
+  CheckRoom(out.Position() + TableSize, "the offset table");
+  l.TotalSize = static_cast<uint32_t>(out.Position() + TableSize);
+  out.Write(writer::EncodeOffsetTable(l), "the offset table");
+  out.Commit();
+}
+
+}  // namespace distpack

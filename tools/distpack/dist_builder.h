@@ -1,0 +1,29 @@
+// `distpack build`: writes a distribution file as the loader expects it: the stub, the
+// file-data area directly behind it, the setup program as one zlib stream, SetupDataID and the
+// data blocks (the setup header first, then the manifest when a tree is packed), and the
+// offset table, with no gaps and every field and checksum filled.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "tools/distpack/build_options.h"
+
+namespace distpack {
+
+// What distpack will not build, or an input it cannot read; the message names the limit and
+// the input.
+class ERefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes OUT through a temporary file beside it and renames that into place at the end, so
+// that OUT is never partial; OUT becomes executable. The same options and inputs always give
+// the same bytes. Throws ERefused; the temporary file is gone then and OUT is as it was.
+void BuildDistributionFile(const TBuildOptions& options);
+
+// The path of the stub when none is given: the loader beside the running distpack.
+std::string DefaultStubPath();
+
+}  // namespace distpack

@@ -1,0 +1,500 @@
+#include "tools/distpack/inspect.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <optional>
+
+#include "host/exceptions.h"
+#include "host/file_services.h"
+#include "inflate/inflate_stream.h"
+#include "inflate/zlib_errors.h"
+#include "payload/data_block.h"
+#include "payload/setup_header.h"
+#include "tools/common/block_reader.h"
+#include "tools/common/manifest_check.h"
+#include "zlib.h"
+
+namespace distpack {
+
+namespace {
+
+constexpr uint64_t Max32 = 0xFFFFFFFFu;
+constexpr uint32_t MaxBlockContent = 0xFFFF;
+constexpr uint32_t SetupDataIDSize = sizeof SetupDataID;
+constexpr size_t FileChunk = 64 * 1024;
+
+const char kFile[] = "file";
+const char kTable[] = "offset table";
+const char kSetupData[] = "setup data";
+const char kProgram[] = "setup program";
+const char kFileData[] = "file-data area";
+
+struct EProblem {
+  TProblem P;
+};
+
+[[noreturn]] void Fail(const char* region, uint64_t at, std::string field, std::string stored, std::string computed,
+                       std::string what) {
+  throw EProblem{TProblem{region, at, std::move(field), std::move(stored), std::move(computed), std::move(what)}};
+}
+
+std::string Dec(uint64_t v) { return std::to_string(v); }
+
+std::string Hex32(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08x", v);
+  return b;
+}
+
+std::string HexBytes(const uint8_t* p, size_t n) {
+  std::string s;
+  char b[4];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02x", p[i]);
+    if (i > 0) s += ' ';
+    s += b;
+  }
+  return s;
+}
+
+// One inflation, from a stretch of the file to memory or to nowhere.
+struct TInflateIO {
+  TFileChannel* F;
+  uint32_t SourceLeft;
+  uint64_t Read;
+  uint8_t* Dest;  // nil: the output is only counted
+  uint64_t DestLeft;
+  uint64_t Written;
+};
+
+uint16_t ReadPiece(void* buf, uint16_t count, void* data) {
+  auto& io = *static_cast<TInflateIO*>(data);
+  const uint32_t n = count < io.SourceLeft ? count : io.SourceLeft;
+  if (n > 0) ReadExact(*io.F, buf, n);
+  io.SourceLeft -= n;
+  io.Read += n;
+  return static_cast<uint16_t>(n);
+}
+
+uint16_t WritePiece(const void* buf, uint16_t count, void* data) {
+  auto& io = *static_cast<TInflateIO*>(data);
+  const uint64_t n = count < io.DestLeft ? count : io.DestLeft;
+  if (io.Dest != nullptr && n > 0) std::memcpy(io.Dest + io.Written, buf, n);
+  io.Written += n;
+  io.DestLeft -= n;
+  return static_cast<uint16_t>(n);
+}
+
+enum class TOutcome { Complete, TooLong, Corrupt, Internal };
+
+struct TInflateResult {
+  TOutcome Outcome = TOutcome::Complete;
+  uint64_t Read = 0, Written = 0;
+  uint32_t Adler = 0;
+  std::string Message;
+};
+
+// The loader's own inflater over sourceSize bytes at `at`, taking at most destLimit bytes of
+// output. Failures of the stream come back in the result; file-access errors are raised.
+TInflateResult InflateAt(TFileChannel& F, uint64_t at, uint32_t sourceSize, uint8_t* dest, uint64_t destLimit) {
+  SeekTo(F, static_cast<uint32_t>(at));
+  TInflateIO io{&F, sourceSize, 0, dest, destLimit, 0};
+  TInflateResult r;
+  try {
+    uint32_t adler = 0;
+    r.Outcome = InflateStream(ReadPiece, WritePiece, &io, adler) ? TOutcome::Complete : TOutcome::TooLong;
+    r.Adler = adler;
+  } catch (const EZlibDataError& e) {
+    r.Outcome = TOutcome::Corrupt;
+    r.Message = std::string(e.Message().view());
+  } catch (const EZlibInternalError& e) {
+    r.Outcome = TOutcome::Internal;
+    r.Message = std::string(e.Message().view());
+    // zlib's "needs more input": the stated size ends before the stream does.
+    if (r.Message.size() >= 3 && r.Message.compare(r.Message.size() - 3, 3, " -5") == 0)
+      r.Message += "; the stream is cut short by its stated size";
+  }
+  r.Read = io.Read;
+  r.Written = io.Written;
+  return r;
+}
+
+class TInspector {
+ public:
+  TInspector(const std::string& path, TInspectSink& sink) : Path(path), Sink(sink) { Content.reserve(MaxBlockContent); }
+  ~TInspector() {
+    if (F.IsOpen()) {
+      try {
+        CloseChannel(F);
+      } catch (const Exception&) {
+        // Nothing was written; there is nothing to lose.
+      }
+    }
+  }
+
+  int Run() {
+    try {
+      Open();
+      ReadTable();
+      CheckTableLayout();
+      ListRegions();
+      CheckSetupDataIdentifier();
+      WalkSetupData();
+      CrossCheckWithLoader();
+      CheckFileDataLayout();
+      CheckProgram();
+      CheckFiles();
+    } catch (const EProblem& e) {
+      Sink.End(&e.P);
+      return 1;
+    } catch (const Exception& e) {
+      TProblem p{Region, RegionAt, "", "", "", std::string(e.Message().view())};
+      Sink.End(&p);
+      return 1;
+    } catch (const std::bad_alloc&) {
+      TProblem p{Region, RegionAt, "", "", "", "Out of memory"};
+      Sink.End(&p);
+      return 1;
+    }
+    Sink.End(nullptr);
+    return 0;
+  }
+
+ private:
+  void At(const char* region, uint64_t at) {
+    Region = region;
+    RegionAt = at;
+  }
+
+  void Open() {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(Path, ec);
+    if (ec) Fail(kFile, 0, "", "", "", "cannot read the file: " + ec.message());
+    N = size;
+    if (N > Max32)
+      Fail(kTable, 0, "TotalSize", "", Dec(N),
+           "the file is larger than the 4,294,967,295 bytes a 32-bit TotalSize describes");
+    if (Path.size() > TShortString::Capacity)
+      Fail(kFile, 0, "", "", "", "the path is longer than the 255 characters the loader's file services take");
+    OpenForRead(F, TShortString(Path));
+    Sink.FileSize(Path, N);
+  }
+
+  void ReadTable() {
+    if (N < OffsetTableSize)
+      Fail(kTable, 0, "", Dec(N) + " bytes", "at least 40 bytes", "the file is too short to end with an offset table");
+    T = N - OffsetTableSize;
+    At(kTable, T);
+    uint8_t raw[OffsetTableSize];
+    SeekTo(F, static_cast<uint32_t>(T));
+    ReadExact(F, raw, sizeof raw);
+    Tab = DecodeOffsetTable(raw);
+    Sink.Table(T, Tab);
+    namespace f = offset_table_field;
+    if (std::memcmp(Tab.ID, OffsetTableID, sizeof OffsetTableID) != 0)
+      Fail(kTable, T + f::ID, "ID", HexBytes(Tab.ID, sizeof Tab.ID), HexBytes(OffsetTableID, sizeof OffsetTableID),
+           "the last 40 bytes do not begin with the offset table's identifier (cut short, or bytes appended?)");
+    if (Tab.TotalSize != N)
+      Fail(kTable, T + f::TotalSize, "TotalSize", Dec(Tab.TotalSize), Dec(N), "TotalSize is not the file's size");
+  }
+
+  // What the table says must fit the file and not overlap, before anything is read by it.
+  void CheckTableLayout() {
+    namespace f = offset_table_field;
+    const uint64_t exe = Tab.OffsetEXE, cse = Tab.CompressedSizeEXE, off0 = Tab.Offset0, off1 = Tab.Offset1;
+    const uint64_t exeEnd = exe + cse;
+    if (off1 > T)
+      Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "at most " + Dec(T), "the file-data area would begin behind the offset table");
+    if (exe > T)
+      Fail(kTable, T + f::OffsetEXE, "OffsetEXE", Dec(exe), "at most " + Dec(T), "the setup program would begin behind the offset table");
+    if (exeEnd > T)
+      Fail(kTable, T + f::CompressedSizeEXE, "CompressedSizeEXE", Dec(cse), "at most " + Dec(T - exe),
+           "the setup program's stream would run into the offset table");
+    if (off0 + SetupDataIDSize > T)
+      Fail(kTable, T + f::Offset0, "Offset0", Dec(off0), "at most " + Dec(T - SetupDataIDSize),
+           "SetupDataID at Offset0 would run into the offset table");
+    if (off0 < exeEnd && exe < off0 + SetupDataIDSize)
+      Fail(kTable, T + f::Offset0, "Offset0", Dec(off0), "",
+           "the setup data at Offset0 overlaps the setup program's stream (" + Dec(cse) + " bytes at OffsetEXE " + Dec(exe) + ")");
+    if (exe < off1 && off1 < exeEnd)
+      Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "",
+           "the file-data area would begin inside the setup program's stream (" + Dec(cse) + " bytes at OffsetEXE " + Dec(exe) + ")");
+    if (off0 < off1 && off1 < off0 + SetupDataIDSize)
+      Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "", "the file-data area would begin inside SetupDataID");
+    // In the order a distribution file is built in, the stream ends where the setup data begins.
+    Canonical = off1 <= exe && exe < off0;
+    if (Canonical && exeEnd != off0)
+      Fail(kTable, T + f::CompressedSizeEXE, "OffsetEXE + CompressedSizeEXE", Dec(exeEnd), Dec(off0),
+           "the setup program's stream (" + Dec(cse) + " bytes at OffsetEXE " + Dec(exe) +
+               ") does not end where the setup data begins (Offset0)");
+    SetupEnd = T;
+    for (uint64_t start : {exe, off1})
+      if (start > off0 && start < SetupEnd) SetupEnd = start;
+  }
+
+  void ListRegions() {
+    std::vector<TRegionInfo> r = {{"file-data area", Tab.Offset1, 0},
+                                  {"setup program", Tab.OffsetEXE, 0},
+                                  {"setup data", Tab.Offset0, 0}};
+    std::stable_sort(r.begin(), r.end(), [](const TRegionInfo& a, const TRegionInfo& b) { return a.At < b.At; });
+    r.insert(r.begin(), TRegionInfo{"stub", 0, 0});
+    r.push_back(TRegionInfo{"offset table", T, OffsetTableSize});
+    for (size_t i = 0; i + 1 < r.size(); ++i) r[i].Size = r[i + 1].At - r[i].At;
+    Sink.Regions(r);
+  }
+
+  void CheckSetupDataIdentifier() {
+    At(kSetupData, Tab.Offset0);
+    uint8_t id[SetupDataIDSize];
+    SeekTo(F, Tab.Offset0);
+    ReadExact(F, id, sizeof id);
+    if (std::memcmp(id, SetupDataID, sizeof id) != 0)
+      Fail(kSetupData, Tab.Offset0, "SetupDataID", HexBytes(id, sizeof id), HexBytes(SetupDataID, sizeof SetupDataID),
+           "the 8 bytes at Offset0 are not the setup data's identifier");
+  }
+
+  // Reads and verifies the block at `at` into Content; returns what its header says.
+  TBlockInfo ReadBlock(uint32_t index, uint64_t at) {
+    At(kSetupData, at);
+    namespace f = data_block_field;
+    const std::string name = "block " + Dec(index);
+    if (SetupEnd - at < DataBlockHeaderSize)
+      Fail(kSetupData, at, name, "", "",
+           "the setup data ends at " + Dec(SetupEnd) + ", inside this block's 16-byte header");
+    uint8_t h[DataBlockHeaderSize];
+    SeekTo(F, static_cast<uint32_t>(at));
+    ReadExact(F, h, sizeof h);
+    TBlockInfo b{index, at, "", false, GetLE32(h + f::CompressedSize), GetLE32(h + f::UncompressedSize),
+                 GetLE32(h + f::HeaderAdler), GetLE32(h + f::DataAdler)};
+    const auto headerAdler = static_cast<uint32_t>(adler32(1, h + f::CompressedSize, 12));
+    if (b.HeaderAdler != headerAdler)
+      Fail(kSetupData, at + f::HeaderAdler, name + " HeaderAdler", Hex32(b.HeaderAdler), Hex32(headerAdler),
+           "the block header's checksum does not match its fields");
+    if (b.UncompressedSize > MaxBlockContent)
+      Fail(kSetupData, at + f::UncompressedSize, name + " UncompressedSize", Dec(b.UncompressedSize), "at most 65535",
+           "a data block holds at most 65,535 bytes");
+    b.Stored = b.CompressedSize == StoredBlockMarker;
+    const uint64_t body = b.Stored ? b.UncompressedSize : b.CompressedSize;
+    if (at + DataBlockHeaderSize + body > SetupEnd)
+      Fail(kSetupData, at, name, Dec(body) + " bytes", "at most " + Dec(SetupEnd - at - DataBlockHeaderSize),
+           "the block runs past the end of the setup data at " + Dec(SetupEnd));
+
+    Content.resize(b.UncompressedSize);
+    const uint64_t data = at + DataBlockHeaderSize;
+    if (b.Stored) {
+      ReadExact(F, Content.data(), b.UncompressedSize);
+      const auto adler = static_cast<uint32_t>(adler32(1, Content.data(), b.UncompressedSize));
+      if (adler != b.DataAdler)
+        Fail(kSetupData, data, name + " DataAdler", Hex32(b.DataAdler), Hex32(adler), "the stored content's checksum does not match");
+      return b;
+    }
+    const TInflateResult r = InflateAt(F, data, b.CompressedSize, Content.data(), b.UncompressedSize);
+    switch (r.Outcome) {
+      case TOutcome::Corrupt:
+      case TOutcome::Internal:
+        Fail(kSetupData, data, name + " stream", "", "", "the block's zlib stream cannot be inflated (" + r.Message + ")");
+      case TOutcome::TooLong:
+        Fail(kSetupData, data, name + " UncompressedSize", Dec(b.UncompressedSize), "more",
+             "the block's stream inflates to more than UncompressedSize bytes");
+      case TOutcome::Complete:
+        break;
+    }
+    if (r.Written != b.UncompressedSize)
+      Fail(kSetupData, data, name + " UncompressedSize", Dec(b.UncompressedSize), Dec(r.Written),
+           "the block's stream inflates to fewer bytes than UncompressedSize");
+    if (r.Adler != b.DataAdler)
+      Fail(kSetupData, data, name + " DataAdler", Hex32(b.DataAdler), Hex32(r.Adler),
+           "the inflated content's checksum does not match");
+    return b;
+  }
+
+  static uint64_t BodySize(const TBlockInfo& b) { return b.Stored ? b.UncompressedSize : b.CompressedSize; }
+
+  void ParseHeader(const TBlockInfo& b) {
+    const uint32_t size = b.UncompressedSize;
+    const uint64_t base = b.At + DataBlockHeaderSize;
+    std::vector<std::string> strings;
+    uint32_t cursor = 0;
+    for (uint32_t i = 0; i < SetupHeaderStringCount; ++i) {
+      const std::string field = "setup header string " + Dec(i + 1);
+      if (size - cursor < 4)
+        Fail(kSetupData, base, field, "", "", "the setup header ends inside the length of this string");
+      // The loader takes the low 16 bits of a length.
+      const uint32_t len = GetLE32(Content.data() + cursor) & 0xFFFF;
+      cursor += 4;
+      if (size - cursor < len)
+        Fail(kSetupData, base, field, Dec(len) + " bytes", "at most " + Dec(size - cursor),
+             "the string runs past the end of the setup header's block");
+      strings.emplace_back(reinterpret_cast<const char*>(Content.data() + cursor), len);
+      cursor += len;
+    }
+    const uint32_t fixed = size - cursor;
+    if (fixed > SetupHeaderFixedSize)
+      Fail(kSetupData, base, "setup header fixed part", Dec(fixed) + " bytes", "at most 38 bytes",
+           "the setup header holds more fixed bytes than the record has");
+    const bool disable = fixed > DisableStartupPromptByte && (Content[cursor + DisableStartupPromptByte] & 1) != 0;
+    Sink.Header(strings, fixed, disable);
+  }
+
+  void WalkSetupData() {
+    uint64_t pos = uint64_t{Tab.Offset0} + SetupDataIDSize;
+    uint32_t index = 0;
+    std::optional<manifest::TManifestChecker> checker;
+    uint32_t manifestBlocks = 0;
+    while (pos < SetupEnd) {
+      TBlockInfo b = ReadBlock(index, pos);
+      bool isManifest = false;
+      if (index == 1 && manifest::IsManifestBlock(Content.data(), Content.size())) {
+        isManifest = HaveManifest = true;
+      } else if (HaveManifest && manifestBlocks < Preamble.BlockCount) {
+        isManifest = true;
+      }
+      b.Role = index == 0 ? "setup header" : isManifest ? "manifest" : "data block";
+      Sink.Block(b);
+      if (index == 0) ParseHeader(b);
+      if (isManifest) {
+        try {
+          manifest::DecodeBlock(Content.data(), Content.size(), manifestBlocks == 0, Preamble,
+                                [&](const manifest::TEntry& e) {
+                                  if (!checker) checker.emplace(Preamble);
+                                  checker->Check(e);
+                                });
+          if (!checker) checker.emplace(Preamble);
+        } catch (const manifest::EManifestError& e) {
+          Fail(kSetupData, pos, "block " + Dec(index) + " (manifest)", "", "", e.what());
+        }
+        if (manifestBlocks == 0) Sink.Manifest(Preamble);
+        ManifestBlocks.push_back({index, pos});
+        ++manifestBlocks;
+      }
+      pos += DataBlockHeaderSize + BodySize(b);
+      ++index;
+    }
+    if (index == 0)
+      Fail(kSetupData, pos, "setup header", "", "", "no data block follows SetupDataID: the setup header is missing");
+    if (checker) {
+      try {
+        checker->Finish(manifestBlocks);
+      } catch (const manifest::EManifestError& e) {
+        Fail(kSetupData, ManifestBlocks.front().second, "manifest", "", "", e.what());
+      }
+    }
+  }
+
+  // The loader's own readers must accept what the checks above accepted.
+  void CrossCheckWithLoader() {
+    At(kSetupData, Tab.Offset0);
+    TOffsetTable table{};
+    if (!ReadOffsetTable(F, table)) Fail(kTable, T, "", "", "", "the loader's own reader rejects the offset table");
+    if (!CheckSetupDataID(F, table)) Fail(kSetupData, Tab.Offset0, "SetupDataID", "", "", "the loader's own reader rejects SetupDataID");
+    TSetupHeader header;
+    try {
+      ReadSetupHeader(F, header);
+      for (const auto& [index, pos] : ManifestBlocks) {
+        SeekTo(F, static_cast<uint32_t>(pos));
+        ReadNextBlock(F);
+      }
+    } catch (const Exception& e) {
+      DisposeSetupHeader(header);
+      Fail(kSetupData, Tab.Offset0, "", "", "", "the loader's own block reader rejects the setup data: " + std::string(e.Message().view()));
+    }
+    DisposeSetupHeader(header);
+  }
+
+  void CheckFileDataLayout() {
+    if (!HaveManifest) return;
+    namespace f = offset_table_field;
+    const uint64_t off1 = Tab.Offset1, end = off1 + Preamble.DataSize;
+    const uint64_t exe = Tab.OffsetEXE, exeEnd = exe + Tab.CompressedSizeEXE;
+    const std::string span = "the " + Dec(Preamble.DataSize) + " bytes of file data the manifest announces from Offset1";
+    if (end > T) Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "", span + " would run into the offset table");
+    if (Preamble.DataSize > 0) {
+      if (off1 < exeEnd && exe < end) Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "", span + " overlap the setup program's stream");
+      if (off1 < SetupEnd && Tab.Offset0 < end) Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "", span + " overlap the setup data");
+    }
+    if (Canonical && end != exe)
+      Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), exe >= Preamble.DataSize ? Dec(exe - Preamble.DataSize) : "",
+           span + " do not end where the setup program begins (OffsetEXE " + Dec(exe) + ")");
+  }
+
+  void CheckProgram() {
+    namespace f = offset_table_field;
+    At(kProgram, Tab.OffsetEXE);
+    const TInflateResult r = InflateAt(F, Tab.OffsetEXE, Tab.CompressedSizeEXE, nullptr, Max32);
+    switch (r.Outcome) {
+      case TOutcome::Corrupt:
+      case TOutcome::Internal:
+        Fail(kProgram, Tab.OffsetEXE, "stream", "", "",
+             "the setup program's zlib stream cannot be inflated (" + r.Message + "); found within the first " +
+                 Dec(r.Read) + " bytes read");
+      case TOutcome::TooLong:
+        Fail(kProgram, Tab.OffsetEXE, "stream", "", "", "the setup program's stream inflates to more than 4,294,967,295 bytes");
+      case TOutcome::Complete:
+        break;
+    }
+    // The stream has passed its own trailer's check: where it disagrees with the table, the
+    // table is wrong.
+    if (r.Written != Tab.UncompressedSizeEXE)
+      Fail(kTable, T + f::UncompressedSizeEXE, "UncompressedSizeEXE", Dec(Tab.UncompressedSizeEXE), Dec(r.Written),
+           "the setup program's stream inflates to another size");
+    if (r.Adler != Tab.AdlerEXE)
+      Fail(kTable, T + f::AdlerEXE, "AdlerEXE", Hex32(Tab.AdlerEXE), Hex32(r.Adler),
+           "the inflated setup program's checksum is not AdlerEXE");
+    Sink.Program(r.Written, r.Adler);
+  }
+
+  void CheckFiles() {
+    std::vector<uint8_t> chunk(FileChunk);
+    manifest::TPreamble preamble;
+    bool first = true;
+    for (const auto& [index, pos] : ManifestBlocks) {
+      ReadBlock(index, pos);
+      std::vector<manifest::TEntry> entries;
+      manifest::DecodeBlock(Content.data(), Content.size(), first, preamble,
+                            [&](const manifest::TEntry& e) { entries.push_back(e); });
+      first = false;
+      for (const manifest::TEntry& e : entries) {
+        const uint64_t at = uint64_t{Tab.Offset1} + e.Offset;
+        if (e.Kind == manifest::TKind::File) VerifyFile(e, at, chunk);
+        Sink.FileEntry(e, at);
+      }
+    }
+  }
+
+  void VerifyFile(const manifest::TEntry& e, uint64_t at, std::vector<uint8_t>& chunk) {
+    At(kFileData, at);
+    SeekTo(F, static_cast<uint32_t>(at));
+    uLong adler = adler32(0L, Z_NULL, 0);
+    for (uint32_t left = e.Size; left > 0;) {
+      const uint32_t n = left < chunk.size() ? left : static_cast<uint32_t>(chunk.size());
+      ReadExact(F, chunk.data(), n);
+      adler = adler32(adler, chunk.data(), n);
+      left -= n;
+    }
+    if (static_cast<uint32_t>(adler) != e.Adler)
+      Fail(kFileData, at, "file " + manifest::Quoted(e.Path), Hex32(e.Adler), Hex32(static_cast<uint32_t>(adler)),
+           "the file's bytes do not match the checksum in the manifest");
+  }
+
+  std::string Path;
+  TInspectSink& Sink;
+  TFileChannel F;
+  uint64_t N = 0, T = 0, SetupEnd = 0;
+  TOffsetTable Tab{};
+  bool Canonical = false;
+  std::vector<uint8_t> Content;
+  bool HaveManifest = false;
+  manifest::TPreamble Preamble;
+  std::vector<std::pair<uint32_t, uint64_t>> ManifestBlocks;  // block number, position
+  const char* Region = kFile;
+  uint64_t RegionAt = 0;
+};
+
+}  // namespace
+
+int Inspect(const std::string& path, TInspectSink& sink) { return TInspector(path, sink).Run(); }
+
+}  // namespace distpack

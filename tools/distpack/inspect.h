@@ -1,0 +1,62 @@
+// `distpack inspect`: lists what a distribution file holds and checks everything the loader
+// checks, and the layout a distribution file is built in, stopping at the first problem.
+//
+// Memory stays within a fixed bound whatever the file claims: one block's content (at most
+// 65,535 bytes), the inflater's buffers, and the manifest checker's chain of folders; the
+// setup program is inflated to nowhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "payload/offset_table.h"
+#include "tools/common/manifest.h"
+
+namespace distpack {
+
+// The first problem found: where it lies and what was stored against what was computed.
+struct TProblem {
+  std::string Region;  // "file", "offset table", "setup data", "setup program" or "file-data area"
+  uint64_t At = 0;     // position in the file of what is wrong
+  std::string Field;   // what is wrong: a field, a block, a file
+  std::string Stored;  // the value found in the file, when there is one
+  std::string Computed;  // the value it should have, when there is one
+  std::string What;    // the problem in words
+};
+
+struct TRegionInfo {
+  std::string Name;
+  uint64_t At;
+  uint64_t Size;
+};
+
+struct TBlockInfo {
+  uint32_t Index;
+  uint64_t At;
+  std::string Role;  // "setup header", "manifest" or "data block"
+  bool Stored;
+  uint32_t CompressedSize, UncompressedSize, HeaderAdler, DataAdler;
+};
+
+// Receives the findings in this order: FileSize, Table, Regions, Block (Header after the
+// first, Manifest after the first manifest block), Program, FileEntry for each entry, End.
+class TInspectSink {
+ public:
+  virtual ~TInspectSink() = default;
+  virtual void FileSize(const std::string& path, uint64_t size) = 0;
+  virtual void Table(uint64_t at, const TOffsetTable& table) = 0;
+  virtual void Regions(const std::vector<TRegionInfo>& regions) = 0;
+  virtual void Block(const TBlockInfo& block) = 0;
+  virtual void Header(const std::vector<std::string>& strings, uint32_t fixedBytes, bool disablePrompt) = 0;
+  virtual void Manifest(const manifest::TPreamble& preamble) = 0;
+  virtual void Program(uint64_t inflatedSize, uint32_t adler) = 0;
+  virtual void FileEntry(const manifest::TEntry& entry, uint64_t at) = 0;
+  // problem is null when the file is sound.
+  virtual void End(const TProblem* problem) = 0;
+};
+
+// 0 when the file is sound, 1 after the first problem. Needs the platform's host installed.
+int Inspect(const std::string& path, TInspectSink& sink);
+
+}  // namespace distpack

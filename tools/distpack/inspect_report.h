@@ -1,0 +1,20 @@
+// The two forms of `distpack inspect`'s listing: text for people, JSON for programs. Both go
+// to standard output as the findings come; the first problem also goes to standard error as
+// one line.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "tools/distpack/inspect.h"
+
+namespace distpack {
+
+std::unique_ptr<TInspectSink> MakeTextReport(std::FILE* out, std::FILE* err, const std::string& path);
+std::unique_ptr<TInspectSink> MakeJsonReport(std::FILE* out, std::FILE* err, const std::string& path);
+
+// The problem as one line, the way both forms write it to standard error.
+std::string ProblemLine(const std::string& path, const TProblem& p);
+
+}  // namespace distpack

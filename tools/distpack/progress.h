@@ -1,0 +1,28 @@
+// A one-line progress display on standard error, for long steps on a terminal only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace distpack {
+
+class TProgress {
+ public:
+  // Shows nothing unless enabled and total is at least MinTotal bytes.
+  TProgress(bool enabled, std::string label, uint64_t total);
+  ~TProgress();  // clears the line
+  TProgress(const TProgress&) = delete;
+  TProgress& operator=(const TProgress&) = delete;
+
+  void Advance(uint64_t bytes);
+
+  static constexpr uint64_t MinTotal = 4u << 20;
+
+ private:
+  bool Shown;
+  std::string Label;
+  uint64_t Total, Done = 0;
+  int LastPercent = -1;
+};
+
+}  // namespace distpack

@@ -1,0 +1,64 @@
+// The folder demo-setup installs into. Everything is created relative to the target's own
+// folder, one name at a time, never through a symbolic link, and nothing that exists is
+// overwritten; what this run created is recorded, so that a failed run can take it all back.
+// One implementation per platform (install_target_posix.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace demo_setup {
+
+class EInstallError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file being written; closed (and given its mode) by Finish.
+class TTargetFile {
+ public:
+  virtual ~TTargetFile() = default;
+  virtual void Write(const uint8_t* data, size_t size) = 0;
+  virtual void Finish(uint16_t mode) = 0;
+};
+
+class TInstallTarget {
+ public:
+  // The target folder at `root`. mustBeNew: it is created and must not exist yet; otherwise an
+  // existing folder is used as it is and a missing one is created (its parent must exist).
+  // Throws EInstallError.
+  static std::unique_ptr<TInstallTarget> Open(const std::string& root, bool mustBeNew);
+
+  // Unless Commit was called, removes everything this run created, newest first.
+  virtual ~TInstallTarget() = default;
+
+  // `names` is a path inside the target, split into its names; its folders exist already.
+  // A folder that already exists (a real folder, not a link) is accepted and left as it is.
+  virtual void MakeFolder(const std::vector<std::string>& names, uint16_t mode) = 0;
+  // A new file; one that exists already is an error.
+  virtual std::unique_ptr<TTargetFile> CreateFile(const std::vector<std::string>& names) = 0;
+
+  // Gives the created folders their modes and keeps everything.
+  virtual void Commit() = 0;
+  // Removes what this run created, newest first; returns the paths that could not be removed.
+  virtual std::vector<std::string> Rollback() = 0;
+
+  virtual std::string Root() const = 0;
+};
+
+// While one of these lives, an interrupt, hang-up or termination signal is noted instead of
+// ending the program, so that the run can take back what it wrote.
+class TInterruptWatch {
+ public:
+  TInterruptWatch();
+  ~TInterruptWatch();
+  TInterruptWatch(const TInterruptWatch&) = delete;
+  TInterruptWatch& operator=(const TInterruptWatch&) = delete;
+  // The number of the signal that arrived, or 0.
+  static int Arrived();
+};
+
+}  // namespace demo_setup

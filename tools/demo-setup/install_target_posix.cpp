@@ -1,0 +1,229 @@
+// The install target on POSIX: descriptors for folders, *at() calls for each name, O_NOFOLLOW
+// on every step, O_EXCL for every file.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/demo-setup/install_target.h"
+
+namespace demo_setup {
+
+namespace {
+
+std::string Join(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : "/") + n;
+  return s;
+}
+
+std::string ErrnoText() { return strerror(errno); }
+
+class TFd {
+ public:
+  explicit TFd(int fd = -1) : Fd(fd) {}
+  ~TFd() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TFd(TFd&& o) noexcept : Fd(o.Fd) { o.Fd = -1; }
+  TFd& operator=(TFd&& o) noexcept {
+    if (this != &o) {
+      if (Fd >= 0) ::close(Fd);
+      Fd = o.Fd;
+      o.Fd = -1;
+    }
+    return *this;
+  }
+  int Get() const { return Fd; }
+  int Release() {
+    int fd = Fd;
+    Fd = -1;
+    return fd;
+  }
+
+ private:
+  int Fd;
+};
+
+class TPosixFile : public TTargetFile {
+ public:
+  TPosixFile(int fd, std::string path) : Fd(fd), Path(std::move(path)) {}
+  void Write(const uint8_t* data, size_t size) override {
+    while (size > 0) {
+      ssize_t n = ::write(Fd.Get(), data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw EInstallError("cannot write " + Path + ": " + (n < 0 ? ErrnoText() : "nothing was written"));
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+  void Finish(uint16_t mode) override {
+    if (::fchmod(Fd.Get(), mode) != 0) throw EInstallError("cannot set the mode of " + Path + ": " + ErrnoText());
+    if (::close(Fd.Release()) != 0) throw EInstallError("cannot write " + Path + ": " + ErrnoText());
+  }
+
+ private:
+  TFd Fd;
+  std::string Path;
+};
+
+class TPosixTarget : public TInstallTarget {
+ public:
+  TPosixTarget(std::string root, TFd fd, bool createdRoot)
+      : RootPath(std::move(root)), RootFd(std::move(fd)), CreatedRoot(createdRoot) {}
+  ~TPosixTarget() override {
+    if (!Committed) Rollback();
+  }
+
+  void MakeFolder(const std::vector<std::string>& names, uint16_t mode) override {
+    TFd parent = OpenParent(names);
+    const char* name = names.back().c_str();
+    if (::mkdirat(parent.Get(), name, 0700) == 0) {
+      Created.push_back({names, true, mode});
+      return;
+    }
+    if (errno != EEXIST) throw EInstallError("cannot create the folder " + Show(names) + ": " + ErrnoText());
+    struct stat st;
+    if (::fstatat(parent.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+      throw EInstallError(Show(names) + " already exists and is not a folder");
+  }
+
+  std::unique_ptr<TTargetFile> CreateFile(const std::vector<std::string>& names) override {
+    TFd parent = OpenParent(names);
+    int fd = ::openat(parent.Get(), names.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) throw EInstallError(Show(names) + " already exists; it is not overwritten");
+      throw EInstallError("cannot create " + Show(names) + ": " + ErrnoText());
+    }
+    Created.push_back({names, false, 0});
+    return std::make_unique<TPosixFile>(fd, Show(names));
+  }
+
+  void Commit() override {
+    // Deepest first, so that a folder without write permission is closed only when it is full.
+    for (auto it = Created.rbegin(); it != Created.rend(); ++it) {
+      if (!it->Folder) continue;
+      TFd parent = OpenParent(it->Names);
+      TFd folder(::openat(parent.Get(), it->Names.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (folder.Get() < 0 || ::fchmod(folder.Get(), it->Mode) != 0)
+        throw EInstallError("cannot set the mode of " + Show(it->Names) + ": " + ErrnoText());
+    }
+    if (CreatedRoot) {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      if (::fchmod(RootFd.Get(), 0777 & ~mask) != 0)
+        throw EInstallError("cannot set the mode of " + RootPath + ": " + ErrnoText());
+    }
+    Committed = true;
+  }
+
+  std::vector<std::string> Rollback() override {
+    std::vector<std::string> left;
+    while (!Created.empty()) {
+      const TCreated c = Created.back();
+      Created.pop_back();
+      bool removed = false;
+      try {
+        TFd parent = OpenParent(c.Names);
+        removed = ::unlinkat(parent.Get(), c.Names.back().c_str(), c.Folder ? AT_REMOVEDIR : 0) == 0;
+      } catch (const EInstallError&) {
+      }
+      if (!removed) left.push_back(Show(c.Names));
+    }
+    if (CreatedRoot) {
+      RootFd = TFd();
+      if (::rmdir(RootPath.c_str()) != 0) left.push_back(RootPath);
+      CreatedRoot = false;
+    }
+    Committed = true;  // nothing is left to take back
+    return left;
+  }
+
+  std::string Root() const override { return RootPath; }
+
+ private:
+  struct TCreated {
+    std::vector<std::string> Names;
+    bool Folder;
+    uint16_t Mode;
+  };
+
+  std::string Show(const std::vector<std::string>& names) const { return RootPath + "/" + Join(names); }
+
+  // The folder that holds names.back(), reached one name at a time without following links.
+  TFd OpenParent(const std::vector<std::string>& names) const {
+    TFd at(::dup(RootFd.Get()));
+    if (at.Get() < 0) throw EInstallError("cannot open " + RootPath + ": " + ErrnoText());
+    for (size_t i = 0; i + 1 < names.size(); ++i) {
+      TFd next(::openat(at.Get(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.Get() < 0) {
+        std::vector<std::string> upTo(names.begin(), names.begin() + static_cast<long>(i) + 1);
+        if (errno == ELOOP || errno == ENOTDIR)
+          throw EInstallError(Show(upTo) + " is not a folder (a symbolic link?); nothing is written through it");
+        throw EInstallError("cannot open " + Show(upTo) + ": " + ErrnoText());
+      }
+      at = std::move(next);
+    }
+    return at;
+  }
+
+  std::string RootPath;
+  TFd RootFd;
+  bool CreatedRoot;
+  bool Committed = false;
+  std::vector<TCreated> Created;
+};
+
+volatile sig_atomic_t ArrivedSignal = 0;
+const int WatchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction PreviousActions[3];
+
+void Note(int sig) { ArrivedSignal = sig; }
+
+}  // namespace
+
+std::unique_ptr<TInstallTarget> TInstallTarget::Open(const std::string& root, bool mustBeNew) {
+  bool created = false;
+  if (mustBeNew) {
+    if (::mkdir(root.c_str(), 0700) != 0) {
+      if (errno == EEXIST) throw EInstallError(root + " already exists; choose a folder with /DIR=PATH");
+      throw EInstallError("cannot create the folder " + root + ": " + ErrnoText());
+    }
+    created = true;
+  }
+  // A folder the user named may be reached through a link; inside it, nothing is.
+  TFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (created ? O_NOFOLLOW : 0)));
+  if (fd.Get() < 0 && errno == ENOENT && !created) {
+    if (::mkdir(root.c_str(), 0700) != 0) throw EInstallError("cannot create the folder " + root + ": " + ErrnoText());
+    created = true;
+    fd = TFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (fd.Get() < 0) {
+    std::string why = ErrnoText();
+    if (created) ::rmdir(root.c_str());
+    throw EInstallError("cannot open the folder " + root + ": " + why);
+  }
+  return std::make_unique<TPosixTarget>(root, std::move(fd), created);
+}
+
+TInterruptWatch::TInterruptWatch() {
+  ArrivedSignal = 0;
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = Note;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < 3; ++i) {
+    ::sigaction(WatchedSignals[i], &sa, &PreviousActions[i]);
+    if (PreviousActions[i].sa_handler == SIG_IGN) ::sigaction(WatchedSignals[i], &PreviousActions[i], nullptr);
+  }
+}
+
+TInterruptWatch::~TInterruptWatch() {
+  for (int i = 0; i < 3; ++i) ::sigaction(WatchedSignals[i], &PreviousActions[i], nullptr);
+}
+
+int TInterruptWatch::Arrived() { return ArrivedSignal; }
+
+}  // namespace demo_setup

@@ -1,0 +1,30 @@
+// demo-setup's work: read the setup data behind SetupDataID with the loader's own readers (the
+// setup header, then the manifest blocks), check the whole manifest, and copy every file out
+// of the file-data area into the target, verifying each one's checksum. Either everything is
+// installed or, after any failure, nothing this run wrote is left.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tools/demo-setup/install_target.h"
+#include "tools/demo-setup/setup_args.h"
+
+namespace demo_setup {
+
+struct TInstallSummary {
+  uint64_t Files = 0, Folders = 0, Bytes = 0;
+  std::string Root;
+};
+
+// `report` receives one line per installed entry. Needs the platform's host installed.
+// Throws EInstallError with a message for the user; what was written is removed by then,
+// and the paths that could not be removed are named in the message.
+TInstallSummary RunInstall(const TSetupArgs& args, const std::function<void(const std::string&)>& report);
+
+// The folder name made of the application's name: '/' becomes '_'. Throws EInstallError when
+// no usable name is left.
+std::string FolderNameFor(const std::string& appName);
+
+}  // namespace demo_setup

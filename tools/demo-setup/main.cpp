@@ -1,0 +1,47 @@
+// demo-setup: a small setup program for the loader. It installs the files that
+// `distpack build --files` packed into the distribution file that started it.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/platform_host.h"
+#include "tools/demo-setup/installer.h"
+#include "tools/demo-setup/setup_args.h"
+
+namespace {
+
+// 0 installed; 1 nothing installed (a damaged file, a refused list, a failure to write);
+// 2 a command line the loader would not have given.
+constexpr int ExitInstalled = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  THostScope scope(PlatformHost(argc, argv));
+  demo_setup::TSetupArgs args;
+  try {
+    args = demo_setup::ParseSetupArgs(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const demo_setup::EArgsError& e) {
+    std::fprintf(stderr, "demo-setup: %s\n", e.what());
+    return ExitUsage;
+  }
+  try {
+    const demo_setup::TInstallSummary s = demo_setup::RunInstall(args, [](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    });
+    std::printf("demo-setup: installed %llu file%s and %llu folder%s (%llu bytes) into %s\n",
+                static_cast<unsigned long long>(s.Files), s.Files == 1 ? "" : "s",
+                static_cast<unsigned long long>(s.Folders), s.Folders == 1 ? "" : "s",
+                static_cast<unsigned long long>(s.Bytes), std::filesystem::absolute(s.Root).c_str());
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "demo-setup: %s\ndemo-setup: nothing was installed; what this run wrote has been removed\n",
+                 e.what());
+    return ExitFailed;
+  }
+  return ExitInstalled;
+}

@@ -19,7 +19,7 @@ const int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction Previous[3];
 
 void RemoveAndDie(int sig) {
-  ::unlink(RemovePath);
+  if (RemovePath[0] != '\0') ::unlink(RemovePath);
   // Ends of the same signal, so that the caller sees why.
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -29,11 +29,27 @@ void RemoveAndDie(int sig) {
 
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
-std::FILE* CreateTempBeside(const std::string& finalPath, std::string& tempPath) {
+// Blocks the clean-up signals for its lifetime; one that arrives meanwhile is handled after.
+class TSignalsBlocked {
+ public:
+  TSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : CleanupSignals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &Saved);
+  }
+  ~TSignalsBlocked() { sigprocmask(SIG_SETMASK, &Saved, nullptr); }
+
+ private:
+  sigset_t Saved;
+};
+
+std::FILE* CreateTempBeside(const std::string& finalPath, std::string& tempPath, TRemoveOnSignal* guard) {
   const size_t slash = finalPath.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
   std::string pattern = folder + "." + base + ".partial-XXXXXX";
+  TSignalsBlocked blocked;
   int fd = ::mkstemp(pattern.data());
   if (fd < 0)
     throw std::runtime_error("cannot create a file in the folder of " + finalPath + ": " + LastErrorText());
@@ -43,6 +59,15 @@ std::FILE* CreateTempBeside(const std::string& finalPath, std::string& tempPath)
     ::close(fd);
     ::unlink(pattern.c_str());
     throw std::runtime_error("cannot write " + pattern + ": " + why);
+  }
+  if (guard != nullptr) {
+    try {
+      guard->Arm(pattern);
+    } catch (...) {
+      std::fclose(file);
+      ::unlink(pattern.c_str());
+      throw;
+    }
   }
   tempPath = pattern;
   return file;
@@ -55,11 +80,8 @@ void MakeExecutable(std::FILE* file) {
     throw std::runtime_error("cannot make the output executable: " + LastErrorText());
 }
 
-TRemoveOnSignal::TRemoveOnSignal(const std::string& path) {
-  // A cut path could name another file.
-  if (path.size() >= sizeof RemovePath) throw std::runtime_error("the path " + path + " is too long");
-  memcpy(RemovePath, path.data(), path.size());
-  RemovePath[path.size()] = '\0';
+TRemoveOnSignal::TRemoveOnSignal() {
+  RemovePath[0] = '\0';
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = RemoveAndDie;
@@ -73,6 +95,19 @@ TRemoveOnSignal::TRemoveOnSignal(const std::string& path) {
 
 TRemoveOnSignal::~TRemoveOnSignal() {
   for (int i = 0; i < 3; ++i) ::sigaction(CleanupSignals[i], &Previous[i], nullptr);
+  RemovePath[0] = '\0';
+}
+
+void TRemoveOnSignal::Arm(const std::string& path) {
+  // A cut path could name another file.
+  if (path.size() >= sizeof RemovePath) throw std::runtime_error("the path " + path + " is too long");
+  TSignalsBlocked blocked;
+  memcpy(RemovePath, path.data(), path.size());
+  RemovePath[path.size()] = '\0';
+}
+
+void TRemoveOnSignal::Disarm() {
+  TSignalsBlocked blocked;
   RemovePath[0] = '\0';
 }
 

@@ -70,15 +70,7 @@ class TInput {
 // The temporary output beside OUT: removed on every way out but Commit, also on a signal.
 class TOutput {
  public:
-  explicit TOutput(const std::string& out) : Out(out) {
-    File = tool_os::CreateTempBeside(out, TempPath);
-    try {
-      Guard = std::make_unique<tool_os::TRemoveOnSignal>(TempPath);
-    } catch (...) {
-      Discard();
-      throw;
-    }
-  }
+  explicit TOutput(const std::string& out) : Out(out) { File = tool_os::CreateTempBeside(out, TempPath, &Guard); }
   ~TOutput() { Discard(); }
   TOutput(const TOutput&) = delete;
   TOutput& operator=(const TOutput&) = delete;
@@ -109,8 +101,9 @@ class TOutput {
       std::remove(TempPath.c_str());
       throw ERefused("cannot write " + Out + ": " + why);
     }
+    // OUT now holds the whole file under its own name: a signal must not remove anything.
+    Guard.Disarm();
     Committed = true;
-    Guard.reset();
   }
 
  private:
@@ -120,12 +113,12 @@ class TOutput {
       File = nullptr;
     }
     if (!Committed && !TempPath.empty()) std::remove(TempPath.c_str());
-    Guard.reset();
+    Guard.Disarm();
   }
 
   std::string Out, TempPath;
   std::FILE* File = nullptr;
-  std::unique_ptr<tool_os::TRemoveOnSignal> Guard;
+  tool_os::TRemoveOnSignal Guard;
   uint64_t Pos = 0;
   bool Committed = false;
 };

@@ -1,0 +1,157 @@
+// demo-setup started directly with the command line the loader gives it: it installs the
+// packed tree exactly, and on any refusal or damage leaves nothing of its own behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/temp_dir.h"
+#include "tests/tools/tool_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tool_test;
+
+class DemoSetup : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  std::string dist = dir.File("dist.bin");
+  std::string target = dir.File("target");
+
+  void Pack(const std::string& appName = "Sample App") {
+    MakeTree(dir.File("tree"), SampleTree());
+    writer::WriteFileBytes(dir.File("program"), TBytes(100, 'p'));
+    BuildInProcess({"build", "-o", dist, "--app-name", appName, "--setup", dir.File("program"), "--files", dir.File("tree")});
+  }
+
+  TRunResult Run(const std::vector<std::string>& tail, const std::string& cwd = "") {
+    TRunOptions o;
+    o.Cwd = cwd;
+    return RunProgram(DemoSetupArgs(dist, tail), o);
+  }
+};
+
+TEST_F(DemoSetup, InstallsEveryFileWithItsModeIntoDir) {
+  Pack();
+  const TRunResult r = Run({"/SP-", "/dir=" + target});  // the loader's own switches pass through
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(Snapshot(target), SampleTree());
+  EXPECT_NE(r.Out.find("  file   data/deep/leaf.txt (4 bytes)\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("  folder empty-folder/\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("installed 5 files and 4 folders (100031 bytes) into " + target + "\n"), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Err, "");
+}
+
+TEST_F(DemoSetup, WithoutDirItMakesANewFolderNamedAfterTheApplication) {
+  Pack("My App/2");
+  const std::string cwd = dir.File("cwd");
+  fs::create_directories(cwd);
+  TRunResult r = Run({}, cwd);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(Snapshot(cwd + "/My App_2"), SampleTree());
+
+  // A second run finds the folder there and touches nothing.
+  r = Run({}, cwd);
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("already exists"), std::string::npos) << r.Err;
+  EXPECT_EQ(Snapshot(cwd + "/My App_2"), SampleTree());
+}
+
+TEST_F(DemoSetup, DamageInTheFileDataAreaIsRefusedAndNothingIsLeft) {
+  Pack();
+  const TBytes sound = writer::ReadFileBytes(dist);
+  const TOffsetTable t = TableOf(sound);
+  // The first byte, a byte of the large file, the last byte: earlier files are written by then.
+  for (uint32_t at : {t.Offset1, t.Offset1 + 5000, t.OffsetEXE - 1}) {
+    TBytes bytes = sound;
+    bytes[at] ^= 0x01;
+    writer::WriteFileBytes(dist, bytes);
+    const TRunResult r = Run({"/DIR=" + target});
+    EXPECT_EQ(r.ExitCode, 1) << at;
+    EXPECT_NE(r.Err.find("do not match their checksum"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("nothing was installed"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(target)) << at;
+  }
+}
+
+TEST_F(DemoSetup, AFailureInAnExistingFolderRemovesOnlyWhatThisRunWrote) {
+  Pack();
+  const TSnapshot before = {{"keep.txt", {false, false, "mine", 0600}},
+                            {"data", {true, false, "", 0711}},
+                            {"data/empty", {false, false, "was here first", 0644}}};
+  MakeTree(target, before);
+  const TRunResult r = Run({"/DIR=" + target});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("data/empty already exists; it is not overwritten"), std::string::npos) << r.Err;
+  EXPECT_EQ(Snapshot(target), before);
+}
+
+TEST_F(DemoSetup, PathsThatLeaveTheTargetAreRefusedBeforeAnythingIsWritten) {
+  using manifest::TEntry;
+  using manifest::TKind;
+  struct TCase {
+    const char* Name;
+    std::vector<TEntry> Entries;
+    const char* Says;
+  };
+  const std::vector<TCase> cases = {
+      {"dot-dot", {{TKind::File, 0644, "ok.txt", 0, 2, 0}, {TKind::File, 0644, "../escape.txt", 2, 2, 0}}, "'..'"},
+      {"dot-dot inside", {{TKind::Folder, 0755, "d", 0, 0, 1}, {TKind::File, 0644, "d/../../escape.txt", 0, 4, 0}}, "'..'"},
+      {"absolute", {{TKind::File, 0644, fs::path(dir.File("escape.txt")).string(), 0, 4, 0}}, "absolute"},
+      {"file before its folder", {{TKind::File, 0644, "d/x", 0, 4, 0}}, "before the entry of its folder"},
+  };
+  const TBytes data = {'a', 'b', 'c', 'd'};
+  for (TCase c : cases) {
+    for (TEntry& e : c.Entries)
+      if (e.Kind == TKind::File) e.Adler = writer::Adler32(TBytes(data.begin() + e.Offset, data.begin() + e.Offset + e.Size));
+    writer::WriteFileBytes(dist, CraftedDistribution(c.Entries, data), true);
+    const TRunResult r = Run({"/DIR=" + target});
+    EXPECT_EQ(r.ExitCode, 1) << c.Name;
+    EXPECT_NE(r.Err.find(c.Says), std::string::npos) << c.Name << ": " << r.Err;
+    EXPECT_FALSE(fs::exists(target)) << c.Name;
+    EXPECT_FALSE(fs::exists(dir.File("escape.txt"))) << c.Name;
+  }
+}
+
+TEST_F(DemoSetup, ASymbolicLinkPlantedInTheTargetIsNeverFollowed) {
+  Pack();
+  const std::string outside = dir.File("outside");
+  fs::create_directories(outside);
+  for (const char* planted : {"data", "README.txt"}) {
+    fs::remove_all(target);
+    fs::create_directories(target);
+    fs::create_symlink(outside, target + "/" + planted);
+    const TSnapshot before = Snapshot(target);
+    const TRunResult r = Run({"/DIR=" + target});
+    EXPECT_EQ(r.ExitCode, 1) << planted;
+    EXPECT_NE(r.Err.find(std::string(planted) + " already exists"), std::string::npos) << r.Err;
+    EXPECT_TRUE(fs::is_empty(outside)) << planted;
+    EXPECT_EQ(Snapshot(target), before) << planted;
+  }
+}
+
+TEST_F(DemoSetup, WhatTheLoaderWouldNotHaveGivenIsRefused) {
+  Pack();
+  TOffsetTable t = TableOf(writer::ReadFileBytes(dist));
+  TRunResult r = RunProgram({DemoSetupPath(), "/SL", dist, std::to_string(t.Offset0 + 1), std::to_string(t.Offset1),
+                             "/DIR=" + target});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("not those of the distribution file"), std::string::npos) << r.Err;
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{DemoSetupPath()}, {DemoSetupPath(), "/XX", dist, "1", "2"},
+        {DemoSetupPath(), "/SL", dist, "12x", "2"}, {DemoSetupPath(), "/SL", dist, "1", "2", "/DIR=a", "/DIR=b"}}) {
+    r = RunProgram(argv);
+    EXPECT_EQ(r.ExitCode, 2) << argv.size();
+  }
+  EXPECT_FALSE(fs::exists(target));
+
+  // Without a list of files there is nothing to install.
+  writer::WriteFileBytes(dir.File("data"), TBytes{1, 2, 3});
+  BuildInProcess({"build", "-o", dist, "--app-name", "x", "--setup", dir.File("program"), "--file-data", dir.File("data")});
+  r = Run({"/DIR=" + target});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("no list of files"), std::string::npos) << r.Err;
+  EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The whole product: distpack packs examples/ with demo-setup, the real loader validates,
+// prompts, extracts and starts demo-setup, which installs the files. These need the loader's
+// temporary file and launch; the target is built always and registered with ctest when
+// TOOLS_END_TO_END_TESTS is on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/temp_dir.h"
+#include "tests/tools/tool_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tool_test;
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  std::string dist = dir.File("examples-setup");
+  std::string tmp = dir.File("tmp");
+  std::string cwd = dir.File("cwd");
+
+  void SetUp() override {
+    fs::create_directories(tmp);
+    fs::create_directories(cwd);
+    const TRunResult r = RunDistpack({"build", "-o", dist, "--app-name", "Examples", "--setup", DemoSetupPath(),
+                                      "--files", ExamplesDir()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  }
+
+  TRunResult RunLoader(const std::vector<std::string>& tail, const std::string& answer = "") {
+    std::vector<std::string> argv = {dist};
+    argv.insert(argv.end(), tail.begin(), tail.end());
+    TRunOptions o;
+    o.Env["TMPDIR"] = tmp;
+    o.Stdin = answer;
+    o.Cwd = cwd;
+    return RunProgram(argv, o);
+  }
+
+  void Damage(size_t at) {
+    TBytes bytes = writer::ReadFileBytes(dist);
+    bytes[at] ^= 0xFF;
+    writer::WriteFileBytes(dist, bytes, true);
+  }
+};
+
+TEST_F(EndToEnd, WithoutThePromptTheFilesAreInstalledIntoDir) {
+  const std::string target = dir.File("installed here");  // a blank in the path: quoted on the way
+  const TRunResult r = RunLoader({"/SP-", "/DIR=" + target});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(Snapshot(target), Snapshot(ExamplesDir()));
+  EXPECT_NE(r.Out.find("  file   hello.sh"), std::string::npos) << r.Out;
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(EndToEnd, AnsweringYesInstallsIntoAFolderNamedAfterTheApplication) {
+  const TRunResult r = RunLoader({}, "y\n");
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "Setup: This will install Examples. Do you wish to continue? [y/N] ");
+  EXPECT_EQ(Snapshot(cwd + "/Examples"), Snapshot(ExamplesDir()));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(EndToEnd, AnsweringNoInstallsNothing) {
+  const TRunResult r = RunLoader({}, "n\n");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(fs::is_empty(cwd));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(EndToEnd, ADamagedSetupProgramShowsTheErrorBoxAndLeavesNoTemporaryFile) {
+  const TOffsetTable t = TableOf(writer::ReadFileBytes(dist));
+  Damage(t.OffsetEXE + t.CompressedSizeEXE / 2);
+  const TRunResult r = RunLoader({"/SP-"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Err, "Error: The setup files are corrupted. Please obtain a new copy of the program.\n");
+  EXPECT_TRUE(fs::is_empty(cwd));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(EndToEnd, DamageInTheFileDataAreaIsRefusedByDemoSetupAndItsExitCodeIsPassedOn) {
+  const TOffsetTable t = TableOf(writer::ReadFileBytes(dist));
+  Damage(t.OffsetEXE - 1);
+  const TRunResult r = RunLoader({"/SP-"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("demo-setup: the distribution file is damaged"), std::string::npos) << r.Err;
+  EXPECT_TRUE(fs::is_empty(cwd));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// distpack inspect: every damaged byte and every cut is found and laid at the right region's
+// door, with the stored and the computed values; hostile sizes allocate nothing; nothing
+// damaged makes it crash.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "tests/support/temp_dir.h"
+#include "tests/tools/tool_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tool_test;
+
+// A small distribution file: every byte of it can be damaged in turn.
+class Inspect : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  std::string dist = dir.File("dist.bin");
+  std::string damaged = dir.File("damaged.bin");
+  TBytes file;
+  TOffsetTable table{};
+
+  void SetUp() override {
+    MakeTree(dir.File("tree"), {{"a.txt", {false, false, "alpha\n", 0644}},
+                                {"d", {true, false, "", 0755}},
+                                {"d/b.sh", {false, false, "#!/bin/sh\necho b\n", 0755}},
+                                {"d/c", {false, false, "", 0600}},
+                                {"z", {false, false, "zeta zeta zeta", 0640}}});
+    std::string program;
+    for (int i = 0; i < 300; ++i) program += "line " + std::to_string(i * 7919 % 1000) + "\n";
+    writer::WriteFileBytes(dir.File("program"), TBytes(program.begin(), program.end()));
+    BuildInProcess({"build", "-o", dist, "--app-name", "Small", "--setup", dir.File("program"), "--files", dir.File("tree")});
+    file = writer::ReadFileBytes(dist);
+    table = TableOf(file);
+  }
+
+  TInspectOutcome InspectBytes(const TBytes& bytes) {
+    writer::WriteFileBytes(damaged, bytes);
+    return InspectInProcess(damaged);
+  }
+
+  std::string RegionOf(size_t at) const {
+    if (at >= file.size() - OffsetTableSize) return "offset table";
+    if (at >= table.Offset0) return "setup data";
+    if (at >= table.OffsetEXE) return "setup program";
+    if (at >= table.Offset1) return "file-data area";
+    return "stub";
+  }
+};
+
+TEST_F(Inspect, ASoundFileListsEverythingAndPasses) {
+  const TInspectOutcome o = InspectInProcess(dist);
+  ASSERT_EQ(o.Code, 0) << o.Problem->What;
+  ASSERT_EQ(o.Blocks.size(), 2u);
+  EXPECT_EQ(o.Blocks[0].Role, "setup header");
+  EXPECT_EQ(o.Blocks[1].Role, "manifest");
+  EXPECT_EQ(o.Entries.size(), 5u);
+}
+
+TEST_F(Inspect, EveryByteFlippedBehindTheStubIsFoundInItsRegion) {
+  // The stub carries no checksum; everything behind it does.
+  for (size_t at = table.Offset1; at < file.size(); ++at) {
+    TBytes bytes = file;
+    bytes[at] ^= 0xFF;
+    const TInspectOutcome o = InspectBytes(bytes);
+    ASSERT_EQ(o.Code, 1) << "byte " << at << " in the " << RegionOf(at);
+    ASSERT_TRUE(o.Problem.has_value());
+    EXPECT_EQ(o.Problem->Region, RegionOf(at)) << "byte " << at << ": " << o.Problem->Field << ": " << o.Problem->What;
+  }
+}
+
+TEST_F(Inspect, ACutAtEveryRegionBoundaryOrAByteAppendedIsFoundAtTheOffsetTable) {
+  const TInspectOutcome sound = InspectInProcess(dist);
+  std::vector<size_t> cuts = {0, 1, 39, 40, table.Offset1, table.OffsetEXE, table.Offset0, table.Offset0 + 8u,
+                              file.size() - OffsetTableSize, file.size() - 1};
+  for (const distpack::TBlockInfo& b : sound.Blocks) cuts.push_back(b.At);
+  for (size_t cut : cuts) {
+    const TInspectOutcome o = InspectBytes(TBytes(file.begin(), file.begin() + static_cast<long>(cut)));
+    ASSERT_EQ(o.Code, 1) << cut;
+    EXPECT_EQ(o.Problem->Region, "offset table") << cut << ": " << o.Problem->What;
+  }
+  TBytes longer = file;
+  longer.push_back(0);
+  const TInspectOutcome o = InspectBytes(longer);
+  ASSERT_EQ(o.Code, 1);
+  EXPECT_EQ(o.Problem->Region, "offset table");
+  EXPECT_EQ(o.Problem->Field, "ID");
+}
+
+TEST_F(Inspect, TheProblemNamesTheOffsetTheStoredAndTheComputedValue) {
+  const uint64_t t = file.size() - OffsetTableSize;
+  {
+    TBytes bytes = file;
+    PutLE32(bytes.data() + t + 12, table.TotalSize + 5);
+    const TInspectOutcome o = InspectBytes(bytes);
+    EXPECT_EQ(o.Problem->Field, "TotalSize");
+    EXPECT_EQ(o.Problem->At, t + 12);
+    EXPECT_EQ(o.Problem->Stored, std::to_string(table.TotalSize + 5));
+    EXPECT_EQ(o.Problem->Computed, std::to_string(file.size()));
+  }
+  {
+    TBytes bytes = file;
+    PutLE32(bytes.data() + t + 28, table.AdlerEXE ^ 0x10);
+    const TInspectOutcome o = InspectBytes(bytes);
+    EXPECT_EQ(o.Problem->Region, "offset table");
+    EXPECT_EQ(o.Problem->Field, "AdlerEXE");
+    char stored[16], computed[16];
+    std::snprintf(stored, sizeof stored, "0x%08x", table.AdlerEXE ^ 0x10);
+    std::snprintf(computed, sizeof computed, "0x%08x", table.AdlerEXE);
+    EXPECT_EQ(o.Problem->Stored, stored);
+    EXPECT_EQ(o.Problem->Computed, computed);
+  }
+  {
+    const TInspectOutcome sound = InspectInProcess(dist);
+    const uint64_t block1 = sound.Blocks[1].At;
+    TBytes bytes = file;
+    bytes[block1] ^= 1;  // its HeaderAdler
+    const TInspectOutcome o = InspectBytes(bytes);
+    EXPECT_EQ(o.Problem->Region, "setup data");
+    EXPECT_EQ(o.Problem->At, block1);
+    EXPECT_EQ(o.Problem->Field, "block 1 HeaderAdler");
+    EXPECT_NE(o.Problem->Stored, o.Problem->Computed);
+  }
+  {
+    // "z" is the last file: its bytes end where the setup program begins.
+    TBytes bytes = file;
+    bytes[table.OffsetEXE - 1] ^= 0x20;
+    const TInspectOutcome o = InspectBytes(bytes);
+    EXPECT_EQ(o.Problem->Region, "file-data area");
+    EXPECT_EQ(o.Problem->Field, "file \"z\"");
+    EXPECT_EQ(o.Problem->At, table.OffsetEXE - 14);
+  }
+}
+
+TEST_F(Inspect, HostileSizesAreRefusedWithoutAllocatingThem) {
+  struct TCase {
+    const char* Name;
+    std::function<void(writer::TDistSpec&)> Damage;
+    const char* Region;
+    const char* Field;
+  };
+  const std::vector<TCase> cases = {
+      {"block content beyond 16 bits",
+       [](writer::TDistSpec& s) {
+         writer::TBlockSpec b;
+         b.Content = TBytes(10, 1);
+         b.UncompressedSize = 0xFFFFFFF0u;
+         s.Blocks[0] = writer::EncodeDataBlock(b);
+       },
+       "setup data", "block 0 UncompressedSize"},
+      {"stored block longer than the file",
+       [](writer::TDistSpec& s) {
+         writer::TBlockSpec b;
+         b.Content = TBytes(10, 1);
+         b.Stored = true;
+         b.UncompressedSize = 60000;
+         s.Blocks[0] = writer::EncodeDataBlock(b);
+       },
+       "setup data", "block 0"},
+      {"setup program claimed to be 4 GiB", [](writer::TDistSpec& s) { s.UncompressedSizeEXE = 0xFFFFFFFFu; },
+       "offset table", "UncompressedSizeEXE"},
+      {"stream beyond the file", [](writer::TDistSpec& s) { s.CompressedSizeEXE = 0xFFFFFFF0u; }, "offset table",
+       "CompressedSizeEXE"},
+      {"setup data beyond the file", [](writer::TDistSpec& s) { s.Offset0 = 0xFFFFFFF0u; }, "offset table", "Offset0"},
+      {"a header string running past its block",
+       [](writer::TDistSpec& s) {
+         TBytes content = writer::EncodeSetupHeader({});
+         PutLE32(content.data() + 4, 60000);
+         writer::TBlockSpec b;
+         b.Content = content;
+         s.Blocks[0] = writer::EncodeDataBlock(b);
+       },
+       "setup data", "setup header string 2"},
+  };
+  for (const TCase& c : cases) {
+    writer::TDistSpec spec = writer::SimpleDistribution(TBytes(100, 7), TBytes(1000, 'p'), "Hostile");
+    c.Damage(spec);
+    const TInspectOutcome o = InspectBytes(writer::BuildDistribution(spec));
+    ASSERT_EQ(o.Code, 1) << c.Name;
+    EXPECT_EQ(o.Problem->Region, c.Region) << c.Name << ": " << o.Problem->What;
+    EXPECT_EQ(o.Problem->Field, c.Field) << c.Name << ": " << o.Problem->What;
+  }
+}
+
+TEST_F(Inspect, RegionsInAnotherOrderPassAsTheLoaderAcceptsThem) {
+  writer::TDistSpec spec = writer::SimpleDistribution(TBytes(100, 7), TBytes(1000, 'p'), "Reordered");
+  spec.FileData = TBytes(77, 'f');
+  spec.Order = {writer::TRegion::SetupData, writer::TRegion::SetupProgram, writer::TRegion::FileData};
+  const TInspectOutcome o = InspectBytes(writer::BuildDistribution(spec));
+  EXPECT_EQ(o.Code, 0) << o.Problem->What;
+}
+
+TEST_F(Inspect, RandomDamageNeverCrashes) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 400; ++round) {
+    TBytes bytes = file;
+    const int hits = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < hits; ++i) bytes[table.Offset1 + rng() % (bytes.size() - table.Offset1)] = static_cast<uint8_t>(rng());
+    if (round % 4 == 0) bytes.resize(rng() % bytes.size());
+    const TInspectOutcome o = InspectBytes(bytes);
+    EXPECT_TRUE(o.Code == 0 || o.Code == 1);
+    if (o.Code == 1) {
+      EXPECT_FALSE(o.Problem->What.empty());
+    }
+  }
+}
+
+TEST_F(Inspect, TheProgramReportsInTextAndJsonAndExitsOneOnAProblem) {
+  TRunResult r = RunDistpack({"inspect", dist});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("AppName            \"Small\""), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("sound"), std::string::npos);
+  r = RunDistpack({"inspect", dist, "--json"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_NE(r.Out.find("\"sound\":true,\"problem\":null}"), std::string::npos) << r.Out;
+
+  TBytes bytes = file;
+  bytes[table.OffsetEXE + 10] ^= 0xFF;
+  writer::WriteFileBytes(damaged, bytes);
+  r = RunDistpack({"inspect", damaged, "--json"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Out.find("\"sound\":false,\"problem\":{\"region\":\"setup program\",\"at\":" + std::to_string(table.OffsetEXE)),
+            std::string::npos)
+      << r.Out;
+  EXPECT_NE(r.Err.find("problem in the setup program at offset " + std::to_string(table.OffsetEXE)), std::string::npos) << r.Err;
+
+  r = RunDistpack({"inspect", dir.File("missing")});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("cannot read the file"), std::string::npos) << r.Err;
+  r = RunDistpack({"inspect"});
+  EXPECT_EQ(r.ExitCode, 2);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "tests/tools/tool_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "host/platform_host.h"
+#include "tools/distpack/build_options.h"
+#include "tools/distpack/dist_builder.h"
+
+namespace tool_test {
+
+namespace fs = std::filesystem;
+
+std::string DistpackPath() { return DISTPACK_PATH; }
+std::string DemoSetupPath() { return DEMO_SETUP_PATH; }
+std::string LoaderPath() { return LOADER_PATH; }
+std::string ExamplesDir() { return EXAMPLES_DIR; }
+
+void MakeTree(const std::string& root, const TSnapshot& nodes) {
+  fs::create_directories(root);
+  for (const auto& [path, node] : nodes) {
+    const std::string full = root + "/" + path;
+    if (node.Folder) {
+      fs::create_directories(full);
+    } else if (node.Link) {
+      fs::create_symlink(node.Content, full);
+      continue;
+    } else {
+      writer::WriteFileBytes(full, TBytes(node.Content.begin(), node.Content.end()));
+    }
+    if (::chmod(full.c_str(), node.Mode) != 0) throw std::runtime_error("chmod " + full);
+  }
+}
+
+TSnapshot SampleTree() {
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += static_cast<char>("abcdefgh\n"[i % 9] ^ (i >> 11));
+  return {
+      {"README.txt", {false, false, "read me\n", 0644}},
+      {"bin", {true, false, "", 0755}},
+      {"bin/run.sh", {false, false, "#!/bin/sh\necho run\n", 0755}},
+      {"data", {true, false, "", 0750}},
+      {"data/big.bin", {false, false, big, 0600}},
+      {"data/empty", {false, false, "", 0644}},
+      {"data/deep", {true, false, "", 0755}},
+      {"data/deep/leaf.txt", {false, false, "leaf", 0444}},
+      {"empty-folder", {true, false, "", 0700}},
+  };
+}
+
+TSnapshot Snapshot(const std::string& root) {
+  TSnapshot s;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), root).string();
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0) throw std::runtime_error("lstat " + it->path().string());
+    TNode n;
+    n.Mode = st.st_mode & 07777;
+    if (S_ISLNK(st.st_mode)) {
+      n.Link = true;
+      n.Content = fs::read_symlink(it->path()).string();
+      n.Mode = 0;
+    } else if (S_ISDIR(st.st_mode)) {
+      n.Folder = true;
+    } else {
+      TBytes b = writer::ReadFileBytes(it->path().string());
+      n.Content.assign(b.begin(), b.end());
+    }
+    s[rel] = n;
+  }
+  return s;
+}
+
+TOffsetTable TableOf(const TBytes& file) {
+  if (file.size() < OffsetTableSize) throw std::runtime_error("no table");
+  return DecodeOffsetTable(file.data() + file.size() - OffsetTableSize);
+}
+
+namespace {
+
+std::string StandInStub() {
+  static const std::string path = [] {
+    std::string p = fs::temp_directory_path().string() + "/tool-test-stub-" + std::to_string(::getpid());
+    TBytes stub(3000);
+    for (size_t i = 0; i < stub.size(); ++i) stub[i] = static_cast<uint8_t>(i * 31 + 7);
+    writer::WriteFileBytes(p, stub, true);
+    std::atexit([] { fs::remove(fs::temp_directory_path().string() + "/tool-test-stub-" + std::to_string(::getpid())); });
+    return p;
+  }();
+  return path;
+}
+
+class TCapture : public distpack::TInspectSink {
+ public:
+  explicit TCapture(TInspectOutcome& o) : O(o) {}
+  void FileSize(const std::string&, uint64_t) override {}
+  void Table(uint64_t, const TOffsetTable&) override {}
+  void Regions(const std::vector<distpack::TRegionInfo>&) override {}
+  void Block(const distpack::TBlockInfo& b) override { O.Blocks.push_back(b); }
+  void Header(const std::vector<std::string>& s, uint32_t, bool disable) override {
+    O.Strings = s;
+    O.DisablePrompt = disable;
+  }
+  void Manifest(const manifest::TPreamble&) override {}
+  void Program(uint64_t, uint32_t) override {}
+  void FileEntry(const manifest::TEntry& e, uint64_t) override { O.Entries.push_back(e); }
+  void End(const distpack::TProblem* p) override {
+    if (p != nullptr) O.Problem = *p;
+  }
+
+ private:
+  TInspectOutcome& O;
+};
+
+}  // namespace
+
+void BuildInProcess(std::vector<std::string> args) {
+  if (!args.empty() && args[0] == "build") args.erase(args.begin());
+  bool haveStub = false;
+  for (const std::string& a : args) haveStub = haveStub || a == "--stub";
+  if (!haveStub) {
+    args.push_back("--stub");
+    args.push_back(StandInStub());
+  }
+  distpack::BuildDistributionFile(distpack::ParseBuildArgs(args));
+}
+
+TRunResult RunDistpack(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {DistpackPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
+TInspectOutcome InspectInProcess(const std::string& path) {
+  THostScope scope(PlatformHost(0, nullptr));
+  TInspectOutcome o;
+  TCapture sink(o);
+  o.Code = distpack::Inspect(path, sink);
+  return o;
+}
+
+TBytes CraftedDistribution(const std::vector<manifest::TEntry>& entries, const TBytes& fileData,
+                           const std::string& appName) {
+  writer::TDistSpec spec = writer::SimpleDistribution(TBytes(500, 0xAB), TBytes(200, 0x90), appName);
+  spec.FileData = fileData;
+  for (const TBytes& content : manifest::EncodeManifest(entries, static_cast<uint32_t>(fileData.size()))) {
+    writer::TBlockSpec block;
+    block.Content = content;
+    spec.Blocks.push_back(writer::EncodeDataBlock(block));
+  }
+  return writer::BuildDistribution(spec);
+}
+
+std::vector<std::string> DemoSetupArgs(const std::string& dist, const std::vector<std::string>& tail) {
+  const TOffsetTable t = TableOf(writer::ReadFileBytes(dist));
+  std::vector<std::string> argv = {DemoSetupPath(), "/SL", dist, std::to_string(static_cast<int32_t>(t.Offset0)),
+                                   std::to_string(static_cast<int32_t>(t.Offset1))};
+  argv.insert(argv.end(), tail.begin(), tail.end());
+  return argv;
+}
+
+}  // namespace tool_test

@@ -1,0 +1,65 @@
+// What the tool tests share: the real programs' paths, small trees on disk, distribution files
+// built in-process or by the real distpack, inspect run in-process, and snapshots of folders.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "payload/offset_table.h"
+#include "tests/tools/run_program.h"
+#include "tools/common/manifest.h"
+#include "tools/distpack/inspect.h"
+#include "writer/dist_writer.h"
+
+namespace tool_test {
+
+using writer::TBytes;
+
+std::string DistpackPath();
+std::string DemoSetupPath();
+std::string LoaderPath();
+std::string ExamplesDir();
+
+struct TNode {
+  bool Folder = false;
+  bool Link = false;
+  std::string Content;  // a file's bytes, a link's target
+  unsigned Mode = 0;    // permission bits
+  friend bool operator==(const TNode&, const TNode&) = default;
+};
+using TSnapshot = std::map<std::string, TNode>;
+
+// Creates the nodes under root (folders first by path order), giving each its mode.
+void MakeTree(const std::string& root, const TSnapshot& nodes);
+// A few files of different sizes and modes, an empty file, an empty folder, nested folders.
+TSnapshot SampleTree();
+// Everything below root, without following links.
+TSnapshot Snapshot(const std::string& root);
+
+TOffsetTable TableOf(const TBytes& file);
+
+// distpack's library; --stub, when not given, is a small stand-in (no loader needed).
+void BuildInProcess(std::vector<std::string> args);
+TRunResult RunDistpack(const std::vector<std::string>& args);
+
+struct TInspectOutcome {
+  int Code = -1;
+  std::optional<distpack::TProblem> Problem;
+  std::vector<distpack::TBlockInfo> Blocks;
+  std::vector<manifest::TEntry> Entries;
+  std::vector<std::string> Strings;
+  bool DisablePrompt = false;
+};
+TInspectOutcome InspectInProcess(const std::string& path);
+
+// A distribution file with a hand-made manifest, for what distpack itself never writes.
+TBytes CraftedDistribution(const std::vector<manifest::TEntry>& entries, const TBytes& fileData,
+                           const std::string& appName = "Crafted");
+
+// demo-setup's command line for a distribution file, as the loader would give it.
+std::vector<std::string> DemoSetupArgs(const std::string& dist, const std::vector<std::string>& tail = {});
+
+}  // namespace tool_test

@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Builds the loader, packs a tiny setup program into a distribution file and runs it, so that
-# you see the prompt. Answer it on the terminal.
+# Builds everything, packs examples/ with the demo setup program into one distribution file
+# and runs it: answer the prompt with y, and the sample files are installed into
+# build/demo/installed/. Arguments are passed on to the distribution file (try /SP-).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
+
+bin=build/release/loader
 out=build/demo
 mkdir -p "$out"
-printf '#!/bin/sh\necho "The setup program runs with: $*"\n' > "$out/setup-program.sh"
-build/release/tools/make-demo build/release/loader/loader "$out/setup-program.sh" "$out/demo-setup.bin"
-echo "Running $out/demo-setup.bin"
-"$out/demo-setup.bin" "$@"
+rm -rf "$out/installed"
+"$bin/distpack" build -o "$out/examples-setup" --app-name "the examples" \
+  --setup "$bin/demo-setup" --files examples
+echo "Made $out/examples-setup; running it:"
+status=0
+"$out/examples-setup" "/DIR=$out/installed" "$@" || status=$?
+if [ "$status" -eq 0 ] && [ -d "$out/installed" ]; then
+  echo "Now try: $out/installed/hello.sh"
+fi
+exit "$status"

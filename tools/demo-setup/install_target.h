@@ -43,7 +43,8 @@ class TInstallTarget {
 
   // Gives the created folders their modes and keeps everything.
   virtual void Commit() = 0;
-  // Removes what this run created, newest first; returns the paths that could not be removed.
+  // Removes what this run created, newest first, unless Commit was called; returns the paths
+  // that could not be removed.
   virtual std::vector<std::string> Rollback() = 0;
 
   virtual std::string Root() const = 0;

@@ -121,6 +121,7 @@ class TPosixTarget : public TInstallTarget {
 
   std::vector<std::string> Rollback() override {
     std::vector<std::string> left;
+    if (Committed) return left;
     while (!Created.empty()) {
       const TCreated c = Created.back();
       Created.pop_back();

@@ -164,6 +164,8 @@ TInstallSummary RunInstall(const TSetupArgs& args, const std::function<void(cons
       }
     }
     CheckInterrupt();
+    // Closed before the files are kept, so that no failure can come after that.
+    CloseChannel(F);
     target->Commit();
     return summary;
   } catch (const EZlibError& e) {

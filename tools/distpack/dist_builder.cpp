@@ -1,6 +1,5 @@
 #include "tools/distpack/dist_builder.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

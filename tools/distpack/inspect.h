@@ -1,9 +1,10 @@
 // `distpack inspect`: lists what a distribution file holds and checks everything the loader
 // checks, and the layout a distribution file is built in, stopping at the first problem.
 //
-// Memory stays within a fixed bound whatever the file claims: one block's content (at most
-// 65,535 bytes), the inflater's buffers, and the manifest checker's chain of folders; the
-// setup program is inflated to nowhere.
+// Memory stays within a bound whatever the file claims: one block's content (at most 65,535
+// bytes) and the entries decoded from it, the inflater's buffers, the manifest checker's chain
+// of folders (bounded by the longest path), and the position of each manifest block (at most
+// one per 16 bytes of the file's real size). The setup program is inflated to nowhere.
 #pragma once
 
 #include <cstdint>

@@ -125,6 +125,15 @@ TEST(PosixLaunch, WhatCannotBeStarted) {
   }
 }
 
+TEST(PosixLaunch, OnlyTheProgramItselfIsAwaited) {
+  timespec start, end;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  // What the program leaves running is not waited for.
+  EXPECT_EQ(RunLine("/bin/sh -c \"sleep 3 >/dev/null 2>&1 & exit 4\""), 4);
+  ::clock_gettime(CLOCK_MONOTONIC, &end);
+  EXPECT_LT(end.tv_sec - start.tv_sec, 2);
+}
+
 TEST(PosixLaunch, TheWaitUsesNoProcessor) {
   double before = CpuSeconds();
   timespec start, end;

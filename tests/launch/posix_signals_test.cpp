@@ -94,7 +94,7 @@ TEST(PosixSignals, WhileTheProgramRunsTermAndHupArePassedOnAndTheFileStays) {
     TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
     std::string line = std::string("/bin/sh -c \"trap 'exit 7' ") + sig +
                        "; kill -INT $PPID; kill -QUIT $PPID; kill -" + sig +
-                       " $PPID; i=0; while [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; exit 3\"";
+                       " $PPID; i=0; while [ $i -lt 300 ]; do sleep 0.01; i=$((i+1)); done; exit 3\"";
     int status = InChild([&line] {
       TPosixHost host(0, NoArgs);
       char name[CTextBufferSize];

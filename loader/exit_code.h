@@ -3,7 +3,7 @@
 #pragma once
 
 // 0     the run completed and the setup program exited with 0, or the user declined the prompt
-// 1     an error box was shown; nothing was started, and the temporary file was removed
+// 1     an error box was shown; nothing was started, and no temporary file is left
 // N     otherwise the setup program's own exit code is passed on (so a setup program's own 1 or
 //       128+S reads the same as the loader's; an end of it that cannot be learned reads as 1)
 // 128+S the setup program was killed by signal S; or the loader itself got SIGINT, SIGQUIT,

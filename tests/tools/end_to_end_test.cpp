@@ -1,7 +1,5 @@
 // The whole product: distpack packs examples/ with demo-setup, the real loader validates,
-// prompts, extracts and starts demo-setup, which installs the files. These need the loader's
-// temporary file and launch; the target is built always and registered with ctest when
-// TOOLS_END_TO_END_TESTS is on.
+// prompts, extracts and starts demo-setup, which installs the files.
 #include <gtest/gtest.h>
 
 #include <filesystem>

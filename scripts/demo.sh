@@ -12,7 +12,7 @@ bin=build/release/loader
 out=build/demo
 mkdir -p "$out"
 rm -rf "$out/installed"
-"$bin/distpack" build -o "$out/examples-setup" --app-name "the examples" \
+"$bin/distpack" build -o "$out/examples-setup" --app-name "the demo application" \
   --setup "$bin/demo-setup" --files examples
 echo "Made $out/examples-setup; running it:"
 status=0

@@ -52,7 +52,7 @@ TEST_F(DemoSetup, WithoutDirItMakesANewFolderNamedAfterTheApplication) {
 
   // A second run finds the folder there and touches nothing.
   r = Run({}, cwd);
-  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.ExitCode, 3);
   EXPECT_NE(r.Err.find("already exists"), std::string::npos) << r.Err;
   EXPECT_EQ(Snapshot(cwd + "/My App_2"), SampleTree());
 }
@@ -67,7 +67,7 @@ TEST_F(DemoSetup, DamageInTheFileDataAreaIsRefusedAndNothingIsLeft) {
     bytes[at] ^= 0x01;
     writer::WriteFileBytes(dist, bytes);
     const TRunResult r = Run({"/DIR=" + target});
-    EXPECT_EQ(r.ExitCode, 1) << at;
+    EXPECT_EQ(r.ExitCode, 3) << at;
     EXPECT_NE(r.Err.find("do not match their checksum"), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find("nothing was installed"), std::string::npos) << r.Err;
     EXPECT_FALSE(fs::exists(target)) << at;
@@ -81,7 +81,7 @@ TEST_F(DemoSetup, AFailureInAnExistingFolderRemovesOnlyWhatThisRunWrote) {
                             {"data/empty", {false, false, "was here first", 0644}}};
   MakeTree(target, before);
   const TRunResult r = Run({"/DIR=" + target});
-  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.ExitCode, 3);
   EXPECT_NE(r.Err.find("data/empty already exists; it is not overwritten"), std::string::npos) << r.Err;
   EXPECT_EQ(Snapshot(target), before);
 }
@@ -106,7 +106,7 @@ TEST_F(DemoSetup, PathsThatLeaveTheTargetAreRefusedBeforeAnythingIsWritten) {
       if (e.Kind == TKind::File) e.Adler = writer::Adler32(TBytes(data.begin() + e.Offset, data.begin() + e.Offset + e.Size));
     writer::WriteFileBytes(dist, CraftedDistribution(c.Entries, data), true);
     const TRunResult r = Run({"/DIR=" + target});
-    EXPECT_EQ(r.ExitCode, 1) << c.Name;
+    EXPECT_EQ(r.ExitCode, 3) << c.Name;
     EXPECT_NE(r.Err.find(c.Says), std::string::npos) << c.Name << ": " << r.Err;
     EXPECT_FALSE(fs::exists(target)) << c.Name;
     EXPECT_FALSE(fs::exists(dir.File("escape.txt"))) << c.Name;
@@ -123,7 +123,7 @@ TEST_F(DemoSetup, ASymbolicLinkPlantedInTheTargetIsNeverFollowed) {
     fs::create_symlink(outside, target + "/" + planted);
     const TSnapshot before = Snapshot(target);
     const TRunResult r = Run({"/DIR=" + target});
-    EXPECT_EQ(r.ExitCode, 1) << planted;
+    EXPECT_EQ(r.ExitCode, 3) << planted;
     EXPECT_NE(r.Err.find(std::string(planted) + " already exists"), std::string::npos) << r.Err;
     EXPECT_TRUE(fs::is_empty(outside)) << planted;
     EXPECT_EQ(Snapshot(target), before) << planted;
@@ -135,7 +135,7 @@ TEST_F(DemoSetup, WhatTheLoaderWouldNotHaveGivenIsRefused) {
   TOffsetTable t = TableOf(writer::ReadFileBytes(dist));
   TRunResult r = RunProgram({DemoSetupPath(), "/SL", dist, std::to_string(t.Offset0 + 1), std::to_string(t.Offset1),
                              "/DIR=" + target});
-  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.ExitCode, 3);
   EXPECT_NE(r.Err.find("not those of the distribution file"), std::string::npos) << r.Err;
   for (const std::vector<std::string>& argv :
        {std::vector<std::string>{DemoSetupPath()}, {DemoSetupPath(), "/XX", dist, "1", "2"},
@@ -149,7 +149,7 @@ TEST_F(DemoSetup, WhatTheLoaderWouldNotHaveGivenIsRefused) {
   writer::WriteFileBytes(dir.File("data"), TBytes{1, 2, 3});
   BuildInProcess({"build", "-o", dist, "--app-name", "x", "--setup", dir.File("program"), "--file-data", dir.File("data")});
   r = Run({"/DIR=" + target});
-  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.ExitCode, 3);
   EXPECT_NE(r.Err.find("no list of files"), std::string::npos) << r.Err;
   EXPECT_FALSE(fs::exists(target));
 }

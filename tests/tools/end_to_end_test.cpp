@@ -82,7 +82,7 @@ TEST_F(EndToEnd, DamageInTheFileDataAreaIsRefusedByDemoSetupAndItsExitCodeIsPass
   const TOffsetTable t = TableOf(writer::ReadFileBytes(dist));
   Damage(t.OffsetEXE - 1);
   const TRunResult r = RunLoader({"/SP-"});
-  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.ExitCode, 3);
   EXPECT_NE(r.Err.find("demo-setup: the distribution file is damaged"), std::string::npos) << r.Err;
   EXPECT_TRUE(fs::is_empty(cwd));
   EXPECT_TRUE(fs::is_empty(tmp));

@@ -11,11 +11,12 @@
 
 namespace {
 
-// 0 installed; 1 nothing installed (a damaged file, a refused list, a failure to write);
-// 2 a command line the loader would not have given.
+// 0 installed; 2 a command line the loader would not have given; 3 nothing installed (a
+// damaged file, a refused list, a failure to write). The loader passes the code on, and its
+// own 1 (the error box) stays apart from these.
 constexpr int ExitInstalled = 0;
-constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitFailed = 3;
 
 }  // namespace
 

@@ -114,6 +114,7 @@ std::vector<TReadCase> ReadCases() {
       {"a string runs past the block", Block(RawContent(pastTheEnd, fixed)), DataError, {}, {}, false},
       {"a length field runs past the block", Block(TBytes{3, 0, 0, 0, 'a', 'b', 'c', 1, 0}), DataError, {}, {}, false},
       {"empty block", Block({}), DataError, {}, {}, false},
+      {"empty stored block", Block({}, true), DataError, {}, {}, false},
       {"the largest length", Block(RawContent({{0xFFFF, "x"}}, {})), DataError, {}, {}, false},
   };
 }

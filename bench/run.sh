@@ -14,7 +14,10 @@ SIZE_MIB=${SIZE_MIB:-256}
 ROUNDS=${ROUNDS:-7}
 LOADER_ROUNDS=${LOADER_ROUNDS:-5}
 
-[ -f "$BUILD/build.ninja" ] || cmake --preset release >/dev/null
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+  [ "$BUILD" = build/release ] || { echo "run.sh: $BUILD is not a configured build tree" >&2; exit 1; }
+  cmake --preset release >/dev/null
+fi
 cmake --build "$BUILD" --target extract-bench bench-noop loader >/dev/null
 tool=$BUILD/bench/extract-bench
 mkdir -p "$WORK/tmp"

@@ -2,6 +2,7 @@
 // positions, and that zlib's blocks all come back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // cases, and where it leaves the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // and what stays allocated afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>

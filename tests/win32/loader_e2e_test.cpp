@@ -46,7 +46,8 @@ class LoaderEndToEnd : public ::testing::Test {
   }
 
   // The setup program ran once, from a file named INS... in a folder of its own in Temp, with
-  // exactly this command line; and that folder is gone now.
+  // exactly this command line (cut at 255 characters, as every short string); and that folder
+  // is gone now.
   void ExpectRanWith(const std::string& dist, const writer::TLayout& l, const std::string& tail) {
     std::vector<std::string> lines = FileLines(Record);
     ASSERT_EQ(lines.size(), 3u) << "the setup program ran once";
@@ -54,9 +55,10 @@ class LoaderEndToEnd : public ::testing::Test {
     EXPECT_EQ(ParentOf(ParentOf(self)), Temp) << self;
     std::string name = self.substr(self.find_last_of('\\') + 1);
     EXPECT_EQ(name.rfind("INS", 0), 0u) << self;
-    EXPECT_EQ(lines[1], QuotedIfNeeded(self) + " /SL " + QuotedIfNeeded(dist) + " " +
-                            std::to_string(static_cast<int32_t>(l.Offset0)) + " " +
-                            std::to_string(static_cast<int32_t>(l.Offset1)) + " " + tail);
+    std::string expected = QuotedIfNeeded(self) + " /SL " + QuotedIfNeeded(dist) + " " +
+                           std::to_string(static_cast<int32_t>(l.Offset0)) + " " +
+                           std::to_string(static_cast<int32_t>(l.Offset1)) + " " + tail;
+    EXPECT_EQ(lines[1], expected.substr(0, 255));
     EXPECT_EQ(lines[2], "exists");
     EXPECT_TRUE(FolderEntries(Temp).empty()) << "left behind: " << FolderEntries(Temp)[0];
   }
@@ -174,6 +176,26 @@ TEST_F(LoaderEndToEnd, AFailureShowsTheErrorBoxAndLeavesNothing) {
     writer::WriteFileBytes(dist, r.file());
     EXPECT_EQ(Start(dist, " /SP-"), 1u);
     ExpectNothingRanNorLeft();
+  }
+}
+
+TEST_F(LoaderEndToEnd, AnOwnPathLongerThan255IsAnErrorNeverACutPath) {
+  std::string folder = dir.File(std::string(150, 'd'));
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  for (size_t length : {255u, 256u}) {
+    SCOPED_TRACE(length);
+    std::filesystem::remove(Record);
+    std::string dist = folder + "\\";
+    ASSERT_LT(dist.size() + 5, length);
+    dist += std::string(length - dist.size() - 4, 's') + ".exe";
+    writer::TLayout layout = Write(dist, Spec());
+    if (length == 255) {
+      EXPECT_EQ(Start(dist, " /SP-"), 0u);
+      ExpectRanWith(dist, layout, "/SP-");
+    } else {
+      EXPECT_EQ(Start(dist, " /SP-"), 1u);
+      ExpectNothingRanNorLeft();
+    }
   }
 }
 

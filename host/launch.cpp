@@ -1,11 +1,14 @@
 // Portable: no platform calls.
 #include "host/launch.h"
 
+#include "host/cmdline.h"
 #include "host/exceptions.h"
 #include "host/format.h"
 #include "host/host.h"
 
 namespace {
+
+constexpr const char* CannotExecute = "Unable to execute file in the temporary directory. Setup aborted";
 
 // A path with a delimiter byte in it would fall apart into several parameters: quote it.
 // A path without one is written exactly as it is.
@@ -32,7 +35,13 @@ int RunAndWait(const TShortString& FileName, const TShortString& Params) {
   TShortString joined = QuotedIfNeeded(FileName);
   joined.Append(' ').Append(Params.view());
   char commandLine[CTextBufferSize];
-  TInstance inst = Host().StartProgram(ToCText(joined, commandLine), SwShow);
-  if (inst < FirstValidInstance) throw Exception("Unable to execute file in the temporary directory. Setup aborted");
+  ToCText(joined, commandLine);
+  // A name the line cannot carry whole (one holding a quote, or cut at 255) would name another
+  // file: that is not started at all.
+  TShortString program;
+  ScanParam(commandLine, program);
+  if (!(program == FileName)) throw Exception(CannotExecute);
+  TInstance inst = Host().StartProgram(commandLine, SwShow);
+  if (inst < FirstValidInstance) throw Exception(CannotExecute);
   return Host().WaitForProgram(inst);
 }

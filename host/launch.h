@@ -15,5 +15,7 @@ TShortString BuildSetupParams(const TShortString& ExePath, uint32_t Offset0, uin
 // Starts FileName with Params as its command tail and returns once it has ended, with the exit
 // code to pass on. A FileName holding a byte from 0x01 to 0x20 is enclosed in quotes. Raises
 // Exception "Unable to execute file in the temporary directory. Setup aborted" when the
-// program cannot be started; nothing is left running then.
+// program cannot be started, and also, without trying, when the command line (cut at 255
+// characters) would not give FileName back whole as its first parameter; nothing is left
+// running then.
 int RunAndWait(const TShortString& FileName, const TShortString& Params);

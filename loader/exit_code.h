@@ -2,11 +2,15 @@
 // stays here as a comment and is never given a new meaning.
 #pragma once
 
-// 0    the run completed and the setup program exited with 0, or the user declined the prompt
-// 1    an error box was shown; nothing was started, and no temporary file is left
-// N    otherwise the setup program's own exit code is passed on
-// 128+S the setup program was killed by signal S, or the loader itself was interrupted or
-//      terminated by signal S while it extracted the setup program (no error box then)
+// 0     the run completed and the setup program exited with 0, or the user declined the prompt
+// 1     an error box was shown; nothing was started, and no temporary file is left
+// N     otherwise the setup program's own exit code is passed on (so a setup program's own 1 or
+//       128+S reads the same as the loader's; an end of it that cannot be learned reads as 1)
+// 128+S the setup program was killed by signal S; or the loader itself got SIGINT, SIGQUIT,
+//       SIGTERM or SIGHUP (number S) while it held the temporary file and no setup program ran:
+//       the file is removed, no error box is shown. While the setup program runs, the loader
+//       ignores SIGINT and SIGQUIT and passes SIGTERM and SIGHUP on to it, and the program's
+//       own end decides the code.
 constexpr int ExitSuccess = 0;
 constexpr int ExitDeclined = 0;
 constexpr int ExitErrorBox = 1;

@@ -20,6 +20,8 @@ class TPosixHost : public THost {
   TShortString RawCommandTail() override;
   int ShowMessageBox(const char* text, const char* caption, unsigned style) override;
 
+  // Under $TMPDIR (an absolute path; else /tmp), in a private folder of its own; one at a time:
+  // while one exists, another is refused. The signals that the loader handles remove it.
   unsigned CreateTempFile(const char* prefix, char* buffer) override;
   TInstance StartProgram(const char* commandLine, int show) override;
   int WaitForProgram(TInstance instance) override;

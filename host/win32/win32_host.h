@@ -29,6 +29,8 @@ class TWin32Host : public THost {
   TShortString RawCommandTail() override;
   int ShowMessageBox(const char* text, const char* caption, unsigned style) override;
 
+  // Under GetTempPathA, in a private folder of its own; one at a time: while one exists,
+  // another is refused.
   unsigned CreateTempFile(const char* prefix, char* buffer) override;
   TInstance StartProgram(const char* commandLine, int show) override;
   int WaitForProgram(TInstance instance) override;

@@ -99,6 +99,8 @@ bool MakePrivateFolder(const char* base, const char* prefix, std::string& folder
 }  // namespace
 
 unsigned TWin32Host::CreateTempFile(const char* prefix, char* buffer) {
+  // One at a time: the host keeps one folder to remove with its file.
+  if (!TempFile.empty()) return 0;
   char base[MAX_PATH + 1];
   DWORD len = ::GetTempPathA(sizeof base, base);
   if (len == 0 || len >= sizeof base) return 0;

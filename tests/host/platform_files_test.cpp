@@ -1,5 +1,5 @@
-// The cases every platform's host passes alike: file channels on real files and the program's
-// own path, through the host this build is for.
+// The cases every platform's host passes alike: file channels on real files, the temporary
+// file and the program's own path, through the host this build is for.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,6 +87,26 @@ TEST_F(PlatformFiles, DeleteByNameReportsWithoutRaising) {
   EXPECT_TRUE(DeleteByName(dir.File("a")));
   EXPECT_FALSE(DeleteByName(dir.File("a")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("a")));
+}
+
+TEST_F(PlatformFiles, TheTemporaryFileHasAFolderOfItsOwnThatGoesWithIt) {
+  char buffer[CTextBufferSize];
+  ASSERT_NE(Host().CreateTempFile("INS", buffer), 0u);
+  std::filesystem::path path(buffer);
+  EXPECT_TRUE(path.is_absolute()) << buffer;
+  EXPECT_EQ(path.filename().string().rfind("INS", 0), 0u) << buffer;
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  std::filesystem::path folder = path.parent_path();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  char second[CTextBufferSize];
+  EXPECT_EQ(Host().CreateTempFile("INS", second), 0u) << "one at a time";
+
+  EXPECT_TRUE(DeleteByName(buffer));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_FALSE(DeleteByName(buffer));
+  ASSERT_NE(Host().CreateTempFile("INS", second), 0u) << "again once the first is gone";
+  EXPECT_TRUE(DeleteByName(second));
 }
 
 TEST_F(PlatformFiles, OwnModulePathNamesThisProgramsFile) {

@@ -1,0 +1,376 @@
+// The whole run: real distribution files made by the fixture writer, the real loader binary,
+// and a real setup program (record_setup) that records what it was given.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/launch/posix_test_support.h"
+#include "tests/support/temp_dir.h"
+#include "writer/dist_writer.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string Prompt = "Setup: This will install My App. Do you wish to continue? [y/N] ";
+const std::string CorruptedBox = "Error: The setup files are corrupted. Please obtain a new copy of the program.\n";
+const std::string CannotExecuteBox = "Error: Unable to execute file in the temporary directory. Setup aborted.\n";
+const std::string CannotCreateBox = "Error: Unable to create a temporary file. Setup aborted.\n";
+
+const writer::TBytes& LoaderBytes() {
+  static const writer::TBytes bytes = writer::ReadFileBytes(LOADER_PATH);
+  return bytes;
+}
+
+const writer::TBytes& RecordSetupBytes() {
+  static const writer::TBytes bytes = writer::ReadFileBytes(RECORD_SETUP_PATH);
+  return bytes;
+}
+
+std::string RealPath(const std::string& path) {
+  char real[PATH_MAX];
+  return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
+}
+
+using TEnv = std::map<std::string, std::string>;
+
+struct TResult {
+  int Status = 0;
+  std::string Out, Err;
+  // The exit code, or 1000 + the signal that ended the loader.
+  int Code() const { return WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000 + WTERMSIG(Status); }
+};
+
+class LoaderRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseTmpDir(Root.File("tmp"));
+  }
+
+  void UseTmpDir(const std::string& path) {
+    TmpDir = path;
+    ASSERT_EQ(::mkdir(TmpDir.c_str(), 0700), 0);
+  }
+
+  writer::TDistSpec Spec(bool disablePrompt = false) {
+    return writer::SimpleDistribution(LoaderBytes(), RecordSetupBytes(), "My App", disablePrompt);
+  }
+
+  // Writes the distribution file at relPath under the test's folder (made as needed).
+  std::string Make(const writer::TDistSpec& spec, writer::TLayout* layout = nullptr,
+                   const std::string& relPath = "setup.exe") {
+    std::string path = Root.Path();
+    size_t from = 0;
+    for (size_t slash; (slash = relPath.find('/', from)) != std::string::npos; from = slash + 1) {
+      path += '/';
+      path.append(relPath, from, slash - from);
+      ::mkdir(path.c_str(), 0700);
+    }
+    path += '/';
+    path.append(relPath, from);
+    writer::WriteFileBytes(path, writer::BuildDistribution(spec, layout), true);
+    return path;
+  }
+
+  // Starts the loader at path with args; its standard input holds stdinText, and its
+  // environment is this one with TMPDIR, RECORD_FILE and the given variables set.
+  pid_t Start(const std::string& path, const std::vector<std::string>& args, const std::string& stdinText,
+              TEnv env = {}) {
+    WriteText(Root.File("stdin"), stdinText);
+    env["TMPDIR"] = TmpDir;
+    env["RECORD_FILE"] = Root.File("record");
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry(*e);
+      std::string name = entry.substr(0, entry.find('='));
+      if (env.count(name) == 0 && name != "SETUP_EXIT" && name != "SETUP_MODE") envText.push_back(entry);
+    }
+    for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+
+    std::vector<std::string> argText = {path};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : argText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string in = Root.File("stdin"), out = Root.File("stdout"), err = Root.File("stderr");
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0) << path;
+    return pid;
+  }
+
+  TResult Finish(pid_t pid) {
+    TResult r;
+    if (pid > 0) ::waitpid(pid, &r.Status, 0);
+    r.Out = ReadText(Root.File("stdout"));
+    r.Err = ReadText(Root.File("stderr"));
+    return r;
+  }
+
+  TResult Run(const std::string& path, const std::vector<std::string>& args, const std::string& stdinText = "",
+              TEnv env = {}) {
+    return Finish(Start(path, args, stdinText, std::move(env)));
+  }
+
+  // What the setup program recorded: its view of its own file, then its argv; empty when it
+  // did not run.
+  std::vector<std::string> Recorded() {
+    std::string text = ReadText(Root.File("record"));
+    std::vector<std::string> items;
+    for (size_t from = 0, nul; (nul = text.find('\0', from)) != std::string::npos; from = nul + 1)
+      items.push_back(text.substr(from, nul - from));
+    return items;
+  }
+
+  bool WaitForRecord() {
+    timespec step{0, 2000000};
+    for (int i = 0; i < 5000; ++i) {
+      if (::access(Root.File("record").c_str(), F_OK) == 0) return true;
+      ::nanosleep(&step, nullptr);
+    }
+    return false;
+  }
+
+  TTempDir Root;
+  std::string TmpDir;
+};
+
+}  // namespace
+
+TEST_F(LoaderRun, TheSetupProgramGetsItsExactArgvAndNothingIsLeftBehind) {
+  struct Row {
+    std::optional<uint32_t> Offset1;
+    std::string Offset1Text;  // empty: the real position
+  } rows[] = {{std::nullopt, ""}, {0xFFFFFFFFu, "-1"}, {0x80000000u, "-2147483648"}};
+  for (const Row& r : rows) {
+    writer::TDistSpec spec = Spec();
+    spec.Offset1 = r.Offset1;
+    writer::TLayout layout{};
+    std::string dist = Make(spec, &layout);
+    ::unlink(Root.File("record").c_str());
+
+    TResult result = Run(dist, {"/SP-", "a b", "c\td", "last"});
+    EXPECT_EQ(result.Code(), 0);
+    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.Out, "");
+    std::vector<std::string> rec = Recorded();
+    ASSERT_EQ(rec.size(), 10u) << r.Offset1Text;
+    // The program ran from its own file, private to this user, inside $TMPDIR.
+    EXPECT_EQ(rec[0], "mode=700");
+    const std::string& self = rec[1];
+    EXPECT_EQ(self.substr(0, TmpDir.size() + 4), TmpDir + "/INS");
+    EXPECT_EQ(self.substr(self.rfind('/'), 4), "/INS");
+    std::string offset1 = r.Offset1Text.empty() ? std::to_string(layout.Offset1) : r.Offset1Text;
+    EXPECT_EQ(std::vector<std::string>(rec.begin() + 2, rec.end()),
+              (std::vector<std::string>{"/SL", RealPath(dist), std::to_string(layout.Offset0), offset1, "/SP-",
+                                        "a b", "c\td", "last"}));
+    EXPECT_TRUE(Entries(TmpDir).empty());
+  }
+}
+
+TEST_F(LoaderRun, PromptAnswers) {
+  std::string dist = Make(Spec());
+  struct Row {
+    std::string Input;
+    bool Runs;
+  } rows[] = {{"y\n", true}, {"Y\n", true}, {"yes please\n", true}, {"y", true},
+              {"n\n", false}, {"\n", false}, {"x\ny\n", false}, {"", false}};
+  for (const Row& r : rows) {
+    ::unlink(Root.File("record").c_str());
+    TResult result = Run(dist, {}, r.Input);
+    EXPECT_EQ(result.Code(), 0) << r.Input;
+    EXPECT_EQ(result.Err, Prompt) << r.Input;
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(!Recorded().empty(), r.Runs) << r.Input;
+    EXPECT_TRUE(Entries(TmpDir).empty()) << r.Input;
+  }
+}
+
+TEST_F(LoaderRun, SwitchSpellings) {
+  std::string dist = Make(Spec());
+  struct Row {
+    std::vector<std::string> Args;
+    bool Prompted;
+  } rows[] = {
+      {{"/SP-"}, false},   {{"/sp-"}, false}, {{"/sP-"}, false},  {{"/S\"P\"-"}, false}, {{"\"/SP-\""}, false},
+      {{"x", "/SP-"}, false}, {{"-SP-"}, true}, {{"/SP"}, true},  {{"/SP-x"}, true},     {{"//SP-"}, true},
+      {{"/SP -"}, true},
+  };
+  for (const Row& r : rows) {
+    ::unlink(Root.File("record").c_str());
+    // End of input declines the prompt when one is shown.
+    TResult result = Run(dist, r.Args, "");
+    EXPECT_EQ(result.Code(), 0) << r.Args.back();
+    EXPECT_EQ(result.Err, r.Prompted ? Prompt : "") << r.Args.back();
+    EXPECT_EQ(Recorded().empty(), r.Prompted) << r.Args.back();
+    EXPECT_TRUE(Entries(TmpDir).empty());
+  }
+}
+
+TEST_F(LoaderRun, DisableStartupPromptWinsOverTheCommandLine) {
+  std::string dist = Make(Spec(true));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-SP-"}}) {
+    ::unlink(Root.File("record").c_str());
+    // A No is waiting, should the prompt be asked after all.
+    TResult result = Run(dist, args, "n\n");
+    EXPECT_EQ(result.Code(), 0);
+    EXPECT_EQ(result.Err, "");
+    EXPECT_FALSE(Recorded().empty());
+  }
+}
+
+TEST_F(LoaderRun, ADamagedSetupProgramIsNeverRunAndLeavesNoFile) {
+  writer::TBytes stream = writer::ZlibCompress(RecordSetupBytes());
+  writer::TBytes flipped = stream;
+  flipped[flipped.size() / 2] ^= 0xFF;
+  writer::TDistSpec damagedStream = Spec(true);
+  damagedStream.SetupStream = flipped;
+  writer::TDistSpec wrongAdler = Spec(true);
+  wrongAdler.AdlerEXE = writer::Adler32(RecordSetupBytes()) ^ 1;
+  writer::TDistSpec tooLong = Spec(true);
+  tooLong.UncompressedSizeEXE = static_cast<uint32_t>(RecordSetupBytes().size() - 1);
+
+  for (const writer::TDistSpec* spec : {&damagedStream, &wrongAdler, &tooLong}) {
+    TResult result = Run(Make(*spec), {});
+    EXPECT_EQ(result.Code(), 1);
+    EXPECT_EQ(result.Err, CorruptedBox);
+    EXPECT_TRUE(Recorded().empty());
+    EXPECT_TRUE(Entries(TmpDir).empty());
+  }
+}
+
+TEST_F(LoaderRun, PathsWithBlanks) {
+  struct Row {
+    std::string Dist, Tmp;
+  } rows[] = {
+      {"dir with blanks/my setup.exe", "tmp"},
+      {"plain/setup.exe", "tmp with blanks"},
+      {"a\tb/c d.exe", "t\tmp"},
+  };
+  for (const Row& r : rows) {
+    if (r.Tmp != "tmp") UseTmpDir(Root.File(r.Tmp));
+    std::string dist = Make(Spec(true), nullptr, r.Dist);
+    ::unlink(Root.File("record").c_str());
+    TResult result = Run(dist, {"tail"});
+    EXPECT_EQ(result.Code(), 0) << r.Dist;
+    EXPECT_EQ(result.Err, "") << r.Dist;
+    std::vector<std::string> rec = Recorded();
+    ASSERT_EQ(rec.size(), 7u) << r.Dist;
+    EXPECT_EQ(rec[0], "mode=700");
+    EXPECT_EQ(rec[1].substr(0, TmpDir.size() + 4), TmpDir + "/INS");
+    EXPECT_EQ(rec[3], RealPath(dist));
+    EXPECT_EQ(rec[6], "tail");
+    EXPECT_TRUE(Entries(TmpDir).empty());
+  }
+}
+
+TEST_F(LoaderRun, ASetupProgramThatCannotStart) {
+  const char junk[] = "this is not a program\n\x01\x02\x03\xFE\xFF";
+  writer::TDistSpec spec = Spec(true);
+  spec.SetupProgram = writer::TBytes(junk, junk + sizeof junk - 1);
+  TResult result = Run(Make(spec), {});
+  EXPECT_EQ(result.Code(), 1);
+  EXPECT_EQ(result.Err, CannotExecuteBox);
+  EXPECT_EQ(result.Out, "");
+  EXPECT_TRUE(Entries(TmpDir).empty());
+}
+
+TEST_F(LoaderRun, TmpdirThatCannotHoldTheFile) {
+  std::string dist = Make(Spec(true));
+  TmpDir = Root.File("missing");
+  TResult result = Run(dist, {});
+  EXPECT_EQ(result.Code(), 1);
+  EXPECT_EQ(result.Err, CannotCreateBox);
+  EXPECT_TRUE(Recorded().empty());
+}
+
+TEST_F(LoaderRun, TheSetupProgramsExitCodeIsPassedOn) {
+  std::string dist = Make(Spec(true));
+  struct Row {
+    TEnv Env;
+    int Expected;
+  } rows[] = {
+      {{{"SETUP_EXIT", "0"}}, 0},
+      {{{"SETUP_EXIT", "1"}}, 1},
+      {{{"SETUP_EXIT", "42"}}, 42},
+      {{{"SETUP_EXIT", "255"}}, 255},
+      {{{"SETUP_MODE", "kill"}}, 128 + SIGUSR1},
+  };
+  for (const Row& r : rows) {
+    ::unlink(Root.File("record").c_str());
+    TResult result = Run(dist, {}, "", r.Env);
+    EXPECT_EQ(result.Code(), r.Expected);
+    EXPECT_EQ(result.Err, "");
+    EXPECT_FALSE(Recorded().empty());
+    EXPECT_TRUE(Entries(TmpDir).empty());
+  }
+}
+
+TEST_F(LoaderRun, SignalsWhileTheSetupProgramRuns) {
+  std::string dist = Make(Spec(true));
+  struct Row {
+    TEnv Env;
+    int Expected;
+  } rows[] = {
+      // The program catches SIGTERM and ends as it likes: the loader waited for it.
+      {{{"SETUP_MODE", "wait-term"}, {"SETUP_EXIT", "77"}}, 77},
+      // The program ends by SIGTERM.
+      {{{"SETUP_MODE", "wait"}}, 128 + SIGTERM},
+  };
+  for (const Row& r : rows) {
+    ::unlink(Root.File("record").c_str());
+    pid_t pid = Start(dist, {}, "", r.Env);
+    ASSERT_TRUE(WaitForRecord());
+    // Interrupt and quit sent to the loader alone are ignored; SIGTERM reaches the program.
+    ::kill(pid, SIGINT);
+    ::kill(pid, SIGQUIT);
+    ::kill(pid, SIGTERM);
+    TResult result = Finish(pid);
+    EXPECT_EQ(result.Code(), r.Expected);
+    EXPECT_EQ(result.Err, "");
+    EXPECT_TRUE(Entries(TmpDir).empty());
+  }
+}
+
+TEST_F(LoaderRun, LinksPlantedInTmpdirDoNotMatter) {
+  std::string victim = Root.File("victim");
+  ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
+  WriteText(victim + "/file", "precious");
+  std::vector<std::string> planted = {"INS", "INS0000.tmp", "INSXXXXXX"};
+  for (const std::string& name : planted) ASSERT_EQ(::symlink(victim.c_str(), (TmpDir + "/" + name).c_str()), 0);
+  ASSERT_EQ(::symlink((victim + "/file").c_str(), (TmpDir + "/INSfile").c_str()), 0);
+  planted.push_back("INSfile");
+
+  TResult result = Run(Make(Spec(true)), {});
+  EXPECT_EQ(result.Code(), 0);
+  EXPECT_EQ(result.Err, "");
+  std::vector<std::string> rec = Recorded();
+  ASSERT_GE(rec.size(), 2u);
+  EXPECT_EQ(rec[0], "mode=700");
+  EXPECT_EQ(Entries(TmpDir), planted);
+  EXPECT_EQ(Entries(victim), std::vector<std::string>{"file"});
+  EXPECT_EQ(ReadText(victim + "/file"), "precious");
+}

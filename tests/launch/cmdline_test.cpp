@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/cmdline.h"
+#include "host/fake/fake_host.h"
+
+namespace {
+
+// The text with its control bytes spelled out, so that a failing row can be told apart.
+std::string Shown(const std::string& text) {
+  std::string out = "[";
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "]";
+}
+
+struct TCmdLineRow {
+  std::string Tail;
+  std::string CmdTail;
+  std::vector<std::string> Params;
+  bool SwitchSP;
+};
+
+// Every row of the worked examples: raw tail, GetCmdTail, the parameters in order, and
+// SwitchPresent("SP-"); the count is the number of parameters.
+const TCmdLineRow WorkedExamples[] = {
+    {"", "", {}, false},
+    {"   \t", "", {}, false},
+    {"/SP-", "/SP-", {"/SP-"}, true},
+    {"   /sp-   foo  ", "/sp-   foo  ", {"/sp-", "foo"}, true},
+    {"\"C:\\My Dir\\a.txt\" /x", "\"C:\\My Dir\\a.txt\" /x", {"C:\\My Dir\\a.txt", "/x"}, false},
+    {"a\"b c\"d e", "a\"b c\"d e", {"ab cd", "e"}, false},
+    {"\"ab\"cd\"ef\"", "\"ab\"cd\"ef\"", {"abcdef"}, false},
+    {"a\"\"b", "a\"\"b", {"ab"}, false},
+    {"a \"\" b", "a \"\" b", {"a", "b"}, false},
+    {"\"\" x", "\"\" x", {"x"}, false},
+    {"\"\"\"\"", "\"\"\"\"", {}, false},
+    {"\"\"\" x", "\"\"\" x", {" x"}, false},
+    {"\" \"", "\" \"", {" "}, false},
+    {"abc\"", "abc\"", {"abc"}, false},
+    {"\"abc def", "\"abc def", {"abc def"}, false},
+    {"x\ty\r\nz", "x\ty\r\nz", {"x", "y", "z"}, false},
+    {"\"/SP-\"", "\"/SP-\"", {"/SP-"}, true},
+    {"/S\"P\"-", "/S\"P\"-", {"/SP-"}, true},
+    {"/sP-", "/sP-", {"/sP-"}, true},
+    {"-SP-", "-SP-", {"-SP-"}, false},
+    {"/SP", "/SP", {"/SP"}, false},
+    {"/SP-x", "/SP-x", {"/SP-x"}, false},
+    {"//SP-", "//SP-", {"//SP-"}, false},
+};
+
+// Further edges, checked the same way.
+const TCmdLineRow FurtherEdges[] = {
+    // A carriage return in front stays in the tail; the scan passes over it.
+    {"\r/SP-", "\r/SP-", {"/SP-"}, true},
+    {"\t \r\n", "\r\n", {}, false},
+    // Bytes from 0x80 up are ordinary characters and fold with nothing.
+    {"\xE4\xF6\xFC /\xC4", "\xE4\xF6\xFC /\xC4", {"\xE4\xF6\xFC", "/\xC4"}, false},
+    {"/SP\xAD", "/SP\xAD", {"/SP\xAD"}, false},
+    // Only a single quote is left at the very end: no further parameter.
+    {"a \"", "a \"", {"a"}, false},
+    {"x \"\"\"\" y", "x \"\"\"\" y", {"x", "y"}, false},
+    {"/SP- /SP-", "/SP- /SP-", {"/SP-", "/SP-"}, true},
+};
+
+void CheckRow(const TCmdLineRow& row) {
+  SCOPED_TRACE("raw command tail " + Shown(row.Tail));
+  TFakeHost host;
+  host.Tail = row.Tail;
+  host.OwnPath = "/dist/own path.exe";
+  THostScope scope(host);
+
+  EXPECT_EQ(std::string(GetCmdTail().view()), row.CmdTail);
+  auto n = static_cast<int16_t>(row.Params.size());
+  EXPECT_EQ(ParamCountEx(), n);
+  for (int16_t i = 1; i <= n; ++i) EXPECT_EQ(Shown(std::string(ParamStrEx(i).view())), Shown(row.Params[i - 1])) << i;
+  EXPECT_TRUE(ParamStrEx(static_cast<int16_t>(n + 1)).empty());
+  EXPECT_TRUE(ParamStrEx(-1).empty());
+  EXPECT_EQ(std::string(ParamStrEx(0).view()), "/dist/own path.exe");
+  EXPECT_EQ(SwitchPresent("SP-"), row.SwitchSP);
+}
+
+}  // namespace
+
+TEST(CommandLine, WorkedExamples) {
+  for (const TCmdLineRow& row : WorkedExamples) CheckRow(row);
+}
+
+TEST(CommandLine, FurtherEdges) {
+  for (const TCmdLineRow& row : FurtherEdges) CheckRow(row);
+}
+
+TEST(CommandLine, SwitchOfHighBytesMatchesOnlyTheSameBytes) {
+  TFakeHost host;
+  host.Tail = "/\xE4";
+  THostScope scope(host);
+  EXPECT_TRUE(SwitchPresent("\xE4"));
+  EXPECT_FALSE(SwitchPresent("\xC4"));
+}
+
+TEST(ScanParam, StopsOnTheByteThatEndedTheParameter) {
+  struct Row {
+    std::string Text;
+    std::string Param;
+    size_t Stop;
+  } rows[] = {
+      {"ab cd", "ab", 2},  {"  ab", "ab", 4},   {"\"ab", "ab", 3},       {"\"a b\"c d", "a bc", 6},
+      {"", "", 0},         {"  \"", "", 3},     {"\"\"\"\"", "", 4},     {"\"\" \"\"x", "x", 6},
+  };
+  for (const Row& r : rows) {
+    TShortString param;
+    const char* stop = ScanParam(r.Text.c_str(), param);
+    EXPECT_EQ(std::string(param.view()), r.Param) << Shown(r.Text);
+    EXPECT_EQ(static_cast<size_t>(stop - r.Text.c_str()), r.Stop) << Shown(r.Text);
+  }
+}
+
+TEST(ScanParam, CutsAt255AndCollectsAtMost4096) {
+  std::string text(5000, 'a');
+  text += " b";
+  TShortString param;
+  const char* stop = ScanParam(text.c_str(), param);
+  EXPECT_EQ(std::string(param.view()), std::string(255, 'a'));
+  // The collection area is full after 4096 characters; the rest is the next parameter.
+  EXPECT_EQ(stop - text.c_str(), 4096);
+  stop = ScanParam(stop, param);
+  EXPECT_EQ(std::string(param.view()), std::string(255, 'a'));
+  EXPECT_EQ(stop - text.c_str(), 5000);
+  stop = ScanParam(stop, param);
+  EXPECT_EQ(std::string(param.view()), "b");
+
+  std::string quoted = "\"" + std::string(300, 'q') + "\" x";
+  stop = ScanParam(quoted.c_str(), param);
+  EXPECT_EQ(std::string(param.view()), std::string(255, 'q'));
+  EXPECT_EQ(*stop, ' ');
+}

@@ -1,0 +1,115 @@
+// Signals while the temporary file exists and while the setup program runs. Each case that
+// delivers a signal runs in a forked process standing in for the loader.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "host/file_services.h"
+#include "host/posix/posix_host.h"
+#include "tests/launch/posix_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+char* NoArgs[] = {nullptr};
+
+// Runs body in a child process and returns its wait status; body's result is the exit code.
+int InChild(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status); }
+
+sighandler_t HandlerOf(int sig) {
+  struct sigaction now {};
+  ::sigaction(sig, nullptr, &now);
+  return now.sa_handler;
+}
+
+}  // namespace
+
+TEST(PosixSignals, DuringExtractionRemoveTheFileAndEndWith128PlusTheSignal) {
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    TTempDir dir;
+    TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
+    int status = InChild([sig] {
+      TPosixHost host(0, NoArgs);
+      THostScope scope(host);
+      char name[CTextBufferSize];
+      if (host.CreateTempFile("INS", name) == 0) return 90;
+      // As the extraction does: the file open for writing, part of it written.
+      TFileChannel writer;
+      CreateForWrite(writer, name);
+      WriteExact(writer, "partial", 7);
+      ::raise(sig);
+      return 91;
+    });
+    EXPECT_EQ(ExitCodeOf(status), 128 + sig) << sig;
+    EXPECT_TRUE(Entries(dir.Path()).empty()) << sig;
+  }
+}
+
+TEST(PosixSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+  TTempDir dir;
+  TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
+  int status = InChild([] {
+    ::signal(SIGHUP, SIG_IGN);
+    TPosixHost host(0, NoArgs);
+    char name[CTextBufferSize];
+    if (host.CreateTempFile("INS", name) == 0) return 90;
+    ::raise(SIGHUP);
+    if (::access(name, F_OK) != 0) return 91;
+    if (!host.DeleteByName(name)) return 92;
+    return HandlerOf(SIGHUP) == SIG_IGN ? 0 : 93;
+  });
+  EXPECT_EQ(ExitCodeOf(status), 0);
+  EXPECT_TRUE(Entries(dir.Path()).empty());
+}
+
+TEST(PosixSignals, DeletingTheFileGivesTheSignalsBack) {
+  TTempDir dir;
+  TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
+  sighandler_t before[] = {HandlerOf(SIGINT), HandlerOf(SIGQUIT), HandlerOf(SIGTERM), HandlerOf(SIGHUP)};
+  TPosixHost host(0, NoArgs);
+  char name[CTextBufferSize];
+  ASSERT_NE(host.CreateTempFile("INS", name), 0u);
+  EXPECT_NE(HandlerOf(SIGTERM), before[2]);
+  EXPECT_TRUE(host.DeleteByName(name));
+  sighandler_t after[] = {HandlerOf(SIGINT), HandlerOf(SIGQUIT), HandlerOf(SIGTERM), HandlerOf(SIGHUP)};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i], before[i]) << i;
+}
+
+TEST(PosixSignals, WhileTheProgramRunsTermAndHupArePassedOnAndTheFileStays) {
+  for (const char* sig : {"TERM", "HUP"}) {
+    TTempDir dir;
+    TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
+    std::string line = std::string("/bin/sh -c \"trap 'exit 7' ") + sig +
+                       "; kill -INT $PPID; kill -QUIT $PPID; kill -" + sig +
+                       " $PPID; i=0; while [ $i -lt 300 ]; do sleep 0.01; i=$((i+1)); done; exit 3\"";
+    int status = InChild([&line] {
+      TPosixHost host(0, NoArgs);
+      char name[CTextBufferSize];
+      if (host.CreateTempFile("INS", name) == 0) return 90;
+      TInstance inst = host.StartProgram(line.c_str(), SwShow);
+      if (inst < FirstValidInstance) return 91;
+      // SIGINT and SIGQUIT did not end this process; the program had SIGTERM or SIGHUP.
+      int code = host.WaitForProgram(inst);
+      if (code != 7) return code;
+      if (::access(name, F_OK) != 0) return 92;
+      // Back to the extraction's rule: a signal now removes the file.
+      ::raise(SIGTERM);
+      return 93;
+    });
+    EXPECT_EQ(ExitCodeOf(status), 128 + SIGTERM) << sig;
+    EXPECT_TRUE(Entries(dir.Path()).empty()) << sig;
+  }
+}

@@ -3,6 +3,7 @@
 // folder gone afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -63,6 +64,12 @@ class LoaderEndToEnd : public ::testing::Test {
     EXPECT_TRUE(FolderEntries(Temp).empty()) << "left behind: " << FolderEntries(Temp)[0];
   }
 
+  // With a display a message box waits for a user; the test presets run without one.
+  static bool BoxesWait() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+  }
+
   void ExpectNothingRanNorLeft() {
     EXPECT_FALSE(PathExists(Record)) << "the setup program ran";
     EXPECT_TRUE(FolderEntries(Temp).empty()) << "left behind: " << FolderEntries(Temp)[0];
@@ -112,8 +119,7 @@ TEST_F(LoaderEndToEnd, WithTheBitSetThereIsNoPromptAndAnEmptyTailEndsInABlank) {
 }
 
 TEST_F(LoaderEndToEnd, APromptThatCannotBeShownIsANo) {
-  if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0')
-    GTEST_SKIP() << "with a display the prompt would wait for a user";
+  if (BoxesWait()) GTEST_SKIP() << "the prompt would wait for a user";
   std::string dist = dir.File("setup.exe");
   Write(dist, Spec());
   EXPECT_EQ(Start(dist, " x"), 0u);
@@ -136,6 +142,7 @@ TEST_F(LoaderEndToEnd, TheSetupProgramsExitCodeIsPassedOnOnceItHasEnded) {
 }
 
 TEST_F(LoaderEndToEnd, AFailureShowsTheErrorBoxAndLeavesNothing) {
+  if (BoxesWait()) GTEST_SKIP() << "the error box would wait for a user";
   TBytes loader = writer::ReadFileBytes(kLoader);
   TBytes program = writer::ReadFileBytes(kRecordSetup);
   struct Row {
@@ -180,6 +187,7 @@ TEST_F(LoaderEndToEnd, AFailureShowsTheErrorBoxAndLeavesNothing) {
 }
 
 TEST_F(LoaderEndToEnd, AnOwnPathLongerThan255IsAnErrorNeverACutPath) {
+  if (BoxesWait()) GTEST_SKIP() << "the error box would wait for a user";
   std::string folder = dir.File(std::string(150, 'd'));
   ASSERT_TRUE(std::filesystem::create_directory(folder));
   for (size_t length : {255u, 256u}) {
@@ -200,6 +208,7 @@ TEST_F(LoaderEndToEnd, AnOwnPathLongerThan255IsAnErrorNeverACutPath) {
 }
 
 TEST_F(LoaderEndToEnd, AMissingTemporaryFolderIsAnError) {
+  if (BoxesWait()) GTEST_SKIP() << "the error box would wait for a user";
   TScopedEnv tmpMissing("TMP", dir.File("missing")), tempMissing("TEMP", dir.File("missing"));
   std::string dist = dir.File("setup.exe");
   Write(dist, Spec());

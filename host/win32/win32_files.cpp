@@ -7,17 +7,10 @@
 #include "host/win32/win32_host.h"
 
 int IoCodeFromWin32Error(unsigned long err) {
-  switch (err) {
-    // The codes the error box names, shared with the platform as they stand.
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_TOO_MANY_OPEN_FILES:
-    case ERROR_ACCESS_DENIED:
-    case ERROR_INVALID_DRIVE: return static_cast<int>(err);
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL: return IoDiskFull;
-    default: return static_cast<int>(err);
-  }
+  // The platform's own codes are the file-access codes: 2, 3, 4, 5 and 15 name the same
+  // failures. Only a full disk has a code of its own.
+  if (err == ERROR_HANDLE_DISK_FULL || err == ERROR_DISK_FULL) return IoDiskFull;
+  return static_cast<int>(err);
 }
 
 namespace {

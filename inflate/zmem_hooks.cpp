@@ -24,8 +24,9 @@ voidpf ZAllocHook(voidpf /*Opaque*/, uInt Items, uInt Size) {
   }
   try {
     AllocList = static_cast<void**>(ResizeBlock(AllocList, AllocCount * EntrySize, (AllocCount + 1) * EntrySize));
-  } catch (const Exception&) {
-    // Nothing may be raised into zlib: the block goes back and zlib sees nil.
+  } catch (...) {
+    // Nothing may be raised into zlib, whatever the heap raised: the block goes back and zlib
+    // sees nil.
     FreeGlobalBlock(block);
     return nullptr;
   }
@@ -42,8 +43,9 @@ void ZFreeHook(voidpf /*Opaque*/, voidpf Address) {
   std::memmove(AllocList + i, AllocList + i + 1, (AllocCount - i - 1) * EntrySize);
   try {
     AllocList = static_cast<void**>(ResizeBlock(AllocList, AllocCount * EntrySize, (AllocCount - 1) * EntrySize));
-  } catch (const Exception&) {
-    // The block itself is already free; keeping the larger array is harmless.
+  } catch (...) {
+    // The block itself is already free; keeping the larger array is harmless, and nothing may
+    // be raised into zlib.
   }
   --AllocCount;
 }

@@ -38,7 +38,7 @@ int TFakeHost::ReadFile(TFileHandle handle, void* buffer, uint32_t count, uint32
   TOpenFile& f = Open.at(handle);
   if (f.Write) return 5;
   const TBytes& data = Files[f.Name];
-  if (f.Pos < data.size()) {
+  if (f.Pos < data.size() && count > 0) {
     size_t n = std::min<size_t>(count, data.size() - f.Pos);
     std::memcpy(buffer, data.data() + f.Pos, n);
     got = static_cast<uint32_t>(n);

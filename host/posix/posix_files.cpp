@@ -29,12 +29,23 @@ int Fd(TFileHandle handle) { return static_cast<int>(handle); }
 
 int TPosixHost::OpenFile(const char* name, bool forWrite, TFileHandle& handle) {
   // The loader only ever writes its own temporary file: never through a link put in its place.
-  int flags = forWrite ? (O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW) : O_RDONLY;
+  int flags = forWrite ? (O_WRONLY | O_CREAT | O_NOFOLLOW) : O_RDONLY;
   int fd;
   do {
     fd = ::open(name, flags | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return IoCodeFromErrno(errno);
+  if (forWrite) {
+    // Emptied only when it holds something: truncating the file that was just made empty
+    // makes some file systems (ext4) flush it at close as if it replaced an old one, which
+    // costs more than the whole extraction's writes.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+      int err = errno;
+      ::close(fd);
+      return IoCodeFromErrno(err);
+    }
+  }
   handle = fd;
   return 0;
 }

@@ -94,6 +94,15 @@ TEST_F(PosixFiles, CreateForWriteEmptiesAndNeverFollowsALink) {
   WriteExact(f, &b, 1);
   CloseChannel(f);
   EXPECT_EQ(writer::ReadFileBytes(dir.File("victim")), (writer::TBytes{7}));
+
+  // A file that does not exist yet is created; an existing empty one stays empty.
+  for (int round = 0; round < 2; ++round) {
+    TFileChannel g;
+    CreateForWrite(g, dir.File("fresh"));
+    EXPECT_EQ(FileSizeOf(g), 0u);
+    CloseChannel(g);
+    EXPECT_TRUE(writer::ReadFileBytes(dir.File("fresh")).empty());
+  }
 }
 
 TEST_F(PosixFiles, DeleteByNameReportsWithoutRaising) {

@@ -1,0 +1,100 @@
+// Contents, streams and outcome texts shared by the inflater and payload suites.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "host/exceptions.h"
+#include "inflate/zlib_errors.h"
+#include "writer/dist_writer.h"
+#include "zlib.h"
+
+namespace fixtures {
+
+using writer::TBytes;
+
+// Deterministic words and line breaks: compresses well, like the text of a program.
+inline TBytes TextContent(size_t n, uint32_t seed = 1) {
+  static const char* const words[] = {"install", "setup",  "file",   "the", "of",    "program", "a",
+                                      "folder",  "Windows", "copy",  "to",  "data",  "version", "and"};
+  TBytes out;
+  uint32_t x = seed * 2654435761u + 1;
+  while (out.size() < n) {
+    x = x * 1103515245u + 12345u;
+    const char* w = words[(x >> 16) % (sizeof words / sizeof *words)];
+    out.insert(out.end(), w, w + std::strlen(w));
+    out.push_back(((x >> 8) & 15) == 0 ? '\n' : ' ');
+  }
+  out.resize(n);
+  return out;
+}
+
+// Bytes that deflate cannot shrink.
+inline TBytes NoiseContent(size_t n, uint32_t seed = 7) {
+  TBytes out(n);
+  uint64_t x = seed | 1;
+  for (uint8_t& b : out) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    b = static_cast<uint8_t>(x >> 24);
+  }
+  return out;
+}
+
+// A short pattern over and over: a few hundred bytes of stream for a large content.
+inline TBytes RepeatContent(size_t n) {
+  TBytes out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>("patterns"[i % 7]);
+  return out;
+}
+
+// A stream whose header asks for a preset dictionary.
+inline TBytes DictionaryStream(const TBytes& content, const std::string& dictionary) {
+  z_stream s;
+  std::memset(&s, 0, sizeof s);
+  if (deflateInit(&s, 9) != Z_OK) throw std::runtime_error("deflateInit failed");
+  deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
+  TBytes out(deflateBound(&s, content.size()) + 16);
+  s.next_in = const_cast<Bytef*>(content.data());
+  s.avail_in = static_cast<uInt>(content.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&s, Z_FINISH);
+  deflateEnd(&s);
+  if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  out.resize(s.total_out);
+  return out;
+}
+
+inline TBytes Concat(TBytes a, const TBytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// What a call ended with, as "Class|message" for an exception; the call's own text otherwise.
+inline std::string Outcome(const std::function<std::string()>& call) {
+  try {
+    return call();
+  } catch (const EZlibDataError& e) {
+    return "EZlibDataError|" + std::string(e.Message().view());
+  } catch (const EZlibInternalError& e) {
+    return "EZlibInternalError|" + std::string(e.Message().view());
+  } catch (const EOutOfMemory& e) {
+    return "EOutOfMemory|" + std::string(e.Message().view());
+  } catch (const EInOutError& e) {
+    return "EInOutError|" + std::string(e.Message().view());
+  } catch (const Exception& e) {
+    return "Exception|" + std::string(e.Message().view());
+  }
+}
+
+inline const std::string DataError = "EZlibDataError|zlib: Compressed data is corrupted";
+inline std::string InternalError(int code) {
+  return "EZlibInternalError|zlib: Internal error. Code " + std::to_string(code);
+}
+inline const std::string OutOfMemory = "EOutOfMemory|Out of memory";
+
+}  // namespace fixtures

@@ -11,8 +11,13 @@ class TTempDir {
   TTempDir& operator=(const TTempDir&) = delete;
 
   const std::string& Path() const { return Root; }
-  std::string File(const std::string& name) const { return Root + "/" + name; }
+  std::string File(const std::string& name) const { return Root + Separator + name; }
 
  private:
+#ifdef _WIN32
+  static constexpr char Separator = '\\';
+#else
+  static constexpr char Separator = '/';
+#endif
   std::string Root;
 };

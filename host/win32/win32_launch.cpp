@@ -1,0 +1,71 @@
+// Starting the setup program and waiting for its end, with the loader's message queue served
+// meanwhile.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include "host/cmdline.h"
+#include "host/short_string.h"
+#include "host/win32/win32_host.h"
+
+TWin32Host::~TWin32Host() {
+  for (void* process : Processes) {
+    if (process != nullptr) ::CloseHandle(process);
+  }
+}
+
+TInstance TWin32Host::StartProgram(const char* commandLine, int show) {
+  // The program is the command line's first item, read by the loader's own rules, and it is
+  // run from exactly that path: no search, no extension added.
+  TShortString program;
+  ScanParam(commandLine, program);
+  if (program.empty()) return 0;
+  char application[CTextBufferSize];
+  ToCText(program, application);
+
+  // CreateProcessA may write into the command line it is given.
+  char line[CTextBufferSize];
+  ToCText(FromCText(commandLine), line);
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(show);
+  PROCESS_INFORMATION started = {};
+  if (!::CreateProcessA(application, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    return 0;
+  ::CloseHandle(started.hThread);
+  // Process handles may be any small number: the instance is an index above the error range.
+  Processes.push_back(started.hProcess);
+  return FirstValidInstance + (Processes.size() - 1);
+}
+
+int TWin32Host::WaitForProgram(TInstance instance) {
+  size_t index = instance - FirstValidInstance;
+  if (instance < FirstValidInstance || index >= Processes.size() || Processes[index] == nullptr) return 1;
+  HANDLE process = Processes[index];
+  Processes[index] = nullptr;
+
+  // The process is tested before any message is taken; between two tests the queue is emptied.
+  // MsgWaitForMultipleObjects blocks until the program ends or a message arrives.
+  for (;;) {
+    DWORD woke = ::MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) break;
+    if (woke != WAIT_OBJECT_0 + 1) {
+      // The wait itself failed: wait for the program alone, without serving the queue.
+      ::WaitForSingleObject(process, INFINITE);
+      break;
+    }
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+  }
+
+  DWORD code = 1;
+  // An exit code that cannot be read is passed on as a failure, never as success.
+  if (!::GetExitCodeProcess(process, &code)) code = 1;
+  ::CloseHandle(process);
+  return static_cast<int>(code);
+}

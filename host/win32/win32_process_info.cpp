@@ -1,0 +1,43 @@
+// What the Win32 host knows of its own process: the loader's path and its command tail; and the
+// host itself, made once at start-up.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include "host/exceptions.h"
+#include "host/platform_host.h"
+#include "host/short_string.h"
+#include "host/win32/win32_host.h"
+
+TShortString TWin32Host::OwnModulePath() {
+  char path[TShortString::Capacity + 1];
+  DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n == 0) throw Exception("Unable to find the path of this program");
+  // A full buffer means the path was cut, and a cut path could name another file.
+  if (n >= sizeof path) throw Exception("The path of this program is longer than 255 characters");
+  return TShortString(std::string_view(path, n));
+}
+
+std::string_view CommandTailOf(std::string_view commandLine) {
+  bool quoted = false;
+  size_t i = 0;
+  for (; i < commandLine.size(); ++i) {
+    char c = commandLine[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      break;
+    }
+  }
+  return commandLine.substr(i);
+}
+
+TShortString TWin32Host::RawCommandTail() { return TShortString(CommandTailOf(::GetCommandLineA())); }
+
+THost& PlatformHost(int, char**) {
+  // Before anything loads a library at run time: never from the folder of a downloaded
+  // distribution file, where a planted DLL may wait, nor from the current folder.
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  static TWin32Host host;
+  return host;
+}

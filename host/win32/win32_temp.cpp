@@ -1,0 +1,139 @@
+// The temporary file: made by the platform's service, inside a folder made for this run that
+// only the current user, the administrators and the system may open. No other account can
+// plant a name there or swap the program between writing and starting it. The folder goes
+// away with the file.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <ntsecapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/short_string.h"
+#include "host/win32/win32_host.h"
+
+namespace {
+
+// Closes a handle when the scope ends.
+class THandleCloser {
+ public:
+  explicit THandleCloser(HANDLE h) : H(h) {}
+  ~THandleCloser() { ::CloseHandle(H); }
+  THandleCloser(const THandleCloser&) = delete;
+  THandleCloser& operator=(const THandleCloser&) = delete;
+
+ private:
+  HANDLE H;
+};
+
+// The access list of the private folder, inherited by what is made in it: full access for the
+// current user, the administrators and the system, and none for anyone else. Protected, so
+// that nothing of the temporary folder's own list is inherited.
+class TPrivateAccess {
+ public:
+  bool Build() {
+    HANDLE token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    THandleCloser closeToken(token);
+    DWORD len = 0;
+    if (!::GetTokenInformation(token, TokenUser, UserBuffer, sizeof UserBuffer, &len)) return false;
+    PSID user = reinterpret_cast<TOKEN_USER*>(UserBuffer)->User.Sid;
+
+    DWORD adminsLen = sizeof Admins, systemLen = sizeof System;
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, Admins, &adminsLen)) return false;
+    if (!::CreateWellKnownSid(WinLocalSystemSid, nullptr, System, &systemLen)) return false;
+
+    PSID sids[] = {user, Admins, System};
+    DWORD aclLen = sizeof(ACL);
+    for (PSID sid : sids) aclLen += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(sid);
+    if (aclLen > sizeof AclBuffer) return false;
+    PACL acl = reinterpret_cast<PACL>(AclBuffer);
+    if (!::InitializeAcl(acl, sizeof AclBuffer, ACL_REVISION)) return false;
+    for (PSID sid : sids) {
+      if (!::AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
+                                   sid))
+        return false;
+    }
+    if (!::InitializeSecurityDescriptor(&Descriptor, SECURITY_DESCRIPTOR_REVISION)) return false;
+    if (!::SetSecurityDescriptorDacl(&Descriptor, TRUE, acl, FALSE)) return false;
+    if (!::SetSecurityDescriptorControl(&Descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) return false;
+    Attributes.nLength = sizeof Attributes;
+    Attributes.lpSecurityDescriptor = &Descriptor;
+    Attributes.bInheritHandle = FALSE;
+    return true;
+  }
+
+  SECURITY_ATTRIBUTES* Get() { return &Attributes; }
+
+ private:
+  alignas(8) BYTE UserBuffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  alignas(8) BYTE Admins[SECURITY_MAX_SID_SIZE];
+  alignas(8) BYTE System[SECURITY_MAX_SID_SIZE];
+  alignas(8) BYTE AclBuffer[sizeof(ACL) + 3 * (sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE)];
+  SECURITY_DESCRIPTOR Descriptor;
+  SECURITY_ATTRIBUTES Attributes;
+};
+
+// Makes a new folder under base, named prefix and random digits, with the private access list.
+// A name that exists already is never reused: another one is tried. Returns false when no
+// folder could be made.
+bool MakePrivateFolder(const char* base, const char* prefix, std::string& folder) {
+  TPrivateAccess access;
+  if (!access.Build()) return false;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    unsigned char random[8];
+    if (!::RtlGenRandom(random, sizeof random)) return false;
+    char name[2 * sizeof random + 1];
+    for (size_t i = 0; i < sizeof random; ++i) std::snprintf(name + 2 * i, 3, "%02x", random[i]);
+    std::string candidate = std::string(base) + prefix + "-" + name;
+    if (::CreateDirectoryA(candidate.c_str(), access.Get())) {
+      folder = candidate;
+      return true;
+    }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+unsigned TWin32Host::CreateTempFile(const char* prefix, char* buffer) {
+  // One at a time: the host keeps one folder to remove with its file.
+  if (!TempFile.empty()) return 0;
+  char base[MAX_PATH + 1];
+  DWORD len = ::GetTempPathA(sizeof base, base);
+  if (len == 0 || len >= sizeof base) return 0;
+
+  std::string folder;
+  if (!MakePrivateFolder(base, prefix, folder)) return 0;
+
+  char path[MAX_PATH];
+  UINT unique = ::GetTempFileNameA(folder.c_str(), prefix, 0, path);
+  if (unique == 0) {
+    ::RemoveDirectoryA(folder.c_str());
+    return 0;
+  }
+  // The path must reach the caller whole, as a short string.
+  size_t pathLen = std::strlen(path);
+  if (pathLen > TShortString::Capacity) {
+    ::DeleteFileA(path);
+    ::RemoveDirectoryA(folder.c_str());
+    return 0;
+  }
+  std::memcpy(buffer, path, pathLen + 1);
+  TempFolder = folder;
+  TempFile = path;
+  return unique;
+}
+
+bool TWin32Host::DeleteByName(const char* name) {
+  bool deleted = ::DeleteFileA(name) != 0;
+  if (deleted && !TempFile.empty() && TempFile == name) {
+    // Only an empty folder is removed: whatever else is in it stays where it is.
+    ::RemoveDirectoryA(TempFolder.c_str());
+    TempFolder.clear();
+    TempFile.clear();
+  }
+  return deleted;
+}

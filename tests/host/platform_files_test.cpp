@@ -1,0 +1,121 @@
+// The cases every platform's host passes alike: file channels on real files, the temporary
+// file and the program's own path, through the host this build is for.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "host/exceptions.h"
+#include "host/file_services.h"
+#include "host/platform_host.h"
+#include "tests/support/temp_dir.h"
+#include "writer/dist_writer.h"
+
+namespace {
+
+class PlatformFiles : public ::testing::Test {
+ protected:
+  THostScope scope{PlatformHost(0, nullptr)};
+  TTempDir dir;
+};
+
+std::string FailureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return std::string(e.Message().view());
+  }
+  return "no failure";
+}
+
+TEST_F(PlatformFiles, ReadSeekSizeAndPosition) {
+  writer::WriteFileBytes(dir.File("a"), {1, 2, 3, 4, 5});
+  TFileChannel f;
+  OpenForRead(f, dir.File("a"));
+  EXPECT_EQ(FileSizeOf(f), 5u);
+  SeekTo(f, 3);
+  uint8_t two[2];
+  ReadExact(f, two, 2);
+  EXPECT_EQ(two[0], 4);
+  EXPECT_EQ(two[1], 5);
+  EXPECT_EQ(FileSizeOf(f), 5u);  // asks without moving
+  EXPECT_EQ(FilePosOf(f), 5u);
+  SeekTo(f, 100);  // beyond the end is accepted; the read there is short
+  EXPECT_EQ(FilePosOf(f), 100u);
+  EXPECT_EQ(FailureOf([&] { ReadExact(f, two, 1); }), "Read beyond end of file");
+  EXPECT_TRUE(f.IsOpen());
+  SeekTo(f, 4);
+  EXPECT_EQ(FailureOf([&] { ReadExact(f, two, 2); }), "Read beyond end of file");
+  CloseChannel(f);
+}
+
+TEST_F(PlatformFiles, FailuresCarryTheTextOfTheirCode) {
+#ifdef _WIN32
+  const char* missingFolder = "Invalid filename";  // the platform's own code 3, as it stands
+#else
+  const char* missingFolder = "File not found";
+#endif
+  struct Row {
+    const char* what;
+    std::function<void()> run;
+    std::string text;
+  } rows[] = {
+      {"missing file", [&] { TFileChannel f; OpenForRead(f, dir.File("missing")); }, "File not found"},
+      {"missing folder", [&] { TFileChannel f; CreateForWrite(f, dir.File("missing") + "/x"); }, missingFolder},
+      {"closed channel", [&] { TFileChannel f; uint8_t b; ReadExact(f, &b, 1); }, "I/O error 103"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(FailureOf(r.run), r.text) << r.what;
+}
+
+TEST_F(PlatformFiles, CreateForWriteMakesOrEmptiesTheFile) {
+  writer::WriteFileBytes(dir.File("old"), {9, 9, 9});
+  for (const char* name : {"old", "new"}) {
+    TFileChannel f;
+    CreateForWrite(f, dir.File(name));
+    EXPECT_EQ(FileSizeOf(f), 0u) << name;
+    uint8_t b[2] = {7, 8};
+    WriteExact(f, b, 2);
+    EXPECT_EQ(FilePosOf(f), 2u);
+    CloseChannel(f);
+    EXPECT_EQ(writer::ReadFileBytes(dir.File(name)), (writer::TBytes{7, 8})) << name;
+  }
+}
+
+TEST_F(PlatformFiles, DeleteByNameReportsWithoutRaising) {
+  writer::WriteFileBytes(dir.File("a"), {1});
+  EXPECT_TRUE(DeleteByName(dir.File("a")));
+  EXPECT_FALSE(DeleteByName(dir.File("a")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("a")));
+}
+
+TEST_F(PlatformFiles, TheTemporaryFileHasAFolderOfItsOwnThatGoesWithIt) {
+  char buffer[CTextBufferSize];
+  ASSERT_NE(Host().CreateTempFile("INS", buffer), 0u);
+  std::filesystem::path path(buffer);
+  EXPECT_TRUE(path.is_absolute()) << buffer;
+  EXPECT_EQ(path.filename().string().rfind("INS", 0), 0u) << buffer;
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  std::filesystem::path folder = path.parent_path();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  char second[CTextBufferSize];
+  EXPECT_EQ(Host().CreateTempFile("INS", second), 0u) << "one at a time";
+
+  EXPECT_TRUE(DeleteByName(buffer));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_FALSE(DeleteByName(buffer));
+  ASSERT_NE(Host().CreateTempFile("INS", second), 0u) << "again once the first is gone";
+  EXPECT_TRUE(DeleteByName(second));
+}
+
+TEST_F(PlatformFiles, OwnModulePathNamesThisProgramsFile) {
+  TShortString path = Host().OwnModulePath();
+  EXPECT_TRUE(std::filesystem::path(std::string(path.view())).is_absolute()) << path.view();
+  TFileChannel f;
+  OpenForRead(f, path);
+  EXPECT_GT(FileSizeOf(f), 0u);
+  CloseChannel(f);
+}
+
+}  // namespace

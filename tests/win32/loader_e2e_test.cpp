@@ -1,0 +1,220 @@
+// The real loader.exe with real distribution files whose setup program records what it was
+// given: the exact command line, the prompt, damaged payloads, exit codes, and the temporary
+// folder gone afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/win32/win32_test_support.h"
+#include "writer/dist_writer.h"
+
+namespace {
+
+using writer::TBytes;
+
+const std::string kLoader = BuildPath(LOADER_EXE);
+const std::string kRecordSetup = BuildPath(RECORD_SETUP_EXE);
+
+class LoaderEndToEnd : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  // The loader's temporary folder, and the file the setup program records into.
+  std::string Temp = dir.File("temp");
+  std::string Record = dir.File("record.txt");
+  TScopedEnv tmp{"TMP", Temp}, temp{"TEMP", Temp}, record{"LOADER_TEST_RECORD", Record};
+  TScopedEnv exitCode{"LOADER_TEST_EXIT", std::nullopt}, sleep{"LOADER_TEST_SLEEP", std::nullopt};
+
+  void SetUp() override { ASSERT_TRUE(std::filesystem::create_directory(Temp)); }
+
+  static writer::TDistSpec Spec(bool disablePrompt = false) {
+    return writer::SimpleDistribution(writer::ReadFileBytes(kLoader), writer::ReadFileBytes(kRecordSetup),
+                                      "Test Application", disablePrompt);
+  }
+
+  static writer::TLayout Write(const std::string& path, const writer::TDistSpec& spec) {
+    writer::TLayout layout{};
+    writer::WriteFileBytes(path, writer::BuildDistribution(spec, &layout));
+    return layout;
+  }
+
+  // Starts the distribution file with its path quoted as the program's name, then rawTail.
+  static uint32_t Start(const std::string& dist, const std::string& rawTail) {
+    return RunProgram(dist, "\"" + dist + "\"" + rawTail).value_or(9999);
+  }
+
+  // The setup program ran once, from a file named INS... in a folder of its own in Temp, with
+  // exactly this command line (cut at 255 characters, as every short string); and that folder
+  // is gone now.
+  void ExpectRanWith(const std::string& dist, const writer::TLayout& l, const std::string& tail) {
+    std::vector<std::string> lines = FileLines(Record);
+    ASSERT_EQ(lines.size(), 3u) << "the setup program ran once";
+    const std::string& self = lines[0];
+    EXPECT_EQ(ParentOf(ParentOf(self)), Temp) << self;
+    std::string name = self.substr(self.find_last_of('\\') + 1);
+    EXPECT_EQ(name.rfind("INS", 0), 0u) << self;
+    std::string expected = QuotedIfNeeded(self) + " /SL " + QuotedIfNeeded(dist) + " " +
+                           std::to_string(static_cast<int32_t>(l.Offset0)) + " " +
+                           std::to_string(static_cast<int32_t>(l.Offset1)) + " " + tail;
+    EXPECT_EQ(lines[1], expected.substr(0, 255));
+    EXPECT_EQ(lines[2], "exists");
+    EXPECT_TRUE(FolderEntries(Temp).empty()) << "left behind: " << FolderEntries(Temp)[0];
+  }
+
+  // With a display a message box waits for a user; the test presets run without one.
+  static bool BoxesWait() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+  }
+
+  void ExpectNothingRanNorLeft() {
+    EXPECT_FALSE(PathExists(Record)) << "the setup program ran";
+    EXPECT_TRUE(FolderEntries(Temp).empty()) << "left behind: " << FolderEntries(Temp)[0];
+  }
+};
+
+TEST_F(LoaderEndToEnd, TheCommandTailReachesTheSetupProgramUnchanged) {
+  std::string dist = dir.File("setup.exe");
+  writer::TLayout layout = Write(dist, Spec());
+  struct Row {
+    std::string commandLine;  // the loader's whole command line
+    std::string tail;         // what the setup program is handed behind the offsets
+  } rows[] = {
+      {"\"" + dist + "\"   /SP-  \"a b\"  ", "/SP-  \"a b\"  "},
+      {"\"" + dist + "\"\t/sp-\t", "/sp-\t"},
+      {"\"" + dist + "\" \"/Sp-\"", "\"/Sp-\""},
+      {dist + " x /SP-", "x /SP-"},
+      // The program's name may be quoted in part; the quotes end nothing.
+      {"\"" + dir.Path() + "\"\\setup.exe /SP- y", "/SP- y"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.commandLine);
+    std::filesystem::remove(Record);
+    EXPECT_EQ(RunProgram(dist, r.commandLine), 0u);
+    ExpectRanWith(dist, layout, r.tail);
+  }
+}
+
+TEST_F(LoaderEndToEnd, PathsHoldingBlanksAreQuoted) {
+  std::string folder = dir.File("dist folder");
+  std::string blankTemp = dir.File("temp folder");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_TRUE(std::filesystem::create_directory(blankTemp));
+  TScopedEnv tmpBlank("TMP", blankTemp), tempBlank("TEMP", blankTemp);
+  std::string dist = folder + "\\my setup.exe";
+  writer::TLayout layout = Write(dist, Spec(true));
+  EXPECT_EQ(Start(dist, " /x"), 0u);
+  Temp = blankTemp;
+  ExpectRanWith(dist, layout, "/x");
+}
+
+TEST_F(LoaderEndToEnd, WithTheBitSetThereIsNoPromptAndAnEmptyTailEndsInABlank) {
+  std::string dist = dir.File("setup.exe");
+  writer::TLayout layout = Write(dist, Spec(true));
+  EXPECT_EQ(Start(dist, ""), 0u);
+  ExpectRanWith(dist, layout, "");
+}
+
+TEST_F(LoaderEndToEnd, APromptThatCannotBeShownIsANo) {
+  if (BoxesWait()) GTEST_SKIP() << "the prompt would wait for a user";
+  std::string dist = dir.File("setup.exe");
+  Write(dist, Spec());
+  EXPECT_EQ(Start(dist, " x"), 0u);
+  ExpectNothingRanNorLeft();
+}
+
+TEST_F(LoaderEndToEnd, TheSetupProgramsExitCodeIsPassedOnOnceItHasEnded) {
+  std::string dist = dir.File("setup.exe");
+  writer::TLayout layout = Write(dist, Spec());
+  // The setup program takes a while: its record exists when the loader returns, so the loader
+  // waited for it.
+  TScopedEnv slow("LOADER_TEST_SLEEP", "300");
+  for (uint32_t code : {0u, 7u, 255u, 256u, 0xC0000005u}) {
+    SCOPED_TRACE(code);
+    std::filesystem::remove(Record);
+    TScopedEnv exitWith("LOADER_TEST_EXIT", std::to_string(code));
+    EXPECT_EQ(Start(dist, " /SP-"), code);
+    ExpectRanWith(dist, layout, "/SP-");
+  }
+}
+
+TEST_F(LoaderEndToEnd, AFailureShowsTheErrorBoxAndLeavesNothing) {
+  if (BoxesWait()) GTEST_SKIP() << "the error box would wait for a user";
+  TBytes loader = writer::ReadFileBytes(kLoader);
+  TBytes program = writer::ReadFileBytes(kRecordSetup);
+  struct Row {
+    const char* what;
+    std::function<TBytes()> file;
+  } rows[] = {
+      {"no payload", [&] { return loader; }},
+      {"a damaged setup program stream",
+       [&] {
+         writer::TDistSpec spec = Spec();
+         TBytes stream = writer::ZlibCompress(program);
+         stream[stream.size() / 2] ^= 0x55;
+         spec.SetupStream = stream;
+         return writer::BuildDistribution(spec);
+       }},
+      {"a wrong AdlerEXE",
+       [&] {
+         writer::TDistSpec spec = Spec();
+         spec.AdlerEXE = writer::Adler32(program) ^ 1;
+         return writer::BuildDistribution(spec);
+       }},
+      {"a wrong TotalSize",
+       [&] {
+         writer::TDistSpec spec = Spec();
+         spec.TotalSize = static_cast<uint32_t>(writer::BuildDistribution(spec).size() + 1);
+         return writer::BuildDistribution(spec);
+       }},
+      {"a setup program that is no program",
+       [&] {
+         writer::TDistSpec spec = Spec();
+         spec.SetupProgram = TBytes(5000, 'x');
+         return writer::BuildDistribution(spec);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string dist = dir.File("damaged.exe");
+    writer::WriteFileBytes(dist, r.file());
+    EXPECT_EQ(Start(dist, " /SP-"), 1u);
+    ExpectNothingRanNorLeft();
+  }
+}
+
+TEST_F(LoaderEndToEnd, AnOwnPathLongerThan255IsAnErrorNeverACutPath) {
+  if (BoxesWait()) GTEST_SKIP() << "the error box would wait for a user";
+  std::string folder = dir.File(std::string(150, 'd'));
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  for (size_t length : {255u, 256u}) {
+    SCOPED_TRACE(length);
+    std::filesystem::remove(Record);
+    std::string dist = folder + "\\";
+    ASSERT_LT(dist.size() + 5, length);
+    dist += std::string(length - dist.size() - 4, 's') + ".exe";
+    writer::TLayout layout = Write(dist, Spec());
+    if (length == 255) {
+      EXPECT_EQ(Start(dist, " /SP-"), 0u);
+      ExpectRanWith(dist, layout, "/SP-");
+    } else {
+      EXPECT_EQ(Start(dist, " /SP-"), 1u);
+      ExpectNothingRanNorLeft();
+    }
+  }
+}
+
+TEST_F(LoaderEndToEnd, AMissingTemporaryFolderIsAnError) {
+  if (BoxesWait()) GTEST_SKIP() << "the error box would wait for a user";
+  TScopedEnv tmpMissing("TMP", dir.File("missing")), tempMissing("TEMP", dir.File("missing"));
+  std::string dist = dir.File("setup.exe");
+  Write(dist, Spec());
+  EXPECT_EQ(Start(dist, " /SP-"), 1u);
+  ExpectNothingRanNorLeft();
+  EXPECT_FALSE(PathExists(dir.File("missing")));
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Starting a program and waiting for it on Win32: the exact path is run, the exit code comes
+// back, and the loader's queue is served by a wait that does not use the processor.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/win32/win32_host.h"
+#include "tests/support/temp_dir.h"
+#include "tests/win32/win32_test_support.h"
+
+namespace {
+
+const std::string kRecordSetup = BuildPath(RECORD_SETUP_EXE);
+
+class Win32Launch : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  std::string Record = dir.File("record.txt");
+  TScopedEnv record{"LOADER_TEST_RECORD", Record};
+  TScopedEnv exitCode{"LOADER_TEST_EXIT", std::nullopt}, sleep{"LOADER_TEST_SLEEP", std::nullopt};
+  TWin32Host host;
+};
+
+int Ticks = 0;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++Ticks; }
+
+uint64_t CpuTime100ns() {
+  FILETIME created, ended, kernel, user;
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user);
+  auto v = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return v(kernel) + v(user);
+}
+
+TEST_F(Win32Launch, RunsTheExactPathWithItsCommandLineAndPassesTheExitCodeOn) {
+  std::string folder = dir.File("a folder");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  // No extension that the platform would run by: the path is used as it is.
+  std::string program = folder + "\\INS1234.tmp";
+  ASSERT_TRUE(std::filesystem::copy_file(kRecordSetup, program));
+  TScopedEnv exitWith("LOADER_TEST_EXIT", "42");
+  std::string line = "\"" + program + "\" /SL x  \"a b\" ";
+  TInstance inst = host.StartProgram(line.c_str(), SW_SHOW);
+  ASSERT_GE(inst, FirstValidInstance);
+  EXPECT_EQ(host.WaitForProgram(inst), 42);
+  std::vector<std::string> lines = FileLines(Record);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], line);
+}
+
+TEST_F(Win32Launch, WhatCannotBeStartedIsBelowTheFirstInstance) {
+  std::string notAProgram = dir.File("INS0001.tmp");
+  ASSERT_TRUE(::CloseHandle(::CreateFileA(notAProgram.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)));
+  for (std::string line : {dir.File("missing.exe") + " /SL", notAProgram + " /SL", std::string(" ")}) {
+    EXPECT_LT(host.StartProgram(line.c_str(), SW_SHOW), FirstValidInstance) << line;
+  }
+}
+
+TEST_F(Win32Launch, TheQueueIsServedWhileTheProgramRuns) {
+  TScopedEnv slow("LOADER_TEST_SLEEP", "1000");
+  Ticks = 0;
+  UINT_PTR timer = ::SetTimer(nullptr, 0, 20, CountTick);
+  ASSERT_NE(timer, 0u);
+  uint64_t cpuBefore = CpuTime100ns();
+  TInstance inst = host.StartProgram(kRecordSetup.c_str(), SW_SHOW);
+  ASSERT_GE(inst, FirstValidInstance);
+  EXPECT_EQ(host.WaitForProgram(inst), 0);
+  uint64_t cpu = CpuTime100ns() - cpuBefore;
+  ::KillTimer(nullptr, timer);
+  EXPECT_TRUE(PathExists(Record)) << "returned before the program ended";
+  EXPECT_GE(Ticks, 5) << "the timer's messages were dispatched while waiting";
+  // A second of waiting that spun would use most of a second of processor time.
+  EXPECT_LT(cpu, 3000000u) << "processor time while waiting, in 100 ns units";
+}
+
+TEST_F(Win32Launch, AProgramThatHasEndedAlreadyIsReturnedWithoutTakingAMessage) {
+  TInstance inst = host.StartProgram(kRecordSetup.c_str(), SW_SHOW);
+  ASSERT_GE(inst, FirstValidInstance);
+  for (int i = 0; i < 100 && !PathExists(Record); ++i) ::Sleep(50);
+  ::Sleep(200);
+  ASSERT_TRUE(::PostThreadMessageA(::GetCurrentThreadId(), WM_APP, 1, 2));
+  EXPECT_EQ(host.WaitForProgram(inst), 0);
+  MSG msg;
+  EXPECT_TRUE(::PeekMessageA(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The temporary file on Win32: made by the platform's service in a folder of its own whose
+// access list names only the current user, the administrators and the system; the folder goes
+// away with the file.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "host/win32/win32_host.h"
+#include "tests/support/temp_dir.h"
+#include "tests/win32/win32_test_support.h"
+
+namespace {
+
+class Win32Temp : public ::testing::Test {
+ protected:
+  TTempDir dir;
+  std::string Temp = dir.File("temp");
+  TScopedEnv tmp{"TMP", Temp}, temp{"TEMP", Temp};
+  TWin32Host host;
+
+  void SetUp() override { ASSERT_TRUE(std::filesystem::create_directory(Temp)); }
+};
+
+// The SIDs that the access list of path allows, as text, with the access each is given; an
+// entry that denies or audits is reported as such.
+std::set<std::string> AllowedSids(const std::string& path, std::string& problems) {
+  std::set<std::string> sids;
+  DWORD need = 0;
+  ::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &need);
+  std::vector<BYTE> buffer(need);
+  if (need == 0 ||
+      !::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(), need, &need)) {
+    problems += "no security descriptor; ";
+    return sids;
+  }
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  ::GetSecurityDescriptorDacl(buffer.data(), &present, &acl, &defaulted);
+  if (!present || acl == nullptr) {
+    problems += "no access list (everyone may open it); ";
+    return sids;
+  }
+  for (DWORD i = 0; i < acl->AceCount; ++i) {
+    ACE_HEADER* ace = nullptr;
+    ::GetAce(acl, i, reinterpret_cast<void**>(&ace));
+    if (ace->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+      problems += "an entry of type " + std::to_string(ace->AceType) + "; ";
+      continue;
+    }
+    auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
+    char name[256], domain[256];
+    DWORD nameLen = sizeof name, domainLen = sizeof domain;
+    SID_NAME_USE use;
+    if (!::LookupAccountSidA(nullptr, &allowed->SidStart, name, &nameLen, domain, &domainLen, &use))
+      std::snprintf(name, sizeof name, "unknown");
+    if (allowed->Mask != FILE_ALL_ACCESS) problems += std::string("partial access for ") + name + "; ";
+    sids.insert(name);
+  }
+  return sids;
+}
+
+std::string CurrentUser() {
+  char name[256];
+  DWORD len = sizeof name;
+  ::GetUserNameA(name, &len);
+  return name;
+}
+
+TEST_F(Win32Temp, TheFileLivesEmptyInAPrivateFolderThatGoesWithIt) {
+  char buffer[CTextBufferSize];
+  ASSERT_NE(host.CreateTempFile("INS", buffer), 0u);
+  std::string path = buffer;
+  std::string folder = ParentOf(path);
+  EXPECT_EQ(ParentOf(folder), Temp);
+  EXPECT_EQ(path.substr(folder.size() + 1, 3), "INS");
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_EQ(FolderEntries(folder).size(), 1u);
+
+  // The folder is the protection. (The file inherits its list on Windows; Wine gives a new
+  // file its default list and keeps a folder's list only as far as Unix modes can say it.)
+  std::string problems;
+  std::set<std::string> allowed = AllowedSids(folder, problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(allowed.count(CurrentUser()), 1u);
+  for (const std::string& sid : allowed) {
+    EXPECT_TRUE(sid == CurrentUser() || sid == "Administrators" || sid == "SYSTEM") << sid << " may open it";
+  }
+  // A folder made with the default list is open to others: the check above can see that.
+  std::string open = dir.File("open");
+  ASSERT_TRUE(::CreateDirectoryA(open.c_str(), nullptr));
+  std::string openProblems;
+  EXPECT_EQ(AllowedSids(open, openProblems).count("Everyone"), 1u);
+
+  EXPECT_TRUE(host.DeleteByName(buffer));
+  EXPECT_TRUE(FolderEntries(Temp).empty());
+  EXPECT_FALSE(host.DeleteByName(buffer));
+}
+
+TEST_F(Win32Temp, EachFileHasAFolderOfItsOwn) {
+  char first[CTextBufferSize], second[CTextBufferSize];
+  ASSERT_NE(host.CreateTempFile("INS", first), 0u);
+  TWin32Host other;
+  ASSERT_NE(other.CreateTempFile("INS", second), 0u);
+  EXPECT_NE(ParentOf(first), ParentOf(second));
+  EXPECT_TRUE(host.DeleteByName(first));
+  EXPECT_TRUE(other.DeleteByName(second));
+  EXPECT_TRUE(FolderEntries(Temp).empty());
+}
+
+TEST_F(Win32Temp, AFolderThatStillHoldsSomethingStays) {
+  char buffer[CTextBufferSize];
+  ASSERT_NE(host.CreateTempFile("INS", buffer), 0u);
+  std::string other = ParentOf(buffer) + "\\left-by-setup";
+  ASSERT_TRUE(::CloseHandle(::CreateFileA(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)));
+  EXPECT_TRUE(host.DeleteByName(buffer));
+  EXPECT_TRUE(PathExists(other));
+}
+
+TEST_F(Win32Temp, AMissingTemporaryFolderMakesNothing) {
+  TScopedEnv tmpMissing("TMP", dir.File("missing")), tempMissing("TEMP", dir.File("missing"));
+  char buffer[CTextBufferSize];
+  EXPECT_EQ(host.CreateTempFile("INS", buffer), 0u);
+  EXPECT_FALSE(PathExists(dir.File("missing")));
+  EXPECT_TRUE(FolderEntries(Temp).empty());
+}
+
+}  // namespace

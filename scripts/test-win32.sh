@@ -34,3 +34,24 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true; "$wineserver" -w >/dev/null 2>&1
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
 ctest --preset mingw -j "$jobs"
+
+# A Windows distribution file made by the Linux distpack: nothing in the formats differs, only
+# the stub. Needs the native release build (scripts/test.sh builds it first).
+distpack=build/release/loader/distpack
+if [ -x "$distpack" ]; then
+  echo "=== distpack build --stub loader.exe, run under Wine ==="
+  work=$(mktemp -d "$PWD/build/mingw/distpack-XXXXXX")
+  "$distpack" build -o "$work/setup.exe" --app-name "Windows demo" --no-prompt \
+    --stub build/mingw/loader/loader.exe --setup build/mingw/tests/win32/record_setup.exe
+  "$distpack" inspect "$work/setup.exe" >/dev/null
+  record="$work/record.txt"
+  status=0
+  LOADER_TEST_RECORD="Z:${record//\//\\}" LOADER_TEST_EXIT=5 "$wine" "$work/setup.exe" /x "a b" \
+    </dev/null >/dev/null 2>&1 || status=$?
+  if [ "$status" -ne 5 ] || ! grep -q ' /SL .* /x "a b"$' "$record"; then
+    echo "FAILED: exit $status, record:"; cat "$record" 2>/dev/null || true
+    exit 1
+  fi
+  echo "passed: the setup program ran with $(sed -n 2p "$record" | cut -d' ' -f2-)"
+  rm -rf "$work"
+fi

@@ -31,17 +31,30 @@ TShortString BuildSetupParams(const TShortString& ExePath, uint32_t Offset0, uin
                                           static_cast<int32_t>(Offset1), CmdTail});
 }
 
-int RunAndWait(const TShortString& FileName, const TShortString& Params) {
+TShortString SetupCommandLine(const TShortString& FileName, const TShortString& Params) {
   TShortString joined = QuotedIfNeeded(FileName);
   joined.Append(' ').Append(Params.view());
-  char commandLine[CTextBufferSize];
-  ToCText(joined, commandLine);
+  return joined;
+}
+
+bool CommandLineBeginsWith(const TShortString& CommandLine, std::initializer_list<std::string_view> Items) {
+  char text[CTextBufferSize];
+  const char* p = ToCText(CommandLine, text);
+  for (std::string_view item : Items) {
+    TShortString got;
+    p = ScanParam(p, got);
+    if (got.view() != item) return false;
+  }
+  return true;
+}
+
+int RunAndWait(const TShortString& FileName, const TShortString& Params) {
+  TShortString joined = SetupCommandLine(FileName, Params);
   // A name the line cannot carry whole (one holding a quote, or cut at 255) would name another
   // file: that is not started at all.
-  TShortString program;
-  ScanParam(commandLine, program);
-  if (!(program == FileName)) throw Exception(CannotExecute);
-  TInstance inst = Host().StartProgram(commandLine, SwShow);
+  if (!CommandLineBeginsWith(joined, {FileName.view()})) throw Exception(CannotExecute);
+  char commandLine[CTextBufferSize];
+  TInstance inst = Host().StartProgram(ToCText(joined, commandLine), SwShow);
   if (inst < FirstValidInstance) throw Exception(CannotExecute);
   return Host().WaitForProgram(inst);
 }

@@ -18,6 +18,10 @@
 
 namespace {
 
+constexpr char PathCannotBePassedOn[] =
+    "The path of this setup file cannot be passed on to the setup program (too long, or holding a quote). "
+    "Setup aborted";
+
 // Deletes the temporary file when its scope ends, whichever way; the outcome is ignored.
 class TTempFileDeleter {
  public:
@@ -114,6 +118,15 @@ int TLoaderRun::Run() {
   ExtractSetupProgram();
   // The command tail is read only now, after the extraction.
   TShortString params = BuildSetupParams(ExePath, OffsetTable.Offset0, OffsetTable.Offset1, GetCmdTail());
+  // The setup program reads the distribution file at the two positions: a path or a number cut
+  // at 255 characters would send it to another file or another place. Only the passed-on tail
+  // may be cut.
+  const auto offset0 = static_cast<int32_t>(OffsetTable.Offset0);
+  const auto offset1 = static_cast<int32_t>(OffsetTable.Offset1);
+  if (!CommandLineBeginsWith(SetupCommandLine(TempFileName, params),
+                             {TempFileName.view(), "/SL", ExePath.view(), FormatShort("%d", {offset0}).view(),
+                              FormatShort("%d", {offset1}).view()}))
+    AbortWithMessage(PathCannotBePassedOn);
   return RunAndWait(TempFileName, params);
 }
 

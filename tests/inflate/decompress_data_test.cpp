@@ -8,7 +8,7 @@
 
 #include "host/fake/fake_host.h"
 #include "host/file_services.h"
-#include "host/posix/posix_host.h"
+#include "host/platform_host.h"
 #include "inflate/inflate_stream.h"
 #include "inflate/zmem_hooks.h"
 #include "tests/inflate/inflate_fixtures.h"
@@ -311,10 +311,9 @@ TEST_F(DecompressDataTest, OutOfMemoryTwiceInARow) {
 }
 
 // Real files: a stream in the middle of a file, inflated into a new one.
-TEST(DecompressDataPosix, RealFiles) {
+TEST(DecompressDataOnThePlatform, RealFiles) {
   TTempDir dir;
-  TPosixHost host(0, nullptr);
-  THostScope scope(host);
+  THostScope scope(PlatformHost(0, nullptr));
   const TBytes content = Concat(TextContent(2000000), NoiseContent(300000));
   const TBytes stream = writer::ZlibCompress(content);
   const TBytes lead = NoiseContent(1234, 11);

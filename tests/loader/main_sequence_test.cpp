@@ -255,6 +255,43 @@ TEST_F(MainSequence, CleanUpRunsInReverseOrderBeforeTheErrorBox) {
   EXPECT_EQ(tail, expected);
 }
 
+// The setup program must learn the distribution file's path and both positions exactly; only
+// the tail it is handed may be cut at 255 characters.
+TEST_F(MainSequence, OnlyThePassedOnTailMayBeCutFromTheSetupCommandLine) {
+  Install();
+  const std::string offsets = std::to_string(layout.Offset0) + " " + std::to_string(layout.Offset1);
+  // temporary name, blank, "/SL ", path, blank, offsets: all of it must fit the 255.
+  const size_t longest = 255 - (kTemp.size() + 1 + 4 + 1 + offsets.size());
+  struct Row {
+    std::string path;
+    bool started;
+  } rows[] = {
+      {"/" + std::string(longest - 1, 'p'), true},
+      {"/" + std::string(longest, 'p'), false},
+      {"/dist/a\"b/setup.exe", false},
+  };
+  for (const Row& r : rows) {
+    TFakeHost fresh;
+    THostScope inner(fresh);
+    fresh.OwnPath = r.path;
+    fresh.Files[r.path] = host.Files[kExe];
+    fresh.Tail = "/SP- " + std::string(100, 't');
+    std::string started;
+    fresh.OnStart = [&](const std::string& line) { started = line; };
+    EXPECT_EQ(RunMainSequence(), r.started ? 0 : ExitErrorBox) << r.path;
+    EXPECT_EQ(fresh.Files.count(kTemp), 0u);
+    if (r.started) {
+      EXPECT_EQ(started, (kTemp + " /SL " + r.path + " " + offsets + " " + fresh.Tail).substr(0, 255));
+      EXPECT_TRUE(fresh.Boxes().empty());
+    } else {
+      EXPECT_EQ(started, "") << r.path;
+      EXPECT_EQ(fresh.Boxes(), std::vector<std::string>{ErrorBox(
+                                   "The path of this setup file cannot be passed on to the setup program (too long, or "
+                                   "holding a quote). Setup aborted.")});
+    }
+  }
+}
+
 // A clean-up that fails while an earlier failure travels outward is dropped: the first failure,
 // the one that explains what went wrong, is the one shown.
 TEST_F(MainSequence, FailedCloseDuringAFailureKeepsTheFirstMessage) {

@@ -186,20 +186,24 @@ TEST_F(LoaderEndToEnd, AFailureShowsTheErrorBoxAndLeavesNothing) {
   }
 }
 
-TEST_F(LoaderEndToEnd, AnOwnPathLongerThan255IsAnErrorNeverACutPath) {
+// The own path reaches the setup program whole or not at all: one of 256 characters is an
+// error, and so is one that fits a short string but leaves the setup program's command line no
+// room for the path and both positions whole.
+TEST_F(LoaderEndToEnd, AnOwnPathIsPassedOnWholeOrNotAtAll) {
   if (BoxesWait()) GTEST_SKIP() << "the error box would wait for a user";
-  std::string folder = dir.File(std::string(150, 'd'));
+  std::string folder = dir.File(std::string(100, 'd'));
   ASSERT_TRUE(std::filesystem::create_directory(folder));
-  for (size_t length : {255u, 256u}) {
+  for (size_t length : {150u, 255u, 256u}) {
     SCOPED_TRACE(length);
     std::filesystem::remove(Record);
     std::string dist = folder + "\\";
     ASSERT_LT(dist.size() + 5, length);
     dist += std::string(length - dist.size() - 4, 's') + ".exe";
     writer::TLayout layout = Write(dist, Spec());
-    if (length == 255) {
-      EXPECT_EQ(Start(dist, " /SP-"), 0u);
-      ExpectRanWith(dist, layout, "/SP-");
+    if (length == 150) {
+      std::string tail = "/SP- " + std::string(100, 't');
+      EXPECT_EQ(Start(dist, " " + tail), 0u);
+      ExpectRanWith(dist, layout, tail);  // the tail is cut, the path and positions are whole
     } else {
       EXPECT_EQ(Start(dist, " /SP-"), 1u);
       ExpectNothingRanNorLeft();

@@ -208,10 +208,10 @@ int CmdCompress(const std::string& in, const std::string& out) {
 }
 
 int CmdDist(const std::string& stub, const std::string& program, const std::string& stream, const std::string& out) {
-  writer::TDistSpec spec =
+  writer::TDistPlan plan =
       writer::SimpleDistribution(writer::ReadFileBytes(stub), writer::ReadFileBytes(program), "Benchmark", true);
-  spec.SetupStream = writer::ReadFileBytes(stream);
-  writer::WriteFileBytes(out, writer::BuildDistribution(spec), true);
+  plan.SetupStream = writer::ReadFileBytes(stream);
+  writer::WriteFileBytes(out, writer::BuildDistribution(plan), true);
   return 0;
 }
 

@@ -10,9 +10,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    writer::TDistSpec spec = writer::SimpleDistribution(writer::ReadFileBytes(argv[1]),
+    writer::TDistPlan plan = writer::SimpleDistribution(writer::ReadFileBytes(argv[1]),
                                                         writer::ReadFileBytes(argv[2]), "the demo application");
-    writer::WriteFileBytes(argv[3], writer::BuildDistribution(spec), true);
+    writer::WriteFileBytes(argv[3], writer::BuildDistribution(plan), true);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make-demo: %s\n", e.what());
     return 1;

@@ -56,63 +56,63 @@ TBytes ZlibCompress(const TBytes& data, int level) {
   return out;
 }
 
-TBytes EncodeDataBlock(const TBlockSpec& spec) {
-  TBytes body = spec.Stream ? *spec.Stream : (spec.Stored ? spec.Content : ZlibCompress(spec.Content, spec.Level));
+TBytes EncodeDataBlock(const TBlockPlan& plan) {
+  TBytes body = plan.Stream ? *plan.Stream : (plan.Stored ? plan.Content : ZlibCompress(plan.Content, plan.Level));
   uint32_t compressedSize =
-      spec.CompressedSize.value_or(spec.Stored ? 0xFFFFFFFFu : Checked32(body.size(), "a block's stream"));
+      plan.CompressedSize.value_or(plan.Stored ? 0xFFFFFFFFu : Checked32(body.size(), "a block's stream"));
   TBytes fields;
   Put32(fields, compressedSize);
-  Put32(fields, spec.UncompressedSize.value_or(Checked32(spec.Content.size(), "a block's content")));
-  Put32(fields, spec.DataAdler.value_or(Adler32(spec.Content)));
+  Put32(fields, plan.UncompressedSize.value_or(Checked32(plan.Content.size(), "a block's content")));
+  Put32(fields, plan.DataAdler.value_or(Adler32(plan.Content)));
   TBytes out;
-  Put32(out, spec.HeaderAdler.value_or(Adler32(fields)));
+  Put32(out, plan.HeaderAdler.value_or(Adler32(fields)));
   Append(out, fields);
   Append(out, body);
   return out;
 }
 
-TBytes EncodeSetupHeader(const THeaderSpec& spec) {
+TBytes EncodeSetupHeader(const THeaderPlan& plan) {
   TBytes out;
-  for (const std::string& s : spec.Strings) {
+  for (const std::string& s : plan.Strings) {
     Put32(out, Checked32(s.size(), "a header string"));
     out.insert(out.end(), s.begin(), s.end());
   }
-  if (spec.Fixed) {
-    Append(out, *spec.Fixed);
+  if (plan.Fixed) {
+    Append(out, *plan.Fixed);
   } else {
     TBytes fixed(38, 0);
-    fixed[36] = spec.DisableStartupPrompt ? 1 : 0;
+    fixed[36] = plan.DisableStartupPrompt ? 1 : 0;
     Append(out, fixed);
   }
   return out;
 }
 
-TBytes BuildDistribution(const TDistSpec& spec, TLayout* layout) {
-  TBytes file = spec.Stub;
-  TBytes stream = spec.SetupStream ? *spec.SetupStream : ZlibCompress(spec.SetupProgram, spec.SetupLevel);
-  TBytes setupData = spec.SetupDataID ? *spec.SetupDataID : TBytes(kSetupDataID, kSetupDataID + 8);
-  for (const TBytes& b : spec.Blocks) Append(setupData, b);
+TBytes BuildDistribution(const TDistPlan& plan, TLayout* layout) {
+  TBytes file = plan.Stub;
+  TBytes stream = plan.SetupStream ? *plan.SetupStream : ZlibCompress(plan.SetupProgram, plan.SetupLevel);
+  TBytes setupData = plan.SetupDataID ? *plan.SetupDataID : TBytes(kSetupDataID, kSetupDataID + 8);
+  for (const TBytes& b : plan.Blocks) Append(setupData, b);
 
   TLayout l{};
-  for (TRegion r : spec.Order) {
+  for (TRegion r : plan.Order) {
     uint32_t at = Checked32(file.size(), "a region's position");
     switch (r) {
-      case TRegion::FileData: l.Offset1 = at; Append(file, spec.FileData); break;
+      case TRegion::FileData: l.Offset1 = at; Append(file, plan.FileData); break;
       case TRegion::SetupProgram: l.OffsetEXE = at; Append(file, stream); break;
       case TRegion::SetupData: l.Offset0 = at; Append(file, setupData); break;
     }
   }
-  l.OffsetEXE = spec.OffsetEXE.value_or(l.OffsetEXE);
-  l.Offset0 = spec.Offset0.value_or(l.Offset0);
-  l.Offset1 = spec.Offset1.value_or(l.Offset1);
-  l.CompressedSizeEXE = spec.CompressedSizeEXE.value_or(Checked32(stream.size(), "the setup program's stream"));
+  l.OffsetEXE = plan.OffsetEXE.value_or(l.OffsetEXE);
+  l.Offset0 = plan.Offset0.value_or(l.Offset0);
+  l.Offset1 = plan.Offset1.value_or(l.Offset1);
+  l.CompressedSizeEXE = plan.CompressedSizeEXE.value_or(Checked32(stream.size(), "the setup program's stream"));
   l.UncompressedSizeEXE =
-      spec.UncompressedSizeEXE.value_or(Checked32(spec.SetupProgram.size(), "the setup program"));
-  l.AdlerEXE = spec.AdlerEXE.value_or(Adler32(spec.SetupProgram));
-  l.TotalSize = spec.TotalSize.value_or(Checked32(file.size() + 40, "the distribution file"));
+      plan.UncompressedSizeEXE.value_or(Checked32(plan.SetupProgram.size(), "the setup program"));
+  l.AdlerEXE = plan.AdlerEXE.value_or(Adler32(plan.SetupProgram));
+  l.TotalSize = plan.TotalSize.value_or(Checked32(file.size() + 40, "the distribution file"));
 
-  Append(file, EncodeOffsetTable(l, spec.TableID ? &*spec.TableID : nullptr));
-  Append(file, spec.Trailer);
+  Append(file, EncodeOffsetTable(l, plan.TableID ? &*plan.TableID : nullptr));
+  Append(file, plan.Trailer);
   if (layout != nullptr) *layout = l;
   return file;
 }
@@ -128,17 +128,17 @@ TBytes EncodeOffsetTable(const TLayout& l, const TBytes* tableID) {
 TBytes OffsetTableIDBytes() { return TBytes(kOffsetTableID, kOffsetTableID + sizeof kOffsetTableID); }
 TBytes SetupDataIDBytes() { return TBytes(kSetupDataID, kSetupDataID + sizeof kSetupDataID); }
 
-TDistSpec SimpleDistribution(TBytes stub, TBytes setupProgram, const std::string& appName, bool disablePrompt) {
-  TDistSpec spec;
-  spec.Stub = std::move(stub);
-  spec.SetupProgram = std::move(setupProgram);
-  THeaderSpec header;
+TDistPlan SimpleDistribution(TBytes stub, TBytes setupProgram, const std::string& appName, bool disablePrompt) {
+  TDistPlan plan;
+  plan.Stub = std::move(stub);
+  plan.SetupProgram = std::move(setupProgram);
+  THeaderPlan header;
   header.Strings[0] = appName;
   header.DisableStartupPrompt = disablePrompt;
-  TBlockSpec block;
+  TBlockPlan block;
   block.Content = EncodeSetupHeader(header);
-  spec.Blocks.push_back(EncodeDataBlock(block));
-  return spec;
+  plan.Blocks.push_back(EncodeDataBlock(block));
+  return plan;
 }
 
 TBytes ReadFileBytes(const std::string& path) {

@@ -17,27 +17,27 @@ uint32_t Adler32(const TBytes& data);
 TBytes ZlibCompress(const TBytes& data, int level = 9);
 
 // One data block. Every header field is computed unless overridden.
-struct TBlockSpec {
+struct TBlockPlan {
   TBytes Content;
   bool Stored = false;
   int Level = 9;
   std::optional<TBytes> Stream;  // the bytes behind the header, in place of the computed ones
   std::optional<uint32_t> HeaderAdler, CompressedSize, UncompressedSize, DataAdler;
 };
-TBytes EncodeDataBlock(const TBlockSpec& spec);
+TBytes EncodeDataBlock(const TBlockPlan& plan);
 
 // The serialised setup header: six strings, then the fixed part (38 bytes unless overridden).
-struct THeaderSpec {
+struct THeaderPlan {
   std::string Strings[6];  // Strings[0] is AppName
   bool DisableStartupPrompt = false;
   std::optional<TBytes> Fixed;  // the whole fixed part, in place of 38 bytes with the bit
 };
-TBytes EncodeSetupHeader(const THeaderSpec& spec);
+TBytes EncodeSetupHeader(const THeaderPlan& plan);
 
 enum class TRegion { FileData, SetupProgram, SetupData };
 
 // A whole distribution file.
-struct TDistSpec {
+struct TDistPlan {
   TBytes Stub;
   TBytes FileData;
   TBytes SetupProgram;
@@ -59,7 +59,7 @@ struct TLayout {
   uint32_t TotalSize, OffsetEXE, CompressedSizeEXE, UncompressedSizeEXE, AdlerEXE, Offset0, Offset1;
 };
 
-TBytes BuildDistribution(const TDistSpec& spec, TLayout* layout = nullptr);
+TBytes BuildDistribution(const TDistPlan& plan, TLayout* layout = nullptr);
 
 // The 40-byte offset table for the given fields, with tableID (12 bytes) in place of the real
 // identifier when given.
@@ -69,7 +69,7 @@ TBytes OffsetTableIDBytes();
 TBytes SetupDataIDBytes();
 
 // A convenience: a payload with a header naming appName, for the given setup program.
-TDistSpec SimpleDistribution(TBytes stub, TBytes setupProgram, const std::string& appName,
+TDistPlan SimpleDistribution(TBytes stub, TBytes setupProgram, const std::string& appName,
                              bool disablePrompt = false);
 
 TBytes ReadFileBytes(const std::string& path);  // throws std::runtime_error

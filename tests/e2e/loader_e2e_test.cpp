@@ -66,12 +66,12 @@ class LoaderRun : public ::testing::Test {
     ASSERT_EQ(::mkdir(TmpDir.c_str(), 0700), 0);
   }
 
-  writer::TDistSpec Spec(bool disablePrompt = false) {
+  writer::TDistPlan Plan(bool disablePrompt = false) {
     return writer::SimpleDistribution(LoaderBytes(), RecordSetupBytes(), "My App", disablePrompt);
   }
 
   // Writes the distribution file at relPath under the test's folder (made as needed).
-  std::string Make(const writer::TDistSpec& spec, writer::TLayout* layout = nullptr,
+  std::string Make(const writer::TDistPlan& plan, writer::TLayout* layout = nullptr,
                    const std::string& relPath = "setup.exe") {
     std::string path = Root.Path();
     size_t from = 0;
@@ -82,7 +82,7 @@ class LoaderRun : public ::testing::Test {
     }
     path += '/';
     path.append(relPath, from);
-    writer::WriteFileBytes(path, writer::BuildDistribution(spec, layout), true);
+    writer::WriteFileBytes(path, writer::BuildDistribution(plan, layout), true);
     return path;
   }
 
@@ -166,10 +166,10 @@ TEST_F(LoaderRun, TheSetupProgramGetsItsExactArgvAndNothingIsLeftBehind) {
     std::string Offset1Text;  // empty: the real position
   } rows[] = {{std::nullopt, ""}, {0xFFFFFFFFu, "-1"}, {0x80000000u, "-2147483648"}};
   for (const Row& r : rows) {
-    writer::TDistSpec spec = Spec();
-    spec.Offset1 = r.Offset1;
+    writer::TDistPlan plan = Plan();
+    plan.Offset1 = r.Offset1;
     writer::TLayout layout{};
-    std::string dist = Make(spec, &layout);
+    std::string dist = Make(plan, &layout);
     ::unlink(Root.File("record").c_str());
 
     TResult result = Run(dist, {"/SP-", "a b", "c\td", "last"});
@@ -192,7 +192,7 @@ TEST_F(LoaderRun, TheSetupProgramGetsItsExactArgvAndNothingIsLeftBehind) {
 }
 
 TEST_F(LoaderRun, PromptAnswers) {
-  std::string dist = Make(Spec());
+  std::string dist = Make(Plan());
   struct Row {
     std::string Input;
     bool Runs;
@@ -210,7 +210,7 @@ TEST_F(LoaderRun, PromptAnswers) {
 }
 
 TEST_F(LoaderRun, SwitchSpellings) {
-  std::string dist = Make(Spec());
+  std::string dist = Make(Plan());
   struct Row {
     std::vector<std::string> Args;
     bool Prompted;
@@ -231,7 +231,7 @@ TEST_F(LoaderRun, SwitchSpellings) {
 }
 
 TEST_F(LoaderRun, DisableStartupPromptWinsOverTheCommandLine) {
-  std::string dist = Make(Spec(true));
+  std::string dist = Make(Plan(true));
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-SP-"}}) {
     ::unlink(Root.File("record").c_str());
     // A No is waiting, should the prompt be asked after all.
@@ -246,15 +246,15 @@ TEST_F(LoaderRun, ADamagedSetupProgramIsNeverRunAndLeavesNoFile) {
   writer::TBytes stream = writer::ZlibCompress(RecordSetupBytes());
   writer::TBytes flipped = stream;
   flipped[flipped.size() / 2] ^= 0xFF;
-  writer::TDistSpec damagedStream = Spec(true);
+  writer::TDistPlan damagedStream = Plan(true);
   damagedStream.SetupStream = flipped;
-  writer::TDistSpec wrongAdler = Spec(true);
+  writer::TDistPlan wrongAdler = Plan(true);
   wrongAdler.AdlerEXE = writer::Adler32(RecordSetupBytes()) ^ 1;
-  writer::TDistSpec tooLong = Spec(true);
+  writer::TDistPlan tooLong = Plan(true);
   tooLong.UncompressedSizeEXE = static_cast<uint32_t>(RecordSetupBytes().size() - 1);
 
-  for (const writer::TDistSpec* spec : {&damagedStream, &wrongAdler, &tooLong}) {
-    TResult result = Run(Make(*spec), {});
+  for (const writer::TDistPlan* plan : {&damagedStream, &wrongAdler, &tooLong}) {
+    TResult result = Run(Make(*plan), {});
     EXPECT_EQ(result.Code(), 1);
     EXPECT_EQ(result.Err, CorruptedBox);
     EXPECT_TRUE(Recorded().empty());
@@ -272,7 +272,7 @@ TEST_F(LoaderRun, PathsWithBlanks) {
   };
   for (const Row& r : rows) {
     if (r.Tmp != "tmp") UseTmpDir(Root.File(r.Tmp));
-    std::string dist = Make(Spec(true), nullptr, r.Dist);
+    std::string dist = Make(Plan(true), nullptr, r.Dist);
     ::unlink(Root.File("record").c_str());
     TResult result = Run(dist, {"tail"});
     EXPECT_EQ(result.Code(), 0) << r.Dist;
@@ -289,9 +289,9 @@ TEST_F(LoaderRun, PathsWithBlanks) {
 
 TEST_F(LoaderRun, ASetupProgramThatCannotStart) {
   const char junk[] = "this is not a program\n\x01\x02\x03\xFE\xFF";
-  writer::TDistSpec spec = Spec(true);
-  spec.SetupProgram = writer::TBytes(junk, junk + sizeof junk - 1);
-  TResult result = Run(Make(spec), {});
+  writer::TDistPlan plan = Plan(true);
+  plan.SetupProgram = writer::TBytes(junk, junk + sizeof junk - 1);
+  TResult result = Run(Make(plan), {});
   EXPECT_EQ(result.Code(), 1);
   EXPECT_EQ(result.Err, CannotExecuteBox);
   EXPECT_EQ(result.Out, "");
@@ -299,7 +299,7 @@ TEST_F(LoaderRun, ASetupProgramThatCannotStart) {
 }
 
 TEST_F(LoaderRun, TmpdirThatCannotHoldTheFile) {
-  std::string dist = Make(Spec(true));
+  std::string dist = Make(Plan(true));
   TmpDir = Root.File("missing");
   TResult result = Run(dist, {});
   EXPECT_EQ(result.Code(), 1);
@@ -308,7 +308,7 @@ TEST_F(LoaderRun, TmpdirThatCannotHoldTheFile) {
 }
 
 TEST_F(LoaderRun, TheSetupProgramsExitCodeIsPassedOn) {
-  std::string dist = Make(Spec(true));
+  std::string dist = Make(Plan(true));
   struct Row {
     TEnv Env;
     int Expected;
@@ -330,7 +330,7 @@ TEST_F(LoaderRun, TheSetupProgramsExitCodeIsPassedOn) {
 }
 
 TEST_F(LoaderRun, SignalsWhileTheSetupProgramRuns) {
-  std::string dist = Make(Spec(true));
+  std::string dist = Make(Plan(true));
   struct Row {
     TEnv Env;
     int Expected;
@@ -364,7 +364,7 @@ TEST_F(LoaderRun, LinksPlantedInTmpdirDoNotMatter) {
   ASSERT_EQ(::symlink((victim + "/file").c_str(), (TmpDir + "/INSfile").c_str()), 0);
   planted.push_back("INSfile");
 
-  TResult result = Run(Make(Spec(true)), {});
+  TResult result = Run(Make(Plan(true)), {});
   EXPECT_EQ(result.Code(), 0);
   EXPECT_EQ(result.Err, "");
   std::vector<std::string> rec = Recorded();

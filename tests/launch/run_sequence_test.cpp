@@ -17,9 +17,9 @@ struct TRun {
   writer::TLayout Layout{};
 
   explicit TRun(const std::string& tail) {
-    writer::TDistSpec spec = writer::SimpleDistribution({'M', 'Z'}, SetupProgram, "App", true);
-    spec.Offset1 = 0xFFFFFFFEu;
-    Host.Files[Host.OwnPath] = writer::BuildDistribution(spec, &Layout);
+    writer::TDistPlan plan = writer::SimpleDistribution({'M', 'Z'}, SetupProgram, "App", true);
+    plan.Offset1 = 0xFFFFFFFEu;
+    Host.Files[Host.OwnPath] = writer::BuildDistribution(plan, &Layout);
     Host.Tail = tail;
   }
 

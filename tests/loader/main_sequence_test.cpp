@@ -32,11 +32,11 @@ class MainSequence : public ::testing::Test {
  protected:
   TFakeHost host;
   THostScope scope{host};
-  writer::TDistSpec spec = writer::SimpleDistribution(Stub(), SetupProgram(), "Demo App");
+  writer::TDistPlan plan = writer::SimpleDistribution(Stub(), SetupProgram(), "Demo App");
   writer::TLayout layout{};
 
   void Install(const TBytes& file) { host.Files[kExe] = file; }
-  void Install() { Install(writer::BuildDistribution(spec, &layout)); }
+  void Install() { Install(writer::BuildDistribution(plan, &layout)); }
 
   std::vector<std::string> Boxes() const { return host.Boxes(); }
   std::string ErrorBox(const std::string& text) const { return "Error|" + text; }
@@ -95,7 +95,7 @@ TEST_F(MainSequence, PromptIsSuppressedByTheBitFirstThenBySwitch) {
   };
   for (const Row& r : rows) {
     host.Calls.clear();
-    spec = writer::SimpleDistribution(Stub(), SetupProgram(), "Demo App", r.bit);
+    plan = writer::SimpleDistribution(Stub(), SetupProgram(), "Demo App", r.bit);
     Install();
     host.Tail = r.tail;
     host.BoxAnswers = {IdYes};
@@ -106,7 +106,7 @@ TEST_F(MainSequence, PromptIsSuppressedByTheBitFirstThenBySwitch) {
 
 TEST_F(MainSequence, PromptTextIsCutAt255) {
   std::string name(300, 'N');
-  spec = writer::SimpleDistribution(Stub(), SetupProgram(), name);
+  plan = writer::SimpleDistribution(Stub(), SetupProgram(), name);
   Install();
   EXPECT_EQ(RunMainSequence(), ExitDeclined);
   ASSERT_EQ(Boxes().size(), 1u);
@@ -119,33 +119,33 @@ TEST_F(MainSequence, PromptTextIsCutAt255) {
 TEST_F(MainSequence, DamageIsReportedAsCorruptedInValidationOrder) {
   struct Row {
     const char* what;
-    std::function<void(writer::TDistSpec&)> damage;
+    std::function<void(writer::TDistPlan&)> damage;
     bool tempFileMade;
     int totalSizeDelta = 0;  // TotalSize off the real size by this much
   } rows[] = {
-      {"no payload at all", [](writer::TDistSpec& s) { s = writer::TDistSpec{}; s.Stub = Stub(); s.TableID = TBytes(12, 'x'); }, false},
+      {"no payload at all", [](writer::TDistPlan& s) { s = writer::TDistPlan{}; s.Stub = Stub(); s.TableID = TBytes(12, 'x'); }, false},
       {"identifier differs in the case of one letter",
-       [](writer::TDistSpec& s) {
+       [](writer::TDistPlan& s) {
          s.TableID = TBytes{'m', 'k', 'z', 'W', 'b', 'G', '0', '2', 0x87, 'e', 'V', 'x'};
        },
        false},
-      {"one byte behind the table", [](writer::TDistSpec& s) { s.Trailer = {0}; }, false},
-      {"TotalSize one too large", [](writer::TDistSpec&) {}, false, +1},
-      {"TotalSize one too small", [](writer::TDistSpec&) {}, false, -1},
-      {"TotalSize off by 2^16", [](writer::TDistSpec&) {}, false, 65536},
-      {"wrong SetupDataID", [](writer::TDistSpec& s) { s.SetupDataID = TBytes{'q', '1', '1', '1', '-', '1', '6', 0x1B}; }, false},
+      {"one byte behind the table", [](writer::TDistPlan& s) { s.Trailer = {0}; }, false},
+      {"TotalSize one too large", [](writer::TDistPlan&) {}, false, +1},
+      {"TotalSize one too small", [](writer::TDistPlan&) {}, false, -1},
+      {"TotalSize off by 2^16", [](writer::TDistPlan&) {}, false, 65536},
+      {"wrong SetupDataID", [](writer::TDistPlan& s) { s.SetupDataID = TBytes{'q', '1', '1', '1', '-', '1', '6', 0x1B}; }, false},
       {"damaged header block checksum",
-       [](writer::TDistSpec& s) {
-         writer::TBlockSpec b;
-         b.Content = writer::EncodeSetupHeader(writer::THeaderSpec{});
+       [](writer::TDistPlan& s) {
+         writer::TBlockPlan b;
+         b.Content = writer::EncodeSetupHeader(writer::THeaderPlan{});
          b.HeaderAdler = 12345;
          s.Blocks = {writer::EncodeDataBlock(b)};
        },
        false},
-      {"setup program longer than UncompressedSizeEXE", [](writer::TDistSpec& s) { s.UncompressedSizeEXE = 69999; }, true},
-      {"setup program Adler-32 mismatch", [](writer::TDistSpec& s) { s.AdlerEXE = 1; }, true},
+      {"setup program longer than UncompressedSizeEXE", [](writer::TDistPlan& s) { s.UncompressedSizeEXE = 69999; }, true},
+      {"setup program Adler-32 mismatch", [](writer::TDistPlan& s) { s.AdlerEXE = 1; }, true},
       {"setup program stream damaged",
-       [](writer::TDistSpec& s) {
+       [](writer::TDistPlan& s) {
          TBytes stream = writer::ZlibCompress(SetupProgram());
          stream[0] ^= 0xFF;  // the zlib header
          s.SetupStream = stream;
@@ -154,12 +154,12 @@ TEST_F(MainSequence, DamageIsReportedAsCorruptedInValidationOrder) {
   };
   for (const Row& r : rows) {
     host.Calls.clear();
-    spec = writer::SimpleDistribution(Stub(), SetupProgram(), "Demo App", true);
-    r.damage(spec);
-    TBytes file = writer::BuildDistribution(spec);
+    plan = writer::SimpleDistribution(Stub(), SetupProgram(), "Demo App", true);
+    r.damage(plan);
+    TBytes file = writer::BuildDistribution(plan);
     if (r.totalSizeDelta != 0) {
-      spec.TotalSize = static_cast<uint32_t>(file.size() + r.totalSizeDelta);
-      file = writer::BuildDistribution(spec);
+      plan.TotalSize = static_cast<uint32_t>(file.size() + r.totalSizeDelta);
+      file = writer::BuildDistribution(plan);
     }
     Install(file);
     EXPECT_EQ(RunMainSequence(), ExitErrorBox) << r.what;
@@ -173,9 +173,9 @@ TEST_F(MainSequence, DamageIsReportedAsCorruptedInValidationOrder) {
 
 TEST_F(MainSequence, ShortReadIsAFileAccessErrorNotCorruption) {
   // SetupDataID would lie within 8 bytes of the end of the file.
-  TBytes file = writer::BuildDistribution(spec);
-  spec.Offset0 = static_cast<uint32_t>(file.size() - 4);
-  Install(writer::BuildDistribution(spec));
+  TBytes file = writer::BuildDistribution(plan);
+  plan.Offset0 = static_cast<uint32_t>(file.size() - 4);
+  Install(writer::BuildDistribution(plan));
   EXPECT_EQ(RunMainSequence(), ExitErrorBox);
   EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox("Read beyond end of file.")});
 
@@ -188,7 +188,7 @@ TEST_F(MainSequence, ShortReadIsAFileAccessErrorNotCorruption) {
 
 TEST_F(MainSequence, StreamCutShortBySourceLimitShowsInternalErrorAndRemovesTempFile) {
   TBytes stream = writer::ZlibCompress(SetupProgram());
-  spec.CompressedSizeEXE = static_cast<uint32_t>(stream.size() - 10);
+  plan.CompressedSizeEXE = static_cast<uint32_t>(stream.size() - 10);
   Install();
   host.Tail = "/SP-";
   EXPECT_EQ(RunMainSequence(), ExitErrorBox);
@@ -197,8 +197,8 @@ TEST_F(MainSequence, StreamCutShortBySourceLimitShowsInternalErrorAndRemovesTemp
 }
 
 TEST_F(MainSequence, RegionsInAnyOrderStillWorkAndFileDataIsNeverRead) {
-  spec.Order = {writer::TRegion::SetupData, writer::TRegion::SetupProgram, writer::TRegion::FileData};
-  spec.FileData = TBytes(500, 0xEE);  // never opened by the loader: any content will do
+  plan.Order = {writer::TRegion::SetupData, writer::TRegion::SetupProgram, writer::TRegion::FileData};
+  plan.FileData = TBytes(500, 0xEE);  // never opened by the loader: any content will do
   Install();
   host.Tail = "/SP-";
   EXPECT_EQ(RunMainSequence(), 0);
@@ -231,7 +231,7 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
     TFakeHost fresh;
     THostScope inner(fresh);
     fresh.Tail = "/SP-";
-    fresh.Files[kExe] = writer::BuildDistribution(spec);
+    fresh.Files[kExe] = writer::BuildDistribution(plan);
     r.setup(fresh);
     EXPECT_EQ(RunMainSequence(), ExitErrorBox) << r.what;
     EXPECT_EQ(fresh.Boxes(), std::vector<std::string>{ErrorBox(r.box)}) << r.what;
@@ -245,7 +245,7 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
 }
 
 TEST_F(MainSequence, CleanUpRunsInReverseOrderBeforeTheErrorBox) {
-  spec.AdlerEXE = 1;
+  plan.AdlerEXE = 1;
   Install();
   host.Tail = "/SP-";
   EXPECT_EQ(RunMainSequence(), ExitErrorBox);
@@ -295,7 +295,7 @@ TEST_F(MainSequence, OnlyThePassedOnTailMayBeCutFromTheSetupCommandLine) {
 // A clean-up that fails while an earlier failure travels outward is dropped: the first failure,
 // the one that explains what went wrong, is the one shown.
 TEST_F(MainSequence, FailedCloseDuringAFailureKeepsTheFirstMessage) {
-  spec.AdlerEXE = 1;
+  plan.AdlerEXE = 1;
   Install();
   host.Tail = "/SP-";
   host.FailOn("close", 2, 5);  // the temporary file writer

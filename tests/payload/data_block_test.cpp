@@ -14,7 +14,7 @@
 #include "writer/dist_writer.h"
 
 using namespace fixtures;
-using writer::TBlockSpec;
+using writer::TBlockPlan;
 
 namespace {
 
@@ -25,21 +25,21 @@ const TBytes Next = NoiseContent(70000, 21);  // what follows the block in the f
 const TBytes Text = TextContent(3000);
 const TBytes Stream = writer::ZlibCompress(Text);
 
-TBlockSpec Stored(TBytes content) {
-  TBlockSpec b;
+TBlockPlan Stored(TBytes content) {
+  TBlockPlan b;
   b.Content = std::move(content);
   b.Stored = true;
   return b;
 }
 
-TBlockSpec Compressed(TBytes content) {
-  TBlockSpec b;
+TBlockPlan Compressed(TBytes content) {
+  TBlockPlan b;
   b.Content = std::move(content);
   return b;
 }
 
 template <typename F>
-TBlockSpec With(TBlockSpec b, F change) {
+TBlockPlan With(TBlockPlan b, F change) {
   change(b);
   return b;
 }

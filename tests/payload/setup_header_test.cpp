@@ -30,17 +30,17 @@ TBytes Fixed(std::initializer_list<std::pair<size_t, uint8_t>> bytes, size_t siz
 }
 
 TBytes Content(const TStrings& strings, TBytes fixed) {
-  writer::THeaderSpec spec;
-  for (size_t i = 0; i < 6; ++i) spec.Strings[i] = strings[i];
-  spec.Fixed = std::move(fixed);
-  return writer::EncodeSetupHeader(spec);
+  writer::THeaderPlan plan;
+  for (size_t i = 0; i < 6; ++i) plan.Strings[i] = strings[i];
+  plan.Fixed = std::move(fixed);
+  return writer::EncodeSetupHeader(plan);
 }
 
 TBytes Block(TBytes content, bool stored = false) {
-  writer::TBlockSpec spec;
-  spec.Content = std::move(content);
-  spec.Stored = stored;
-  return writer::EncodeDataBlock(spec);
+  writer::TBlockPlan plan;
+  plan.Content = std::move(content);
+  plan.Stored = stored;
+  return writer::EncodeDataBlock(plan);
 }
 
 const TBytes Next = Block(TextContent(400));  // the block behind the header
@@ -202,10 +202,10 @@ TEST_F(SetupHeaderTest, DamagedBlocks) {
   const TBytes content = Content(Names, Fixed({}));
   const TBytes stream = writer::ZlibCompress(content);
   auto block = [&](auto change) {
-    writer::TBlockSpec spec;
-    spec.Content = content;
-    change(spec);
-    return writer::EncodeDataBlock(spec);
+    writer::TBlockPlan plan;
+    plan.Content = content;
+    change(plan);
+    return writer::EncodeDataBlock(plan);
   };
   TBytes corrupt = stream;
   corrupt[stream.size() / 2] ^= 0x55;

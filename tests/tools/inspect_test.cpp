@@ -138,47 +138,47 @@ TEST_F(Inspect, TheProblemNamesTheOffsetTheStoredAndTheComputedValue) {
 TEST_F(Inspect, HostileSizesAreRefusedWithoutAllocatingThem) {
   struct TCase {
     const char* Name;
-    std::function<void(writer::TDistSpec&)> Damage;
+    std::function<void(writer::TDistPlan&)> Damage;
     const char* Region;
     const char* Field;
   };
   const std::vector<TCase> cases = {
       {"block content beyond 16 bits",
-       [](writer::TDistSpec& s) {
-         writer::TBlockSpec b;
+       [](writer::TDistPlan& s) {
+         writer::TBlockPlan b;
          b.Content = TBytes(10, 1);
          b.UncompressedSize = 0xFFFFFFF0u;
          s.Blocks[0] = writer::EncodeDataBlock(b);
        },
        "setup data", "block 0 UncompressedSize"},
       {"stored block longer than the file",
-       [](writer::TDistSpec& s) {
-         writer::TBlockSpec b;
+       [](writer::TDistPlan& s) {
+         writer::TBlockPlan b;
          b.Content = TBytes(10, 1);
          b.Stored = true;
          b.UncompressedSize = 60000;
          s.Blocks[0] = writer::EncodeDataBlock(b);
        },
        "setup data", "block 0"},
-      {"setup program claimed to be 4 GiB", [](writer::TDistSpec& s) { s.UncompressedSizeEXE = 0xFFFFFFFFu; },
+      {"setup program claimed to be 4 GiB", [](writer::TDistPlan& s) { s.UncompressedSizeEXE = 0xFFFFFFFFu; },
        "offset table", "UncompressedSizeEXE"},
-      {"stream beyond the file", [](writer::TDistSpec& s) { s.CompressedSizeEXE = 0xFFFFFFF0u; }, "offset table",
+      {"stream beyond the file", [](writer::TDistPlan& s) { s.CompressedSizeEXE = 0xFFFFFFF0u; }, "offset table",
        "CompressedSizeEXE"},
-      {"setup data beyond the file", [](writer::TDistSpec& s) { s.Offset0 = 0xFFFFFFF0u; }, "offset table", "Offset0"},
+      {"setup data beyond the file", [](writer::TDistPlan& s) { s.Offset0 = 0xFFFFFFF0u; }, "offset table", "Offset0"},
       {"a header string running past its block",
-       [](writer::TDistSpec& s) {
+       [](writer::TDistPlan& s) {
          TBytes content = writer::EncodeSetupHeader({});
          PutLE32(content.data() + 4, 60000);
-         writer::TBlockSpec b;
+         writer::TBlockPlan b;
          b.Content = content;
          s.Blocks[0] = writer::EncodeDataBlock(b);
        },
        "setup data", "setup header string 2"},
   };
   for (const TCase& c : cases) {
-    writer::TDistSpec spec = writer::SimpleDistribution(TBytes(100, 7), TBytes(1000, 'p'), "Hostile");
-    c.Damage(spec);
-    const TInspectOutcome o = InspectBytes(writer::BuildDistribution(spec));
+    writer::TDistPlan plan = writer::SimpleDistribution(TBytes(100, 7), TBytes(1000, 'p'), "Hostile");
+    c.Damage(plan);
+    const TInspectOutcome o = InspectBytes(writer::BuildDistribution(plan));
     ASSERT_EQ(o.Code, 1) << c.Name;
     EXPECT_EQ(o.Problem->Region, c.Region) << c.Name << ": " << o.Problem->What;
     EXPECT_EQ(o.Problem->Field, c.Field) << c.Name << ": " << o.Problem->What;
@@ -186,10 +186,10 @@ TEST_F(Inspect, HostileSizesAreRefusedWithoutAllocatingThem) {
 }
 
 TEST_F(Inspect, RegionsInAnotherOrderPassAsTheLoaderAcceptsThem) {
-  writer::TDistSpec spec = writer::SimpleDistribution(TBytes(100, 7), TBytes(1000, 'p'), "Reordered");
-  spec.FileData = TBytes(77, 'f');
-  spec.Order = {writer::TRegion::SetupData, writer::TRegion::SetupProgram, writer::TRegion::FileData};
-  const TInspectOutcome o = InspectBytes(writer::BuildDistribution(spec));
+  writer::TDistPlan plan = writer::SimpleDistribution(TBytes(100, 7), TBytes(1000, 'p'), "Reordered");
+  plan.FileData = TBytes(77, 'f');
+  plan.Order = {writer::TRegion::SetupData, writer::TRegion::SetupProgram, writer::TRegion::FileData};
+  const TInspectOutcome o = InspectBytes(writer::BuildDistribution(plan));
   EXPECT_EQ(o.Code, 0) << o.Problem->What;
 }
 

@@ -144,14 +144,14 @@ TInspectOutcome InspectInProcess(const std::string& path) {
 
 TBytes CraftedDistribution(const std::vector<manifest::TEntry>& entries, const TBytes& fileData,
                            const std::string& appName) {
-  writer::TDistSpec spec = writer::SimpleDistribution(TBytes(500, 0xAB), TBytes(200, 0x90), appName);
-  spec.FileData = fileData;
+  writer::TDistPlan plan = writer::SimpleDistribution(TBytes(500, 0xAB), TBytes(200, 0x90), appName);
+  plan.FileData = fileData;
   for (const TBytes& content : manifest::EncodeManifest(entries, static_cast<uint32_t>(fileData.size()))) {
-    writer::TBlockSpec block;
+    writer::TBlockPlan block;
     block.Content = content;
-    spec.Blocks.push_back(writer::EncodeDataBlock(block));
+    plan.Blocks.push_back(writer::EncodeDataBlock(block));
   }
-  return writer::BuildDistribution(spec);
+  return writer::BuildDistribution(plan);
 }
 
 std::vector<std::string> DemoSetupArgs(const std::string& dist, const std::vector<std::string>& tail) {

@@ -30,14 +30,14 @@ class LoaderEndToEnd : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(std::filesystem::create_directory(Temp)); }
 
-  static writer::TDistSpec Spec(bool disablePrompt = false) {
+  static writer::TDistPlan Plan(bool disablePrompt = false) {
     return writer::SimpleDistribution(writer::ReadFileBytes(kLoader), writer::ReadFileBytes(kRecordSetup),
                                       "Test Application", disablePrompt);
   }
 
-  static writer::TLayout Write(const std::string& path, const writer::TDistSpec& spec) {
+  static writer::TLayout Write(const std::string& path, const writer::TDistPlan& plan) {
     writer::TLayout layout{};
-    writer::WriteFileBytes(path, writer::BuildDistribution(spec, &layout));
+    writer::WriteFileBytes(path, writer::BuildDistribution(plan, &layout));
     return layout;
   }
 
@@ -78,7 +78,7 @@ class LoaderEndToEnd : public ::testing::Test {
 
 TEST_F(LoaderEndToEnd, TheCommandTailReachesTheSetupProgramUnchanged) {
   std::string dist = dir.File("setup.exe");
-  writer::TLayout layout = Write(dist, Spec());
+  writer::TLayout layout = Write(dist, Plan());
   struct Row {
     std::string commandLine;  // the loader's whole command line
     std::string tail;         // what the setup program is handed behind the offsets
@@ -105,7 +105,7 @@ TEST_F(LoaderEndToEnd, PathsHoldingBlanksAreQuoted) {
   ASSERT_TRUE(std::filesystem::create_directory(blankTemp));
   TScopedEnv tmpBlank("TMP", blankTemp), tempBlank("TEMP", blankTemp);
   std::string dist = folder + "\\my setup.exe";
-  writer::TLayout layout = Write(dist, Spec(true));
+  writer::TLayout layout = Write(dist, Plan(true));
   EXPECT_EQ(Start(dist, " /x"), 0u);
   Temp = blankTemp;
   ExpectRanWith(dist, layout, "/x");
@@ -113,7 +113,7 @@ TEST_F(LoaderEndToEnd, PathsHoldingBlanksAreQuoted) {
 
 TEST_F(LoaderEndToEnd, WithTheBitSetThereIsNoPromptAndAnEmptyTailEndsInABlank) {
   std::string dist = dir.File("setup.exe");
-  writer::TLayout layout = Write(dist, Spec(true));
+  writer::TLayout layout = Write(dist, Plan(true));
   EXPECT_EQ(Start(dist, ""), 0u);
   ExpectRanWith(dist, layout, "");
 }
@@ -121,14 +121,14 @@ TEST_F(LoaderEndToEnd, WithTheBitSetThereIsNoPromptAndAnEmptyTailEndsInABlank) {
 TEST_F(LoaderEndToEnd, APromptThatCannotBeShownIsANo) {
   if (BoxesWait()) GTEST_SKIP() << "the prompt would wait for a user";
   std::string dist = dir.File("setup.exe");
-  Write(dist, Spec());
+  Write(dist, Plan());
   EXPECT_EQ(Start(dist, " x"), 0u);
   ExpectNothingRanNorLeft();
 }
 
 TEST_F(LoaderEndToEnd, TheSetupProgramsExitCodeIsPassedOnOnceItHasEnded) {
   std::string dist = dir.File("setup.exe");
-  writer::TLayout layout = Write(dist, Spec());
+  writer::TLayout layout = Write(dist, Plan());
   // The setup program takes a while: its record exists when the loader returns, so the loader
   // waited for it.
   TScopedEnv slow("LOADER_TEST_SLEEP", "300");
@@ -152,29 +152,29 @@ TEST_F(LoaderEndToEnd, AFailureShowsTheErrorBoxAndLeavesNothing) {
       {"no payload", [&] { return loader; }},
       {"a damaged setup program stream",
        [&] {
-         writer::TDistSpec spec = Spec();
+         writer::TDistPlan plan = Plan();
          TBytes stream = writer::ZlibCompress(program);
          stream[stream.size() / 2] ^= 0x55;
-         spec.SetupStream = stream;
-         return writer::BuildDistribution(spec);
+         plan.SetupStream = stream;
+         return writer::BuildDistribution(plan);
        }},
       {"a wrong AdlerEXE",
        [&] {
-         writer::TDistSpec spec = Spec();
-         spec.AdlerEXE = writer::Adler32(program) ^ 1;
-         return writer::BuildDistribution(spec);
+         writer::TDistPlan plan = Plan();
+         plan.AdlerEXE = writer::Adler32(program) ^ 1;
+         return writer::BuildDistribution(plan);
        }},
       {"a wrong TotalSize",
        [&] {
-         writer::TDistSpec spec = Spec();
-         spec.TotalSize = static_cast<uint32_t>(writer::BuildDistribution(spec).size() + 1);
-         return writer::BuildDistribution(spec);
+         writer::TDistPlan plan = Plan();
+         plan.TotalSize = static_cast<uint32_t>(writer::BuildDistribution(plan).size() + 1);
+         return writer::BuildDistribution(plan);
        }},
       {"a setup program that is no program",
        [&] {
-         writer::TDistSpec spec = Spec();
-         spec.SetupProgram = TBytes(5000, 'x');
-         return writer::BuildDistribution(spec);
+         writer::TDistPlan plan = Plan();
+         plan.SetupProgram = TBytes(5000, 'x');
+         return writer::BuildDistribution(plan);
        }},
   };
   for (const Row& r : rows) {
@@ -199,7 +199,7 @@ TEST_F(LoaderEndToEnd, AnOwnPathIsPassedOnWholeOrNotAtAll) {
     std::string dist = folder + "\\";
     ASSERT_LT(dist.size() + 5, length);
     dist += std::string(length - dist.size() - 4, 's') + ".exe";
-    writer::TLayout layout = Write(dist, Spec());
+    writer::TLayout layout = Write(dist, Plan());
     if (length == 150) {
       std::string tail = "/SP- " + std::string(100, 't');
       EXPECT_EQ(Start(dist, " " + tail), 0u);
@@ -215,7 +215,7 @@ TEST_F(LoaderEndToEnd, AMissingTemporaryFolderIsAnError) {
   if (BoxesWait()) GTEST_SKIP() << "the error box would wait for a user";
   TScopedEnv tmpMissing("TMP", dir.File("missing")), tempMissing("TEMP", dir.File("missing"));
   std::string dist = dir.File("setup.exe");
-  Write(dist, Spec());
+  Write(dist, Plan());
   EXPECT_EQ(Start(dist, " /SP-"), 1u);
   ExpectNothingRanNorLeft();
   EXPECT_FALSE(PathExists(dir.File("missing")));

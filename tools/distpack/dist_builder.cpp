@@ -150,10 +150,10 @@ TBytes SetupHeaderContent(const TBuildOptions& o) {
   if (size > manifest::MaxBlockContent)
     throw ERefused("the setup header block would hold " + std::to_string(size) +
                    " bytes, beyond the 65,535 bytes a data block holds (text bytes: " + parts + ")");
-  writer::THeaderSpec spec;
-  for (int i = 0; i < 6; ++i) spec.Strings[i] = o.Strings[i];
-  spec.DisableStartupPrompt = o.NoPrompt;
-  return writer::EncodeSetupHeader(spec);
+  writer::THeaderPlan plan;
+  for (int i = 0; i < 6; ++i) plan.Strings[i] = o.Strings[i];
+  plan.DisableStartupPrompt = o.NoPrompt;
+  return writer::EncodeSetupHeader(plan);
 }
 
 void CheckRoom(uint64_t total, const std::string& what) {
@@ -250,7 +250,7 @@ void BuildDistributionFile(const TBuildOptions& o) {
 
   l.Offset0 = static_cast<uint32_t>(out.Position());
   out.Write(writer::SetupDataIDBytes(), "the setup data");
-  writer::TBlockSpec headerBlock;
+  writer::TBlockPlan headerBlock;
   headerBlock.Content = header;
   headerBlock.Stored = o.StoredHeader;
   headerBlock.Level = o.Level;
@@ -260,7 +260,7 @@ void BuildDistributionFile(const TBuildOptions& o) {
     entries.reserve(tree.Entries.size());
     for (const TPackedEntry& e : tree.Entries) entries.push_back(e.Entry);
     for (TBytes& content : manifest::EncodeManifest(entries, static_cast<uint32_t>(tree.DataSize))) {
-      writer::TBlockSpec block;
+      writer::TBlockPlan block;
       block.Content = std::move(content);
       block.Level = o.Level;
       out.Write(writer::EncodeDataBlock(block), "the manifest of " + o.Files);

@@ -9,6 +9,7 @@
 #include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/platform_host.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"
 
@@ -19,15 +20,6 @@ class PlatformFiles : public ::testing::Test {
   THostScope scope{PlatformHost(0, nullptr)};
   TTempDir dir;
 };
-
-std::string FailureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.Message().view());
-  }
-  return "no failure";
-}
 
 TEST_F(PlatformFiles, ReadSeekSizeAndPosition) {
   writer::WriteFileBytes(dir.File("a"), {1, 2, 3, 4, 5});

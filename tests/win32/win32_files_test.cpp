@@ -8,19 +8,11 @@
 #include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/win32/win32_host.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"
 
 namespace {
-
-std::string FailureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.Message().view());
-  }
-  return "no failure";
-}
 
 TEST(Win32Files, PlatformCodesMapOntoTheFileAccessCodes) {
   struct Row {

@@ -1,5 +1,6 @@
 // File channels on the real POSIX host, in a private folder: errno onto the codes and texts the
-// error box shows, and the channel rules.
+// error box shows, and what only POSIX does. The cases every host passes alike are in
+// platform_files_test.cpp.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/posix/posix_host.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"
 
@@ -23,35 +25,6 @@ class PosixFiles : public ::testing::Test {
   TTempDir dir;
 };
 
-std::string FailureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.Message().view());
-  }
-  return "no failure";
-}
-
-TEST_F(PosixFiles, ReadSeekSizeAndPosition) {
-  writer::WriteFileBytes(dir.File("a"), {1, 2, 3, 4, 5});
-  TFileChannel f;
-  OpenForRead(f, dir.File("a"));
-  EXPECT_EQ(FileSizeOf(f), 5u);
-  SeekTo(f, 3);
-  uint8_t two[2];
-  ReadExact(f, two, 2);
-  EXPECT_EQ(two[0], 4);
-  EXPECT_EQ(FilePosOf(f), 5u);
-  EXPECT_EQ(FileSizeOf(f), 5u);  // asks without moving
-  EXPECT_EQ(FilePosOf(f), 5u);
-  // Seeking beyond the end succeeds; the read there is short.
-  SeekTo(f, 100);
-  EXPECT_EQ(FailureOf([&] { ReadExact(f, two, 1); }), "Read beyond end of file");
-  EXPECT_TRUE(f.IsOpen());  // a failed read leaves the channel open for the caller
-  CloseChannel(f);
-  EXPECT_FALSE(f.IsOpen());
-}
-
 TEST_F(PosixFiles, FailuresCarryTheTextOfTheirCode) {
   writer::WriteFileBytes(dir.File("locked"), {1});
   ::chmod(dir.File("locked").c_str(), 0);
@@ -60,10 +33,8 @@ TEST_F(PosixFiles, FailuresCarryTheTextOfTheirCode) {
     std::function<void()> run;
     std::string text;
   } rows[] = {
-      {"missing file", [&] { TFileChannel f; OpenForRead(f, dir.File("missing")); }, "File not found"},
       {"missing folder", [&] { TFileChannel f; OpenForRead(f, dir.File("no/such")); }, "File not found"},
       {"not a folder", [&] { TFileChannel f; OpenForRead(f, dir.File("locked/x")); }, "I/O error 20"},
-      {"closed channel", [&] { TFileChannel f; uint8_t b; ReadExact(f, &b, 1); }, "I/O error 103"},
       {"closed channel close", [&] { TFileChannel f; CloseChannel(f); }, "I/O error 103"},
       {"short write", [&] { TFileChannel f; CreateForWrite(f, "/dev/full"); uint8_t b = 0; TChannelCloser c(f); WriteExact(f, &b, 1); }, "Disk full"},
   };
@@ -82,20 +53,16 @@ TEST_F(PosixFiles, FailuresCarryTheTextOfTheirCode) {
   EXPECT_EQ(IoCodeFromErrno(EIO), EIO);
 }
 
-TEST_F(PosixFiles, CreateForWriteEmptiesAndNeverFollowsALink) {
+TEST_F(PosixFiles, CreateForWriteNeverFollowsALink) {
   writer::WriteFileBytes(dir.File("victim"), {9, 9, 9});
   ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File("link").c_str()), 0);
   EXPECT_NE(FailureOf([&] { TFileChannel f; CreateForWrite(f, dir.File("link")); }), "no failure");
   EXPECT_EQ(writer::ReadFileBytes(dir.File("victim")), (writer::TBytes{9, 9, 9}));
+}
 
-  TFileChannel f;
-  CreateForWrite(f, dir.File("victim"));
-  uint8_t b = 7;
-  WriteExact(f, &b, 1);
-  CloseChannel(f);
-  EXPECT_EQ(writer::ReadFileBytes(dir.File("victim")), (writer::TBytes{7}));
-
-  // A file that does not exist yet is created; an existing empty one stays empty.
+// The fresh temporary file is opened without truncating it: an existing empty file stays as it
+// is, made or not.
+TEST_F(PosixFiles, CreateForWriteOfAnEmptyFile) {
   for (int round = 0; round < 2; ++round) {
     TFileChannel g;
     CreateForWrite(g, dir.File("fresh"));
@@ -103,12 +70,6 @@ TEST_F(PosixFiles, CreateForWriteEmptiesAndNeverFollowsALink) {
     CloseChannel(g);
     EXPECT_TRUE(writer::ReadFileBytes(dir.File("fresh")).empty());
   }
-}
-
-TEST_F(PosixFiles, DeleteByNameReportsWithoutRaising) {
-  writer::WriteFileBytes(dir.File("a"), {1});
-  EXPECT_TRUE(DeleteByName(dir.File("a")));
-  EXPECT_FALSE(DeleteByName(dir.File("a")));
 }
 
 }  // namespace

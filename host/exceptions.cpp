@@ -13,7 +13,9 @@ TShortString InOutErrorText(int code) {
     case IoReadBeyondEnd: return "Read beyond end of file";
     case IoDiskFull: return "Disk full";
     case 106: return "Invalid numeric input";
-    default: return FormatShort("I/O error %d", {static_cast<int32_t>(code)});
+    default:
+      if (code >= IoPlatformErrorBase) code -= IoPlatformErrorBase;
+      return FormatShort("I/O error %d", {static_cast<int32_t>(code)});
   }
 }
 

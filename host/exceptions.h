@@ -43,6 +43,12 @@ constexpr int IoReadBeyondEnd = 100;
 constexpr int IoDiskFull = 101;
 constexpr int IoNotOpen = 103;
 
+// A platform's own error number that has no code of the table: IoPlatformErrorBase + N is
+// shown as "I/O error N", so that the number can never pass for a code of the table (errno 5
+// is an I/O error, not "File access denied").
+constexpr int IoPlatformErrorBase = 0x10000;
+constexpr int IoPlatformError(int err) { return IoPlatformErrorBase + err; }
+
 // The message that the error box shows for a file-access error code.
 TShortString InOutErrorText(int code);
 

@@ -19,7 +19,7 @@ int IoCodeFromErrno(int err) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return IoDiskFull;
-    default: return err;
+    default: return IoPlatformError(err);
   }
 }
 
@@ -93,7 +93,7 @@ int TPosixHost::FileSize(TFileHandle handle, uint32_t& size) {
   struct stat st;
   if (::fstat(Fd(handle), &st) != 0) return IoCodeFromErrno(errno);
   // A size that 32 bits cannot hold must not pass for a smaller one.
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFu) return EOVERFLOW;
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFu) return IoCodeFromErrno(EOVERFLOW);
   size = static_cast<uint32_t>(st.st_size);
   return 0;
 }
@@ -101,7 +101,7 @@ int TPosixHost::FileSize(TFileHandle handle, uint32_t& size) {
 int TPosixHost::FilePosition(TFileHandle handle, uint32_t& pos) {
   off_t at = ::lseek(Fd(handle), 0, SEEK_CUR);
   if (at < 0) return IoCodeFromErrno(errno);
-  if (static_cast<uint64_t>(at) > 0xFFFFFFFFu) return EOVERFLOW;
+  if (static_cast<uint64_t>(at) > 0xFFFFFFFFu) return IoCodeFromErrno(EOVERFLOW);
   pos = static_cast<uint32_t>(at);
   return 0;
 }

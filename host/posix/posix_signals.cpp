@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr int Handled[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// SIGXCPU and SIGXFSZ come from resource limits: by default they end the loader at once, which
+// would leave the temporary file behind.
+constexpr int Handled[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXCPU, SIGXFSZ};
 constexpr int HandledCount = sizeof Handled / sizeof Handled[0];
 
 // What each handled signal (and SIGCHLD) did before the loader took it over.
@@ -64,6 +66,14 @@ void Apply() {
     int sig = Handled[i];
     if (WasIgnored(i) || !Active()) {
       ::sigaction(sig, &Original[i], nullptr);
+    } else if (sig == SIGXFSZ) {
+      // While the file is written, a file-size limit makes the write fail (EFBIG, "Disk full")
+      // and the usual clean-up runs; the loader writes nothing while the program runs.
+      if (ChildRunning) {
+        ::sigaction(sig, &Original[i], nullptr);
+      } else {
+        Install(sig, SIG_IGN);
+      }
     } else if (ChildRunning) {
       Install(sig, (sig == SIGINT || sig == SIGQUIT) ? SIG_IGN : PassOn);
     } else {

@@ -1,11 +1,13 @@
-// What the loader does with SIGINT, SIGQUIT, SIGTERM and SIGHUP.
+// What the loader does with SIGINT, SIGQUIT, SIGTERM, SIGHUP and the resource-limit signals
+// SIGXCPU and SIGXFSZ.
 //
-// - While the temporary file exists and no setup program runs, each of them removes the file
-//   and its private folder and ends the loader with 128 + the signal's number; nothing else
-//   runs on that way out (no error box).
+// - While the temporary file exists and no setup program runs, each of them but SIGXFSZ removes
+//   the file and its private folder and ends the loader with 128 + the signal's number; nothing
+//   else runs on that way out (no error box). SIGXFSZ is ignored then, so that a write beyond
+//   the file-size limit fails as "Disk full" and the usual clean-up runs.
 // - While the setup program runs, SIGINT and SIGQUIT are ignored (the program, in the same
-//   process group, has them from the terminal and decides), and SIGTERM and SIGHUP are passed
-//   on to it; the loader waits on and removes the file afterwards.
+//   process group, has them from the terminal and decides), and SIGTERM, SIGHUP and SIGXCPU are
+//   passed on to it; the loader waits on and removes the file afterwards.
 // - Otherwise each signal does what it did when the loader started.
 // A signal that the loader was started with ignored (nohup, a background job) stays ignored
 // throughout, in the loader and in the setup program.
@@ -17,7 +19,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
-// Holds SIGINT, SIGQUIT, SIGTERM and SIGHUP back for its lifetime; what arrives meanwhile is
+// Holds those signals back for its lifetime; what arrives meanwhile is
 // delivered when it ends, under the state then in force.
 class TSignalsHeld {
  public:

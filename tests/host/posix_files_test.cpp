@@ -50,7 +50,9 @@ TEST_F(PosixFiles, FailuresCarryTheTextOfTheirCode) {
   EXPECT_EQ(IoCodeFromErrno(EPERM), 5);
   EXPECT_EQ(IoCodeFromErrno(EDQUOT), 101);
   EXPECT_EQ(IoCodeFromErrno(EFBIG), 101);
-  EXPECT_EQ(IoCodeFromErrno(EIO), EIO);
+  // Numbers without a code of their own never pass for one of the table.
+  for (int err : {EIO, ESRCH, EINTR, ENETDOWN, ENETUNREACH, EISCONN, ELOOP})
+    EXPECT_EQ(EInOutError(IoCodeFromErrno(err)).Message().view(), "I/O error " + std::to_string(err)) << err;
 }
 
 TEST_F(PosixFiles, CreateForWriteNeverFollowsALink) {

@@ -50,7 +50,7 @@ TEST(InOutErrorText, EveryRowOfTheTable) {
   } rows[] = {{2, "File not found"},          {3, "Invalid filename"},  {4, "Too many open files"},
               {5, "File access denied"},      {15, "Invalid drive"},    {100, "Read beyond end of file"},
               {101, "Disk full"},             {106, "Invalid numeric input"}, {103, "I/O error 103"},
-              {40, "I/O error 40"}};
+              {40, "I/O error 40"},           {IoPlatformError(5), "I/O error 5"}, {IoPlatformError(100), "I/O error 100"}};
   for (const Row& r : rows) {
     EXPECT_EQ(InOutErrorText(r.code).view(), r.text) << r.code;
     EXPECT_EQ(EInOutError(r.code).Message().view(), r.text);

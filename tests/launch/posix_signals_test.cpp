@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
 
+#include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/posix/posix_host.h"
 #include "tests/launch/posix_test_support.h"
@@ -38,7 +40,7 @@ sighandler_t HandlerOf(int sig) {
 }  // namespace
 
 TEST(PosixSignals, DuringExtractionRemoveTheFileAndEndWith128PlusTheSignal) {
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXCPU}) {
     TTempDir dir;
     TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
     int status = InChild([sig] {
@@ -56,6 +58,36 @@ TEST(PosixSignals, DuringExtractionRemoveTheFileAndEndWith128PlusTheSignal) {
     EXPECT_EQ(ExitCodeOf(status), 128 + sig) << sig;
     EXPECT_TRUE(Entries(dir.Path()).empty()) << sig;
   }
+}
+
+// A file-size limit makes the write fail as "Disk full" instead of ending the loader with the
+// file left behind; the limit's signal does what it did before once the file is gone.
+TEST(PosixSignals, AFileSizeLimitDuringExtractionIsADiskFull) {
+  TTempDir dir;
+  TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
+  int status = InChild([] {
+    struct rlimit limit = {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
+    TPosixHost host(0, NoArgs);
+    THostScope scope(host);
+    char name[CTextBufferSize];
+    if (host.CreateTempFile("INS", name) == 0) return 91;
+    TFileChannel writer;
+    CreateForWrite(writer, name);
+    static char block[8192];
+    std::string failure;
+    try {
+      WriteExact(writer, block, sizeof block);
+    } catch (const Exception& e) {
+      failure = std::string(e.Message().view());
+    }
+    CloseChannel(writer);
+    if (failure != "Disk full") return 92;
+    if (!host.DeleteByName(name)) return 93;
+    return HandlerOf(SIGXFSZ) == SIG_DFL ? 0 : 94;
+  });
+  EXPECT_EQ(ExitCodeOf(status), 0);
+  EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
 TEST(PosixSignals, ASignalIgnoredAtTheStartStaysIgnored) {

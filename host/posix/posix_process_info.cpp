@@ -19,19 +19,24 @@ TShortString TPosixHost::OwnModulePath() {
 
 TShortString TPosixHost::RawCommandTail() {
   // There is no raw tail on POSIX, only argv: join it so that the loader's own scanning gives
-  // the same elements back. An element holding a delimiter byte is quoted.
+  // the same elements back. An element holding a delimiter byte is quoted. A quote inside an
+  // element cannot be carried; one left open would swallow the elements behind it (a "/SP-"
+  // among them), so an odd count of them is closed at the element's end.
   TShortString tail;
   for (int i = 1; i < Argc; ++i) {
     std::string_view arg(Argv[i]);
     if (i > 1) tail.Append(' ');
     bool quote = false;
+    size_t quotes = 0;
     for (char c : arg) {
       auto b = static_cast<unsigned char>(c);
       if (b >= 0x01 && b <= 0x20) quote = true;
+      if (c == '"') ++quotes;
     }
     if (quote) tail.Append('"');
     tail.Append(arg);
     if (quote) tail.Append('"');
+    if (quotes % 2 != 0) tail.Append('"');
   }
   return tail;
 }

@@ -1,16 +1,19 @@
 // Message boxes on a terminal: what goes to standard error and how an answer line is read.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 
 #include "host/posix/posix_host.h"
 
 namespace {
 
 // Runs one box with `input` on standard input; returns the answer and what standard error got.
-std::pair<int, std::string> RunBox(const std::string& input, unsigned style, bool closeInput = true) {
+std::pair<int, std::string> RunBox(const std::string& input, unsigned style, bool closeInput = true,
+                                   const char* text = "This will install X. Do you wish to continue?") {
   int in[2], err[2];
   EXPECT_EQ(::pipe(in), 0);
   EXPECT_EQ(::pipe(err), 0);
@@ -20,7 +23,7 @@ std::pair<int, std::string> RunBox(const std::string& input, unsigned style, boo
   ::dup2(in[0], STDIN_FILENO);
   ::dup2(err[1], STDERR_FILENO);
   TPosixHost host(0, nullptr);
-  int answer = host.ShowMessageBox("This will install X. Do you wish to continue?", "Setup", style);
+  int answer = host.ShowMessageBox(text, "Setup", style);
   ::dup2(savedIn, STDIN_FILENO);
   ::dup2(savedErr, STDERR_FILENO);
   ::close(savedIn);
@@ -69,6 +72,36 @@ TEST(MessageBox, TheSecondLineIsLeftForTheSetupProgram) {
   ::dup2(savedIn, STDIN_FILENO);
   ::dup2(savedErr, STDERR_FILENO);
   for (int fd : {savedIn, savedErr, in[0], devnull[0], devnull[1]}) ::close(fd);
+}
+
+TEST(MessageBox, EndlessInputWithoutALineEndIsAnAnswerAllTheSame) {
+  auto [answer, err] = RunBox(std::string(1000, 'y'), MbYesNo, /*closeInput=*/false);
+  EXPECT_EQ(answer, IdYes);
+  std::tie(answer, err) = RunBox(std::string(1000, '\0'), MbYesNo, /*closeInput=*/false);
+  EXPECT_EQ(answer, IdNo);
+}
+
+TEST(MessageBox, ControlBytesOfTheTextNeverReachTheTerminal) {
+  auto [answer, err] = RunBox("n\n", MbYesNo, true, "This will install A\x1b[2J\rB\x7f. Go?");
+  EXPECT_EQ(err, "Setup: This will install A?[2J?B?. Go? [y/N] ");
+}
+
+// With standard error closed the box goes nowhere, and the loader goes on (no SIGPIPE).
+TEST(MessageBox, AClosedStandardErrorDoesNotEndTheLoader) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int err[2];
+    if (::pipe(err) != 0) ::_exit(90);
+    ::close(err[0]);
+    ::dup2(err[1], STDERR_FILENO);
+    TPosixHost host(0, nullptr);
+    host.ShowMessageBox("The setup files are corrupted.", "Error", MbIconHand);
+    ::_exit(7);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST(MessageBox, ErrorBoxIsOneLineOnStandardError) {

@@ -58,6 +58,10 @@ TEST(PosixCommandTail, ElementsThatCannotBeRepresented) {
   // A quote never survives the scan, and an empty element leaves no trace; both are accepted.
   EXPECT_EQ(TailOf({"/S\"P\"-"}), "/S\"P\"-");
   EXPECT_EQ(Scanned(TailOf({"/S\"P\"-"})), (std::vector<std::string>{"/SP-"}));
+  // A quote left open is closed at its element's end: it never swallows what follows.
+  EXPECT_EQ(TailOf({"x\"", "/SP-"}), "x\"\" /SP-");
+  EXPECT_EQ(Scanned(TailOf({"x\"", "/SP-"})), (std::vector<std::string>{"x", "/SP-"}));
+  EXPECT_EQ(Scanned(TailOf({"a\" b", "c"})), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(TailOf({"a", "", "b"}), "a  b");
   EXPECT_EQ(Scanned(TailOf({"a", "", "b"})), (std::vector<std::string>{"a", "b"}));
 }

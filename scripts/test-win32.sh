@@ -38,7 +38,10 @@ ctest --preset mingw -j "$jobs"
 # A Windows distribution file made by the Linux distpack: nothing in the formats differs, only
 # the stub. Needs the native release build (scripts/test.sh builds it first).
 distpack=build/release/loader/distpack
-if [ -x "$distpack" ]; then
+if [ ! -x "$distpack" ]; then
+  echo "skipped: distpack build --stub loader.exe (no native release build; scripts/test.sh makes one)"
+  [ -z "${CI:-}" ] || exit 1
+else
   echo "=== distpack build --stub loader.exe, run under Wine ==="
   work=$(mktemp -d "$PWD/build/mingw/distpack-XXXXXX")
   "$distpack" build -o "$work/setup.exe" --app-name "Windows demo" --no-prompt \

@@ -7,10 +7,19 @@
 #include "host/win32/win32_host.h"
 
 int IoCodeFromWin32Error(unsigned long err) {
-  // The platform's own codes are the file-access codes: 2, 3, 4, 5 and 15 name the same
-  // failures. Only a full disk has a code of its own.
-  if (err == ERROR_HANDLE_DISK_FULL || err == ERROR_DISK_FULL) return IoDiskFull;
-  return static_cast<int>(err);
+  // The platform's own codes 2, 3, 4, 5 and 15 are the file-access codes of the same failures,
+  // and a full disk has a code of its own. Any other number is shown as "I/O error N" and must
+  // never pass for a code of the table (100 to 106 are the platform's semaphore errors).
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_DRIVE: return static_cast<int>(err);
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: return IoDiskFull;
+    default: return IoPlatformError(static_cast<int>(err));
+  }
 }
 
 namespace {

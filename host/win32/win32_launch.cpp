@@ -49,7 +49,8 @@ int TWin32Host::WaitForProgram(TInstance instance) {
   // The process is tested before any message is taken; between two tests the queue is emptied.
   // MsgWaitForMultipleObjects blocks until the program ends or a message arrives.
   for (;;) {
-    DWORD woke = ::MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
+    // MWMO_INPUTAVAILABLE: messages already in the queue wake the wait as well as new ones.
+    DWORD woke = ::MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (woke == WAIT_OBJECT_0) break;
     if (woke != WAIT_OBJECT_0 + 1) {
       // The wait itself failed: wait for the program alone, without serving the queue.

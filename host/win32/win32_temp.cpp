@@ -5,7 +5,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#include <ntsecapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -81,11 +80,18 @@ class TPrivateAccess {
 bool MakePrivateFolder(const char* base, const char* prefix, std::string& folder) {
   TPrivateAccess access;
   if (!access.Build()) return false;
+  // The name need not be secret: the access list protects the folder, and a name that exists
+  // is never taken over. (A random-number import would be resolved through a forward to a DLL
+  // outside the known ones, loaded from beside the distribution file before start-up code runs.)
+  LARGE_INTEGER counter;
+  ::QueryPerformanceCounter(&counter);
+  unsigned long long seed = static_cast<unsigned long long>(counter.QuadPart) ^
+                            (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    unsigned char random[8];
-    if (!::RtlGenRandom(random, sizeof random)) return false;
-    char name[2 * sizeof random + 1];
-    for (size_t i = 0; i < sizeof random; ++i) std::snprintf(name + 2 * i, 3, "%02x", random[i]);
+    // One step of a 64-bit linear congruential generator per attempt.
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", seed);
     std::string candidate = std::string(base) + prefix + "-" + name;
     if (::CreateDirectoryA(candidate.c_str(), access.Get())) {
       folder = candidate;

@@ -1,5 +1,6 @@
 # cmake -DOBJDUMP=... -DEXE=... -P check_imports.cmake: fails when EXE imports a DLL that is
-# not one of Windows' known DLLs.
+# not one of Windows' known DLLs, or a function that a known DLL forwards to one that is not
+# (resolved while the program loads, before any of its code can restrict the DLL search).
 set(known advapi32.dll kernel32.dll msvcrt.dll user32.dll gdi32.dll shell32.dll ole32.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -9,6 +10,12 @@ string(REGEX MATCHALL "DLL Name: [^\n]+" lines "${dump}")
 if(NOT lines)
   message(FATAL_ERROR "no imports found in ${EXE}")
 endif()
+set(forwarded SystemFunction036 SystemFunction040 SystemFunction041)
+foreach(function IN LISTS forwarded)
+  if(dump MATCHES "[ \t]${function}[\r\n]")
+    message(FATAL_ERROR "${EXE} imports ${function}, which its DLL forwards to one outside the known DLLs")
+  endif()
+endforeach()
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "DLL Name: " "" dll "${line}")
   string(STRIP "${dll}" dll)

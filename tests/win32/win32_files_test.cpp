@@ -18,7 +18,9 @@ TEST(Win32Files, PlatformCodesMapOntoTheFileAccessCodes) {
   struct Row {
     unsigned long err;
     int code;
-  } rows[] = {{2, 2}, {3, 3}, {4, 4}, {5, 5}, {15, 15}, {39, 101}, {112, 101}, {32, 32}, {123, 123}};
+  } rows[] = {{2, 2}, {3, 3}, {4, 4}, {5, 5}, {15, 15}, {39, 101}, {112, 101},
+              {32, IoPlatformError(32)}, {123, IoPlatformError(123)}, {100, IoPlatformError(100)},
+              {106, IoPlatformError(106)}, {0, IoPlatformError(0)}};
   for (const Row& r : rows) EXPECT_EQ(IoCodeFromWin32Error(r.err), r.code) << r.err;
 }
 

@@ -24,12 +24,29 @@ class DemoSetup : public ::testing::Test {
     BuildInProcess({"build", "-o", dist, "--app-name", appName, "--setup", dir.File("program"), "--files", dir.File("tree")});
   }
 
-  TRunResult Run(const std::vector<std::string>& tail, const std::string& cwd = "") {
-    TRunOptions o;
+  TRunResult Run(const std::vector<std::string>& tail, const std::string& cwd = "", TRunOptions o = {}) {
     o.Cwd = cwd;
     return RunProgram(DemoSetupArgs(dist, tail), o);
   }
 };
+
+// Neither a file-size limit nor a reader of the report that went away may end the install
+// half done: the first rolls it back, the second only loses the report.
+TEST_F(DemoSetup, ResourceLimitsAndAClosedReportNeverLeaveHalfAnInstall) {
+  Pack();
+  TRunOptions limited;
+  limited.FileSizeLimit = 50000;  // below the sample tree's large file
+  TRunResult r = Run({"/DIR=" + target}, "", limited);
+  EXPECT_EQ(r.ExitCode, 3) << r.Err;
+  EXPECT_NE(r.Err.find("nothing was installed"), std::string::npos) << r.Err;
+  EXPECT_FALSE(fs::exists(target));
+
+  TRunOptions gone;
+  gone.StdoutGone = true;
+  r = Run({"/DIR=" + target}, "", gone);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(Snapshot(target), SampleTree());
+}
 
 TEST_F(DemoSetup, InstallsEveryFileWithItsModeIntoDir) {
   Pack();

@@ -227,4 +227,14 @@ TEST_F(DistpackBuild, ASignalWhileCompressingLeavesNoTemporaryFile) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// A file-size limit ends the build as a refusal, with no partial output left beside OUT.
+TEST_F(DistpackBuild, AFileSizeLimitLeavesNoTemporaryFile) {
+  TRunOptions limited;
+  limited.FileSizeLimit = 20000;
+  const TRunResult r = RunDistpack({"build", "-o", out, "--app-name", "x", "--setup", setup, "--files", tree}, limited);
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_FALSE(fs::exists(out));
+}
+
 }  // namespace

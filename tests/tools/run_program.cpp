@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,16 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const TRunOptions& o
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (options.StdoutGone) {
+      int gone[2];
+      if (::pipe(gone) != 0) ::_exit(125);
+      ::close(gone[0]);
+      ::dup2(gone[1], 1);
+    }
+    if (options.FileSizeLimit != 0) {
+      struct rlimit limit = {options.FileSizeLimit, options.FileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
     for (const auto& [k, v] : options.Env) ::setenv(k.c_str(), v.c_str(), 1);
     if (!options.Cwd.empty() && ::chdir(options.Cwd.c_str()) != 0) ::_exit(126);
     ::execv(args[0], args.data());

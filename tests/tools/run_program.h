@@ -15,6 +15,8 @@ struct TRunOptions {
   std::string Stdin;  // fed to the program, then end of input
   std::string Cwd;    // empty: the test's own
   std::map<std::string, std::string> Env;  // set on top of the test's environment
+  unsigned long long FileSizeLimit = 0;    // RLIMIT_FSIZE for the program; 0: none
+  bool StdoutGone = false;                 // standard output a pipe whose reader has gone
 };
 
 TRunResult RunProgram(const std::vector<std::string>& argv, const TRunOptions& options = {});

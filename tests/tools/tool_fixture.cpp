@@ -128,10 +128,10 @@ void BuildInProcess(std::vector<std::string> args) {
   distpack::BuildDistributionFile(distpack::ParseBuildArgs(args));
 }
 
-TRunResult RunDistpack(const std::vector<std::string>& args) {
+TRunResult RunDistpack(const std::vector<std::string>& args, const TRunOptions& options) {
   std::vector<std::string> argv = {DistpackPath()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv);
+  return RunProgram(argv, options);
 }
 
 TInspectOutcome InspectInProcess(const std::string& path) {

@@ -43,7 +43,7 @@ TOffsetTable TableOf(const TBytes& file);
 
 // distpack's library; --stub, when not given, is a small stand-in (no loader needed).
 void BuildInProcess(std::vector<std::string> args);
-TRunResult RunDistpack(const std::vector<std::string>& args);
+TRunResult RunDistpack(const std::vector<std::string>& args, const TRunOptions& options = {});
 
 struct TInspectOutcome {
   int Code = -1;

@@ -1,5 +1,7 @@
 #include "tools/common/manifest_check.h"
 
+#include <cstdio>
+
 namespace manifest {
 
 namespace {
@@ -50,7 +52,11 @@ void TManifestChecker::Check(const TEntry& entry) {
   } catch (const EManifestError& e) {
     Fail(number, entry.Path, e.what());
   }
-  if (entry.Mode > MaxMode) Fail(number, entry.Path, "has the mode " + std::to_string(entry.Mode) + ", beyond 0777");
+  if (entry.Mode > MaxMode) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "0%o", static_cast<unsigned>(entry.Mode));
+    Fail(number, entry.Path, std::string("has the mode ") + mode + ", beyond 0777");
+  }
 
   // The parent must be the folder most recently entered on the way to here.
   const size_t depth = names.size() - 1;

@@ -15,8 +15,11 @@ namespace tool_os {
 namespace {
 
 char RemovePath[4096];
-const int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction Previous[3];
+const int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CleanupCount = sizeof CleanupSignals / sizeof CleanupSignals[0];
+struct sigaction Previous[CleanupCount];
+// A file-size limit must make the write fail (EFBIG), not end the tool with the file behind.
+struct sigaction PreviousXfsz;
 
 void RemoveAndDie(int sig) {
   if (RemovePath[0] != '\0') ::unlink(RemovePath);
@@ -86,15 +89,20 @@ TRemoveOnSignal::TRemoveOnSignal() {
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = RemoveAndDie;
   sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < CleanupCount; ++i) {
     ::sigaction(CleanupSignals[i], &sa, &Previous[i]);
     // A signal the caller chose to ignore (nohup) stays ignored.
     if (Previous[i].sa_handler == SIG_IGN) ::sigaction(CleanupSignals[i], &Previous[i], nullptr);
   }
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &PreviousXfsz);
 }
 
 TRemoveOnSignal::~TRemoveOnSignal() {
-  for (int i = 0; i < 3; ++i) ::sigaction(CleanupSignals[i], &Previous[i], nullptr);
+  for (int i = 0; i < CleanupCount; ++i) ::sigaction(CleanupSignals[i], &Previous[i], nullptr);
+  ::sigaction(SIGXFSZ, &PreviousXfsz, nullptr);
   RemovePath[0] = '\0';
 }
 

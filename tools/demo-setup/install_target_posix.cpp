@@ -178,8 +178,14 @@ class TPosixTarget : public TInstallTarget {
 };
 
 volatile sig_atomic_t ArrivedSignal = 0;
-const int WatchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction PreviousActions[3];
+const int WatchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int WatchedCount = sizeof WatchedSignals / sizeof WatchedSignals[0];
+struct sigaction PreviousActions[WatchedCount];
+// A file-size limit must make a write fail and the install roll back, never end the run with
+// files left behind.
+const int IgnoredSignals[] = {SIGXFSZ};
+constexpr int IgnoredCount = sizeof IgnoredSignals / sizeof IgnoredSignals[0];
+struct sigaction PreviousIgnored[IgnoredCount];
 
 void Note(int sig) { ArrivedSignal = sig; }
 
@@ -215,14 +221,19 @@ TInterruptWatch::TInterruptWatch() {
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = Note;
   sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < WatchedCount; ++i) {
     ::sigaction(WatchedSignals[i], &sa, &PreviousActions[i]);
     if (PreviousActions[i].sa_handler == SIG_IGN) ::sigaction(WatchedSignals[i], &PreviousActions[i], nullptr);
   }
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  for (int i = 0; i < IgnoredCount; ++i) ::sigaction(IgnoredSignals[i], &ignore, &PreviousIgnored[i]);
 }
 
 TInterruptWatch::~TInterruptWatch() {
-  for (int i = 0; i < 3; ++i) ::sigaction(WatchedSignals[i], &PreviousActions[i], nullptr);
+  for (int i = 0; i < WatchedCount; ++i) ::sigaction(WatchedSignals[i], &PreviousActions[i], nullptr);
+  for (int i = 0; i < IgnoredCount; ++i) ::sigaction(IgnoredSignals[i], &PreviousIgnored[i], nullptr);
 }
 
 int TInterruptWatch::Arrived() { return ArrivedSignal; }

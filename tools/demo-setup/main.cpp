@@ -1,5 +1,6 @@
 // demo-setup: a small setup program for the loader. It installs the files that
 // `distpack build --files` packed into the distribution file that started it.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,9 @@ constexpr int ExitFailed = 3;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of the report that went away loses the report, not the install: a write to it
+  // fails instead of ending the run half done.
+  std::signal(SIGPIPE, SIG_IGN);
   THostScope scope(PlatformHost(argc, argv));
   demo_setup::TSetupArgs args;
   try {

@@ -69,7 +69,7 @@ void Walk(const fs::path& folder, const std::string& prefix, TPackedTree& tree) 
 
 TPackedTree ScanTree(const std::string& root) {
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) Refuse(root, "it is not a folder");
+  if (!fs::is_directory(root, ec)) Refuse(root, ec ? ec.message() : "it is not a folder");
   TPackedTree tree;
   Walk(root, "", tree);
   return tree;

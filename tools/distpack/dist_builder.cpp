@@ -200,8 +200,12 @@ void BuildDistributionFile(const TBuildOptions& o) {
     dataSize = tree.DataSize;
     dataWhat = "the files of " + o.Files;
   }
-  CheckRoom(stub.Size + dataSize + TableSize, dataWhat + " (" + std::to_string(dataSize) + " bytes) behind " +
-                                                  stub.Describe() + " (" + std::to_string(stub.Size) + " bytes)");
+  // The least that must follow the file data: the shortest zlib stream, SetupDataID and the
+  // header block's own header. Refused here, nothing has been written yet.
+  constexpr uint64_t LeastBehindFileData = 8 + 8 + 16;
+  CheckRoom(stub.Size + dataSize + LeastBehindFileData + TableSize,
+            dataWhat + " (" + std::to_string(dataSize) + " bytes) behind " + stub.Describe() + " (" +
+                std::to_string(stub.Size) + " bytes)");
 
   TOutput out(o.Out);
   std::vector<uint8_t> chunk(ChunkSize);
@@ -267,7 +271,9 @@ void BuildDistributionFile(const TBuildOptions& o) {
     }
   }
 
-  CheckRoom(out.Position() + TableSize, "the offset table");
+  CheckRoom(out.Position() + TableSize,
+            "the setup program's stream (" + std::to_string(l.Offset0 - l.OffsetEXE) + " bytes) behind " + dataWhat +
+                " (" + std::to_string(dataSize) + " bytes), the setup data and the offset table");
   l.TotalSize = static_cast<uint32_t>(out.Position() + TableSize);
   out.Write(writer::EncodeOffsetTable(l), "the offset table");
   out.Commit();

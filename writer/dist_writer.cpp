@@ -40,10 +40,15 @@ uint32_t Adler32(const TBytes& data) {
   return static_cast<uint32_t>(a);
 }
 
-TBytes ZlibCompress(const TBytes& data, int level) {
+TBytes ZlibCompress(const TBytes& data, int level, const std::string& dictionary) {
   z_stream s;
   std::memset(&s, 0, sizeof s);
   if (deflateInit(&s, level) != Z_OK) throw std::runtime_error("deflateInit failed");
+  if (!dictionary.empty() &&
+      deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size())) != Z_OK) {
+    deflateEnd(&s);
+    throw std::runtime_error("deflateSetDictionary failed");
+  }
   TBytes out(deflateBound(&s, data.size()));
   s.next_in = const_cast<Bytef*>(data.data());
   s.avail_in = static_cast<uInt>(data.size());

@@ -13,8 +13,9 @@ namespace writer {
 using TBytes = std::vector<uint8_t>;
 
 uint32_t Adler32(const TBytes& data);
-// One zlib stream (RFC 1950 framing) of data at the given level (0 to 9).
-TBytes ZlibCompress(const TBytes& data, int level = 9);
+// One zlib stream (RFC 1950 framing) of data at the given level (0 to 9). With a dictionary
+// the stream asks its reader for that preset dictionary.
+TBytes ZlibCompress(const TBytes& data, int level = 9, const std::string& dictionary = "");
 
 // One data block. Every header field is computed unless overridden.
 struct TBlockPlan {

@@ -53,20 +53,7 @@ inline TBytes RepeatContent(size_t n) {
 
 // A stream whose header asks for a preset dictionary.
 inline TBytes DictionaryStream(const TBytes& content, const std::string& dictionary) {
-  z_stream s;
-  std::memset(&s, 0, sizeof s);
-  if (deflateInit(&s, 9) != Z_OK) throw std::runtime_error("deflateInit failed");
-  deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
-  TBytes out(deflateBound(&s, content.size()) + 16);
-  s.next_in = const_cast<Bytef*>(content.data());
-  s.avail_in = static_cast<uInt>(content.size());
-  s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&s, Z_FINISH);
-  deflateEnd(&s);
-  if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
-  out.resize(s.total_out);
-  return out;
+  return writer::ZlibCompress(content, 9, dictionary);
 }
 
 inline TBytes Concat(TBytes a, const TBytes& b) {

@@ -7,10 +7,11 @@
 // N     otherwise the setup program's own exit code is passed on (so a setup program's own 1 or
 //       128+S reads the same as the loader's; an end of it that cannot be learned reads as 1)
 // 128+S the setup program was killed by signal S; or the loader itself got SIGINT, SIGQUIT,
-//       SIGTERM or SIGHUP (number S) while it held the temporary file and no setup program ran:
-//       the file is removed, no error box is shown. While the setup program runs, the loader
-//       ignores SIGINT and SIGQUIT and passes SIGTERM and SIGHUP on to it, and the program's
-//       own end decides the code.
+//       SIGTERM, SIGHUP or SIGXCPU (number S) while it held the temporary file and no setup
+//       program ran: the file is removed, no error box is shown. (A file-size limit reached
+//       while extracting is the error box "Disk full.", exit 1.) While the setup program runs,
+//       the loader ignores SIGINT and SIGQUIT and passes SIGTERM, SIGHUP and SIGXCPU on to it,
+//       and the program's own end decides the code.
 constexpr int ExitSuccess = 0;
 constexpr int ExitDeclined = 0;
 constexpr int ExitErrorBox = 1;

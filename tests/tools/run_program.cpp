@@ -32,6 +32,14 @@ int TempFd() {
   return fd;
 }
 
+// The argument vector execv wants, over the strings of argv (which must outlive it).
+std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  return args;
+}
+
 }  // namespace
 
 TRunResult RunProgram(const std::vector<std::string>& argv, const TRunOptions& options) {
@@ -39,9 +47,7 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const TRunOptions& o
   if (::write(in, options.Stdin.data(), options.Stdin.size()) != static_cast<ssize_t>(options.Stdin.size()))
     throw std::runtime_error("cannot write the program's input");
   ::lseek(in, 0, SEEK_SET);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = ArgvOf(argv);
 
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -78,9 +84,7 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const TRunOptions& o
 }
 
 int StartProgram(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = ArgvOf(argv);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

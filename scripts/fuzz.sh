@@ -7,7 +7,7 @@ seconds=${1:-60}
 scripts/ensure-packages.sh cmake ninja-build clang zlib1g-dev libgtest-dev
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DLOADER_STATIC=OFF -DLOADER_BUILD_FUZZ=ON \
+  -DCMAKE_CXX_COMPILER=clang++ -DLOADER_STATIC=OFF -DLOADER_BUILD_FUZZ=ON -DLOADER_WERROR=ON \
   "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" >/dev/null
 cmake --build build/fuzz --target distribution_fuzz cmdline_fuzz make-demo
 # A sound distribution file as the seed, so that the fuzzer starts past the offset table.

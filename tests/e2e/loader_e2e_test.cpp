@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/launch/posix_test_support.h"
+#include "tests/support/posix/posix_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "payload/offset_table.h"
-#include "tests/tools/run_program.h"
+#include "tests/support/posix/run_program.h"
 #include "tools/common/manifest.h"
 #include "tools/distpack/inspect.h"
 #include "writer/dist_writer.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/posix/posix_host.h"
-#include "tests/launch/posix_test_support.h"
+#include "tests/support/posix/posix_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/posix/posix_host.h"
-#include "tests/launch/posix_test_support.h"
+#include "tests/support/posix/posix_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

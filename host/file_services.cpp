@@ -36,18 +36,31 @@ void CloseChannel(TFileChannel& F) {
   Check(Host().CloseFile(handle));
 }
 
+// The platform moves what it can in one transfer; these go on until the whole count has
+// moved, the file has ended (a transfer of nothing on reading) or the medium is full (one of
+// nothing on writing).
 void ReadExact(TFileChannel& F, void* Buffer, uint32_t Count) {
   RequireOpen(F);
-  uint32_t got = 0;
-  Check(Host().ReadFile(F.Handle, Buffer, Count, got));
-  if (got != Count) RaiseInOutError(IoReadBeyondEnd);
+  auto* at = static_cast<uint8_t*>(Buffer);
+  for (uint32_t left = Count; left > 0;) {
+    uint32_t got = 0;
+    Check(Host().ReadFile(F.Handle, at, left, got));
+    if (got == 0) RaiseInOutError(IoReadBeyondEnd);
+    at += got;
+    left -= got;
+  }
 }
 
 void WriteExact(TFileChannel& F, const void* Buffer, uint32_t Count) {
   RequireOpen(F);
-  uint32_t put = 0;
-  Check(Host().WriteFile(F.Handle, Buffer, Count, put));
-  if (put != Count) RaiseInOutError(IoDiskFull);
+  auto* at = static_cast<const uint8_t*>(Buffer);
+  for (uint32_t left = Count; left > 0;) {
+    uint32_t put = 0;
+    Check(Host().WriteFile(F.Handle, at, left, put));
+    if (put == 0) RaiseInOutError(IoDiskFull);
+    at += put;
+    left -= put;
+  }
 }
 
 void SeekTo(TFileChannel& F, uint32_t Pos) {

@@ -37,9 +37,10 @@ class THost {
   // to follow a symbolic link in the name's last place.
   virtual int OpenFile(const char* name, bool forWrite, TFileHandle& handle) = 0;
   virtual int CloseFile(TFileHandle handle) = 0;
-  // Reads up to count bytes; `got` below count only at the end of the file.
+  // One transfer of at most count bytes (count above 0), which may move fewer: ReadExact and
+  // WriteExact go on until the whole count has moved. `got` is 0 only at the end of the file,
+  // `put` only when the medium is full.
   virtual int ReadFile(TFileHandle handle, void* buffer, uint32_t count, uint32_t& got) = 0;
-  // Writes count bytes; `put` below count only when the medium is full.
   virtual int WriteFile(TFileHandle handle, const void* buffer, uint32_t count, uint32_t& put) = 0;
   // Position from the start; beyond the end is accepted.
   virtual int SeekFile(TFileHandle handle, uint32_t pos) = 0;

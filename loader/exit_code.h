@@ -2,10 +2,13 @@
 // stays here as a comment and is never given a new meaning.
 #pragma once
 
+#include "host/exit_code.h"
+
 // 0     the run completed and the setup program exited with 0, or the user declined the prompt
 // 1     an error box was shown; nothing was started, and no temporary file is left
 // N     otherwise the setup program's own exit code is passed on (so a setup program's own 1 or
-//       128+S reads the same as the loader's; an end of it that cannot be learned reads as 1)
+//       128+S reads the same as the loader's; an end of it that cannot be learned reads as 1,
+//       ExitEndUnknown)
 // 128+S the setup program was killed by signal S; or the loader itself got SIGINT, SIGQUIT,
 //       SIGTERM, SIGHUP or SIGXCPU (number S) while it held the temporary file and no setup
 //       program ran: the file is removed, no error box is shown. (A file-size limit reached
@@ -15,4 +18,4 @@
 constexpr int ExitSuccess = 0;
 constexpr int ExitDeclined = 0;
 constexpr int ExitErrorBox = 1;
-constexpr int ExitSignalBase = 128;
+static_assert(ExitEndUnknown == ExitErrorBox, "an end that cannot be learned reads as the error box's failure");

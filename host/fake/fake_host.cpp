@@ -1,5 +1,6 @@
 #include "host/fake/fake_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,7 +40,7 @@ int TFakeHost::ReadFile(TFileHandle handle, void* buffer, uint32_t count, uint32
   if (f.Write) return 5;
   const TBytes& data = Files[f.Name];
   if (f.Pos < data.size() && count > 0) {
-    size_t n = std::min<size_t>(count, data.size() - f.Pos);
+    size_t n = std::min<size_t>({count, MaxTransfer, data.size() - f.Pos});
     std::memcpy(buffer, data.data() + f.Pos, n);
     got = static_cast<uint32_t>(n);
     f.Pos += got;
@@ -54,7 +55,7 @@ int TFakeHost::WriteFile(TFileHandle handle, const void* buffer, uint32_t count,
   if (!f.Write) return 5;
   TBytes& data = Files[f.Name];
   size_t room = DiskCapacity > f.Pos ? DiskCapacity - f.Pos : 0;
-  size_t n = std::min<size_t>(count, room);
+  size_t n = std::min<size_t>({count, MaxTransfer, room});
   if (data.size() < f.Pos + n) data.resize(f.Pos + n);
   if (n > 0) std::memcpy(data.data() + f.Pos, buffer, n);
   put = static_cast<uint32_t>(n);

@@ -51,6 +51,8 @@ class TFakeHost : public THost {
   int LiveGlobalBlocks = 0;
   // Stops writes once a file holds this many bytes: the medium is full.
   size_t DiskCapacity = SIZE_MAX;
+  // The most bytes one read or write moves, as a pipe or an interrupted transfer may.
+  size_t MaxTransfer = SIZE_MAX;
 
   int OpenFile(const char* name, bool forWrite, TFileHandle& handle) override;
   int CloseFile(TFileHandle handle) override;

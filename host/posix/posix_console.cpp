@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/posix/posix_fd.h"
 #include "host/posix/posix_host.h"
 
 namespace {
@@ -46,19 +47,8 @@ class TPipeSignalHeld {
   bool WasPending;
 };
 
-void WriteAll(int fd, const char* text, size_t len) {
-  while (len > 0) {
-    ssize_t n = ::write(fd, text, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report it
-    }
-    text += n;
-    len -= static_cast<size_t>(n);
-  }
-}
-
-void WriteText(int fd, const char* text) { WriteAll(fd, text, strlen(text)); }
+// A box that cannot be written is dropped: there is nowhere left to report it.
+void WriteText(int fd, const char* text) { WriteWhole(fd, text, strlen(text)); }
 
 // The application's name comes from the distribution file: its control bytes could steer the
 // terminal (rewrite the line, hide the question), so each is shown as '?'.
@@ -69,11 +59,11 @@ void WriteShown(int fd, const char* text) {
     auto b = static_cast<unsigned char>(*p);
     shown[n++] = (b < 0x20 || b == 0x7F) ? '?' : *p;
     if (n == sizeof shown) {
-      WriteAll(fd, shown, n);
+      WriteWhole(fd, shown, n);
       n = 0;
     }
   }
-  WriteAll(fd, shown, n);
+  WriteWhole(fd, shown, n);
 }
 
 // Reads one line from standard input: IdYes when it begins with y or Y, IdNo for any other

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "host/exceptions.h"
+#include "host/posix/posix_fd.h"
 #include "host/posix/posix_host.h"
 
 int IoCodeFromErrno(int err) {
@@ -30,57 +31,47 @@ int Fd(TFileHandle handle) { return static_cast<int>(handle); }
 int TPosixHost::OpenFile(const char* name, bool forWrite, TFileHandle& handle) {
   // The loader only ever writes its own temporary file: never through a link put in its place.
   int flags = forWrite ? (O_WRONLY | O_CREAT | O_NOFOLLOW) : O_RDONLY;
-  int fd;
+  int opened;
   do {
-    fd = ::open(name, flags | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return IoCodeFromErrno(errno);
+    opened = ::open(name, flags | O_CLOEXEC, 0600);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) return IoCodeFromErrno(errno);
+  TFd fd(opened);
   if (forWrite) {
     // Emptied only when it holds something: truncating the file that was just made empty
     // makes some file systems (ext4) flush it at close as if it replaced an old one, which
     // costs more than the whole extraction's writes.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
-      int err = errno;
-      ::close(fd);
-      return IoCodeFromErrno(err);
-    }
+    if (::fstat(fd.Get(), &st) != 0 || (st.st_size != 0 && ::ftruncate(fd.Get(), 0) != 0))
+      return IoCodeFromErrno(errno);
   }
-  handle = fd;
+  handle = fd.Release();
   return 0;
 }
 
 int TPosixHost::CloseFile(TFileHandle handle) {
-  // The descriptor is released even when close reports an error; it is never retried.
-  if (::close(Fd(handle)) != 0 && errno != EINTR) return IoCodeFromErrno(errno);
-  return 0;
+  TFd fd(Fd(handle));
+  return fd.Close() ? 0 : IoCodeFromErrno(errno);
 }
 
+// One transfer each; an interrupted one is made again, as if nothing had come between.
 int TPosixHost::ReadFile(TFileHandle handle, void* buffer, uint32_t count, uint32_t& got) {
-  got = 0;
-  while (got < count) {
-    ssize_t n = ::read(Fd(handle), static_cast<char*>(buffer) + got, count - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return IoCodeFromErrno(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<uint32_t>(n);
-  }
+  ssize_t n;
+  do {
+    n = ::read(Fd(handle), buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return IoCodeFromErrno(errno);
+  got = static_cast<uint32_t>(n);
   return 0;
 }
 
 int TPosixHost::WriteFile(TFileHandle handle, const void* buffer, uint32_t count, uint32_t& put) {
-  put = 0;
-  while (put < count) {
-    ssize_t n = ::write(Fd(handle), static_cast<const char*>(buffer) + put, count - put);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return IoCodeFromErrno(errno);
-    }
-    if (n == 0) break;
-    put += static_cast<uint32_t>(n);
-  }
+  ssize_t n;
+  do {
+    n = ::write(Fd(handle), buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return IoCodeFromErrno(errno);
+  put = static_cast<uint32_t>(n);
   return 0;
 }
 

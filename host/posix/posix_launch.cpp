@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "host/cmdline.h"
+#include "host/exit_code.h"
 #include "host/posix/posix_host.h"
 #include "host/posix/posix_signals.h"
 
@@ -108,9 +109,8 @@ int TPosixHost::WaitForProgram(TInstance instance) {
       reaped = ::waitpid(pid, &status, 0);
     } while (reaped < 0 && errno == EINTR);
   }
-  // An end that cannot be learned is reported as a failure, never as success.
-  if (rc != 0 || reaped != pid) return 1;
+  if (rc != 0 || reaped != pid) return ExitEndUnknown;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  if (WIFSIGNALED(status)) return ExitBySignal(WTERMSIG(status));
+  return ExitEndUnknown;
 }

@@ -4,24 +4,31 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "host/exit_code.h"
+
 namespace {
 
-// SIGXCPU and SIGXFSZ come from resource limits: by default they end the loader at once, which
-// would leave the temporary file behind.
+// SIGXCPU and SIGXFSZ come from resource limits: by default they end a program at once, which
+// would leave what it was writing behind.
 constexpr int Handled[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXCPU, SIGXFSZ};
 constexpr int HandledCount = sizeof Handled / sizeof Handled[0];
 
-// What each handled signal (and SIGCHLD) did before the loader took it over.
+// What each handled signal (and SIGCHLD) did before the first guard.
 struct sigaction Original[HandledCount];
 struct sigaction OriginalChld;
 
+enum class TGuard { None, Remove, Note };
+
 // Read by the handlers: plain static storage, written only while the signals are held.
-char GuardedFile[GuardedPathMax + 1];
-char GuardedFolder[GuardedPathMax + 1];
-volatile sig_atomic_t Child = 0;
+TGuard Guard = TGuard::None;
+TSignalEnd GuardEnd = TSignalEnd::ExitCode;
+char RemoveFile[GuardedPathMax + 1];
+char RemoveFolder[GuardedPathMax + 1];
+volatile sig_atomic_t Noted = 0;
+volatile sig_atomic_t ChildPid = 0;
 bool ChildRunning = false;
 
-bool Active() { return GuardedFile[0] != '\0' || ChildRunning; }
+bool Active() { return Guard != TGuard::None || ChildRunning; }
 
 bool WasIgnored(int i) { return Original[i].sa_handler == SIG_IGN; }
 
@@ -30,28 +37,35 @@ void HandledSet(sigset_t& set) {
   for (int sig : Handled) sigaddset(&set, sig);
 }
 
-void RemoveAndExit(int sig) {
-  // Only async-signal-safe calls here; the paths were fixed before the handler was installed.
-  if (GuardedFile[0] != '\0') ::unlink(GuardedFile);
-  if (GuardedFolder[0] != '\0') ::rmdir(GuardedFolder);
-  ::_exit(128 + sig);
-}
-
-void PassOn(int sig) {
-  int saved = errno;
-  pid_t child = Child;
-  if (child > 0) ::kill(child, sig);
-  errno = saved;
-}
-
-void Install(int sig, void (*handler)(int)) {
+void SetAction(int sig, void (*handler)(int), int flags) {
   struct sigaction act;
   memset(&act, 0, sizeof act);
   act.sa_handler = handler;
   // No handled signal interrupts another's handler.
   HandledSet(act.sa_mask);
-  act.sa_flags = SA_RESTART;
+  act.sa_flags = flags;
   ::sigaction(sig, &act, nullptr);
+}
+
+void Install(int sig, void (*handler)(int)) { SetAction(sig, handler, SA_RESTART); }
+
+void RemoveAndEnd(int sig) {
+  // Only async-signal-safe calls here; the paths were fixed before the handler was installed.
+  if (RemoveFile[0] != '\0') ::unlink(RemoveFile);
+  if (RemoveFolder[0] != '\0') ::rmdir(RemoveFolder);
+  if (GuardEnd == TSignalEnd::ExitCode) ::_exit(ExitBySignal(sig));
+  // Held until this handler returns, then delivered at its default action.
+  SetAction(sig, SIG_DFL, 0);
+  ::raise(sig);
+}
+
+void Note(int sig) { Noted = sig; }
+
+void PassOn(int sig) {
+  int saved = errno;
+  pid_t child = ChildPid;
+  if (child > 0) ::kill(child, sig);
+  errno = saved;
 }
 
 // The state leaves the signals as they were: record how that is.
@@ -66,18 +80,17 @@ void Apply() {
     int sig = Handled[i];
     if (WasIgnored(i) || !Active()) {
       ::sigaction(sig, &Original[i], nullptr);
-    } else if (sig == SIGXFSZ) {
-      // While the file is written, a file-size limit makes the write fail (EFBIG, "Disk full")
-      // and the usual clean-up runs; the loader writes nothing while the program runs.
-      if (ChildRunning) {
+    } else if (ChildRunning) {
+      // Nothing is written while the program runs.
+      if (sig == SIGXFSZ) {
         ::sigaction(sig, &Original[i], nullptr);
       } else {
-        Install(sig, SIG_IGN);
+        Install(sig, (sig == SIGINT || sig == SIGQUIT) ? SIG_IGN : PassOn);
       }
-    } else if (ChildRunning) {
-      Install(sig, (sig == SIGINT || sig == SIGQUIT) ? SIG_IGN : PassOn);
+    } else if (sig == SIGXFSZ) {
+      Install(sig, SIG_IGN);
     } else {
-      Install(sig, RemoveAndExit);
+      Install(sig, Guard == TGuard::Note ? Note : RemoveAndEnd);
     }
   }
   // With SIGCHLD ignored the kernel reaps the child itself and its exit code is lost: take the
@@ -90,11 +103,11 @@ void Apply() {
   }
 }
 
-bool CopyPath(char* to, const char* from) {
-  size_t n = strlen(from);
-  if (n == 0 || n > GuardedPathMax) return false;
-  memcpy(to, from, n + 1);
-  return true;
+// Sets the guard, recording the signals as they are when it is the first state.
+void Enter(TGuard guard) {
+  if (!Active()) CaptureOriginals();
+  Guard = guard;
+  Apply();
 }
 
 }  // namespace
@@ -107,42 +120,52 @@ TSignalsHeld::TSignalsHeld() {
 
 TSignalsHeld::~TSignalsHeld() { ::sigprocmask(SIG_SETMASK, &Before, nullptr); }
 
-bool GuardTempFile(const char* file, const char* folder) {
-  if (GuardedFile[0] != '\0') return false;
-  if (strlen(file) > GuardedPathMax || strlen(folder) > GuardedPathMax) return false;
-  if (!Active()) CaptureOriginals();
-  CopyPath(GuardedFolder, folder);
-  CopyPath(GuardedFile, file);
-  Apply();
+bool GuardPaths(const char* File, const char* Folder, TSignalEnd End) {
+  size_t fileLen = strlen(File), folderLen = strlen(Folder);
+  if (Guard != TGuard::None || fileLen > GuardedPathMax || folderLen > GuardedPathMax) return false;
+  memcpy(RemoveFile, File, fileLen + 1);
+  memcpy(RemoveFolder, Folder, folderLen + 1);
+  GuardEnd = End;
+  Enter(TGuard::Remove);
   return true;
 }
 
-bool IsGuardedTempFile(const char* name) { return GuardedFile[0] != '\0' && strcmp(name, GuardedFile) == 0; }
+bool IsGuardedFile(const char* Name) { return Guard == TGuard::Remove && strcmp(Name, RemoveFile) == 0; }
 
-const char* GuardedTempFolder() { return GuardedFolder; }
+const char* GuardedFolder() { return RemoveFolder; }
 
-void ReleaseTempFile() {
-  GuardedFile[0] = '\0';
-  GuardedFolder[0] = '\0';
+bool NoteSignals() {
+  if (Guard != TGuard::None) return false;
+  Noted = 0;
+  Enter(TGuard::Note);
+  return true;
+}
+
+int NotedSignal() { return Noted; }
+
+void ReleaseGuard() {
+  Guard = TGuard::None;
+  RemoveFile[0] = '\0';
+  RemoveFolder[0] = '\0';
   Apply();
 }
 
-void EnterChildRun(sigset_t& toDefault) {
+void EnterChildRun(sigset_t& ToDefault) {
   if (!Active()) CaptureOriginals();
   ChildRunning = true;
-  Child = 0;
+  ChildPid = 0;
   Apply();
   // Caught signals fall back to their default action by themselves when the program starts;
   // those ignored here must be given back. Those the loader was started with ignored stay so.
-  sigemptyset(&toDefault);
+  sigemptyset(&ToDefault);
   for (int i = 0; i < HandledCount; ++i)
-    if (!WasIgnored(i)) sigaddset(&toDefault, Handled[i]);
+    if (!WasIgnored(i)) sigaddset(&ToDefault, Handled[i]);
 }
 
-void ChildStarted(pid_t child) { Child = child; }
+void ChildStarted(pid_t Child) { ChildPid = Child; }
 
 void LeaveChildRun() {
-  Child = 0;
+  ChildPid = 0;
   ChildRunning = false;
   Apply();
 }

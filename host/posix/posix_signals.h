@@ -1,26 +1,34 @@
-// What the loader does with SIGINT, SIGQUIT, SIGTERM, SIGHUP and the resource-limit signals
-// SIGXCPU and SIGXFSZ.
+// What a program does with SIGINT, SIGQUIT, SIGTERM, SIGHUP and the resource-limit signals
+// SIGXCPU and SIGXFSZ while a signal would leave something half done behind it: the loader's
+// temporary file, distpack's partial output, demo-setup's half an install. One mechanism for
+// all of them, with one guard at a time:
 //
-// - While the temporary file exists and no setup program runs, each of them but SIGXFSZ removes
-//   the file and its private folder and ends the loader with 128 + the signal's number; nothing
-//   else runs on that way out (no error box). SIGXFSZ is ignored then, so that a write beyond
-//   the file-size limit fails as "Disk full" and the usual clean-up runs.
-// - While the setup program runs, SIGINT and SIGQUIT are ignored (the program, in the same
-//   process group, has them from the terminal and decides), and SIGTERM, SIGHUP and SIGXCPU are
-//   passed on to it; the loader waits on and removes the file afterwards.
-// - Otherwise each signal does what it did when the loader started.
-// A signal that the loader was started with ignored (nohup, a background job) stays ignored
-// throughout, in the loader and in the setup program.
+// - A removing guard (GuardPaths): each of them but SIGXFSZ removes a file, then a folder, and
+//   ends the program, with exit code 128 + the signal's number (the loader: nothing else runs
+//   on that way out, no error box) or of the signal itself (a tool, so that its caller sees
+//   why).
+// - A noting guard (NoteSignals): each of them but SIGXFSZ is noted (NotedSignal) and the
+//   program goes on, to take back what it wrote and then end.
+// - Under either guard SIGXFSZ is ignored, so that a write beyond the file-size limit fails
+//   (EFBIG, "Disk full") and the usual clean-up runs.
+// - While the loader's setup program runs (EnterChildRun), SIGINT and SIGQUIT are ignored (the
+//   program, in the same process group, has them from the terminal and decides), and SIGTERM,
+//   SIGHUP and SIGXCPU are passed on to it; a removing guard set before waits until the run is
+//   over, then holds again.
+// - Otherwise each signal does what it did before the first guard.
+// A signal that the program was started with ignored (nohup, a background job) stays ignored
+// throughout, in the program and in the one it starts.
 //
 // Every change of these states happens while the signals are held back (TSignalsHeld), so that
-// a handler never sees half a state. One temporary file is guarded at a time.
+// a handler never sees half a state.
 #pragma once
 
 #include <signal.h>
+#include <stddef.h>
 #include <sys/types.h>
 
-// Holds those signals back for its lifetime; what arrives meanwhile is
-// delivered when it ends, under the state then in force.
+// Holds those signals back for its lifetime; what arrives meanwhile is delivered when it ends,
+// under the state then in force.
 class TSignalsHeld {
  public:
   TSignalsHeld();
@@ -35,26 +43,40 @@ class TSignalsHeld {
   sigset_t Before;
 };
 
-// The longest path a guarded file or folder may have.
-constexpr size_t GuardedPathMax = 255;
+// How a removing guard ends the program once it has removed its paths.
+enum class TSignalEnd {
+  ExitCode,  // _exit(128 + the signal's number)
+  Raise,     // ended by the signal itself, at its default action
+};
 
-// With signals held: from now on a signal removes file, then folder (each at most
-// GuardedPathMax characters), and ends the loader. Returns false, changing nothing, when a
-// file is already guarded or a path is too long.
-bool GuardTempFile(const char* file, const char* folder);
-// Whether name is exactly the guarded file's path.
-bool IsGuardedTempFile(const char* name);
-// The guarded folder's path (empty when none is guarded).
-const char* GuardedTempFolder();
-// With signals held, after the file and folder are gone: the signals do what they did before.
-void ReleaseTempFile();
+// The longest path a removing guard keeps.
+constexpr size_t GuardedPathMax = 4095;
+
+// With signals held: from now on a signal removes File, then Folder (either may be empty), and
+// ends the program as End says. False, changing nothing, when a guard is already set or a path
+// is longer than GuardedPathMax.
+bool GuardPaths(const char* File, const char* Folder, TSignalEnd End);
+// Whether a removing guard is set on exactly the file Name.
+bool IsGuardedFile(const char* Name);
+// The guarded folder's path (empty when there is none).
+const char* GuardedFolder();
+
+// With signals held: from now on a signal is noted instead of ending the program. False,
+// changing nothing, when a guard is already set.
+bool NoteSignals();
+// The number of the last signal noted since NoteSignals, or 0.
+int NotedSignal();
+
+// With signals held, once what the guard kept is gone or kept for good: no guard any more; the
+// signals do what they did before.
+void ReleaseGuard();
 
 // With signals held, just before the setup program is started: SIGINT and SIGQUIT are ignored
-// and SIGTERM and SIGHUP are passed on to whatever child ChildStarted names. toDefault receives
-// the signals the started program must have at their default action.
-void EnterChildRun(sigset_t& toDefault);
-// With signals held: the started program, to which SIGTERM and SIGHUP now go.
-void ChildStarted(pid_t child);
+// and SIGTERM, SIGHUP and SIGXCPU are passed on to whatever child ChildStarted names.
+// ToDefault receives the signals the started program must have at their default action.
+void EnterChildRun(sigset_t& ToDefault);
+// With signals held: the started program, to which those signals now go.
+void ChildStarted(pid_t Child);
 // With signals held, once the program has ended (or could not be started), before its process
 // is reaped: nothing is passed on any more, and the signals do what they did before the run.
 void LeaveChildRun();

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/posix/posix_fd.h"
 #include "host/posix/posix_host.h"
 #include "host/posix/posix_signals.h"
 
@@ -23,21 +24,6 @@ void TempBase(const char*& base, size_t& len) {
   len = strlen(base);
   while (len > 0 && base[len - 1] == '/') --len;
 }
-
-// Closes a descriptor when the scope ends.
-class TFd {
- public:
-  explicit TFd(int fd) : Fd(fd) {}
-  ~TFd() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return Fd; }
-
- private:
-  int Fd;
-};
 
 // Makes the file inside the fresh folder; false when it could not be made (nothing is left
 // inside the folder then).
@@ -68,9 +54,9 @@ unsigned TPosixHost::CreateTempFile(const char* prefix, char* buffer) {
   if (nameLen < 0 || static_cast<size_t>(nameLen) >= sizeof name) return 0;
   size_t prefixLen = strlen(prefix);
   size_t folderLen = baseLen + 1 + prefixLen + 6;
-  if (folderLen + 1 + static_cast<size_t>(nameLen) > GuardedPathMax) return 0;
+  if (folderLen + 1 + static_cast<size_t>(nameLen) > TShortString::Capacity) return 0;
 
-  char folder[GuardedPathMax + 1];
+  char folder[CTextBufferSize];
   memcpy(folder, base, baseLen);
   folder[baseLen] = '/';
   memcpy(folder + baseLen + 1, prefix, prefixLen);
@@ -79,11 +65,11 @@ unsigned TPosixHost::CreateTempFile(const char* prefix, char* buffer) {
   // A signal in the middle finds either nothing or the whole file guarded.
   TSignalsHeld held;
   if (::mkdtemp(folder) == nullptr) return 0;
-  char path[GuardedPathMax + 1];
+  char path[CTextBufferSize];
   memcpy(path, folder, folderLen);
   path[folderLen] = '/';
   memcpy(path + folderLen + 1, name, static_cast<size_t>(nameLen) + 1);
-  if (!CreateInside(folder, name) || !GuardTempFile(path, folder)) {
+  if (!CreateInside(folder, name) || !GuardPaths(path, folder, TSignalEnd::ExitCode)) {
     ::unlink(path);
     ::rmdir(folder);
     return 0;
@@ -93,11 +79,11 @@ unsigned TPosixHost::CreateTempFile(const char* prefix, char* buffer) {
 }
 
 bool TPosixHost::DeleteByName(const char* name) {
-  if (!IsGuardedTempFile(name)) return ::unlink(name) == 0;
+  if (!IsGuardedFile(name)) return ::unlink(name) == 0;
   TSignalsHeld held;
   bool gone = ::unlink(name) == 0;
   // Left in place if the setup program put something of its own beside its file.
-  ::rmdir(GuardedTempFolder());
-  ReleaseTempFile();
+  ::rmdir(GuardedFolder());
+  ReleaseGuard();
   return gone;
 }

@@ -64,26 +64,16 @@ int TWin32Host::CloseFile(TFileHandle handle) {
 }
 
 int TWin32Host::ReadFile(TFileHandle handle, void* buffer, uint32_t count, uint32_t& got) {
-  got = 0;
-  while (got < count) {
-    DWORD n = 0;
-    if (!::ReadFile(Handle(handle), static_cast<char*>(buffer) + got, count - got, &n, nullptr))
-      return LastIoCode();
-    if (n == 0) break;  // the end of the file
-    got += n;
-  }
+  DWORD n = 0;
+  if (!::ReadFile(Handle(handle), buffer, count, &n, nullptr)) return LastIoCode();
+  got = n;
   return 0;
 }
 
 int TWin32Host::WriteFile(TFileHandle handle, const void* buffer, uint32_t count, uint32_t& put) {
-  put = 0;
-  while (put < count) {
-    DWORD n = 0;
-    if (!::WriteFile(Handle(handle), static_cast<const char*>(buffer) + put, count - put, &n, nullptr))
-      return LastIoCode();
-    if (n == 0) break;
-    put += n;
-  }
+  DWORD n = 0;
+  if (!::WriteFile(Handle(handle), buffer, count, &n, nullptr)) return LastIoCode();
+  put = n;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "host/cmdline.h"
+#include "host/exit_code.h"
 #include "host/short_string.h"
 #include "host/win32/win32_host.h"
 
@@ -42,7 +43,8 @@ TInstance TWin32Host::StartProgram(const char* commandLine, int show) {
 
 int TWin32Host::WaitForProgram(TInstance instance) {
   size_t index = instance - FirstValidInstance;
-  if (instance < FirstValidInstance || index >= Processes.size() || Processes[index] == nullptr) return 1;
+  if (instance < FirstValidInstance || index >= Processes.size() || Processes[index] == nullptr)
+    return ExitEndUnknown;
   HANDLE process = Processes[index];
   Processes[index] = nullptr;
 
@@ -64,9 +66,8 @@ int TWin32Host::WaitForProgram(TInstance instance) {
     }
   }
 
-  DWORD code = 1;
-  // An exit code that cannot be read is passed on as a failure, never as success.
-  if (!::GetExitCodeProcess(process, &code)) code = 1;
+  DWORD code = 0;
+  bool known = ::GetExitCodeProcess(process, &code) != 0;
   ::CloseHandle(process);
-  return static_cast<int>(code);
+  return known ? static_cast<int>(code) : ExitEndUnknown;
 }

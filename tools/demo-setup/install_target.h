@@ -21,25 +21,25 @@ class EInstallError : public std::runtime_error {
 class TTargetFile {
  public:
   virtual ~TTargetFile() = default;
-  virtual void Write(const uint8_t* data, size_t size) = 0;
-  virtual void Finish(uint16_t mode) = 0;
+  virtual void Write(const uint8_t* Data, size_t Size) = 0;
+  virtual void Finish(uint16_t Mode) = 0;
 };
 
 class TInstallTarget {
  public:
-  // The target folder at `root`. mustBeNew: it is created and must not exist yet; otherwise an
+  // The target folder at Folder. MustBeNew: it is created and must not exist yet; otherwise an
   // existing folder is used as it is and a missing one is created (its parent must exist).
   // Throws EInstallError.
-  static std::unique_ptr<TInstallTarget> Open(const std::string& root, bool mustBeNew);
+  static std::unique_ptr<TInstallTarget> Open(const std::string& Folder, bool MustBeNew);
 
   // Unless Commit was called, removes everything this run created, newest first.
   virtual ~TInstallTarget() = default;
 
-  // `names` is a path inside the target, split into its names; its folders exist already.
+  // Names is a path inside the target, split into its names; its folders exist already.
   // A folder that already exists (a real folder, not a link) is accepted and left as it is.
-  virtual void MakeFolder(const std::vector<std::string>& names, uint16_t mode) = 0;
+  virtual void MakeFolder(const std::vector<std::string>& Names, uint16_t Mode) = 0;
   // A new file; one that exists already is an error.
-  virtual std::unique_ptr<TTargetFile> CreateFile(const std::vector<std::string>& names) = 0;
+  virtual std::unique_ptr<TTargetFile> CreateFile(const std::vector<std::string>& Names) = 0;
 
   // Gives the created folders their modes and keeps everything.
   virtual void Commit() = 0;
@@ -50,8 +50,9 @@ class TInstallTarget {
   virtual std::string Root() const = 0;
 };
 
-// While one of these lives, an interrupt, hang-up or termination signal is noted instead of
-// ending the program, so that the run can take back what it wrote.
+// While one of these lives, a signal that would end the program (an interrupt, quit, hang-up
+// or termination, a CPU-time limit) is noted instead, so that the run can take back what it
+// wrote; a file-size limit makes the write fail instead of ending the program.
 class TInterruptWatch {
  public:
   TInterruptWatch();
@@ -60,6 +61,9 @@ class TInterruptWatch {
   TInterruptWatch& operator=(const TInterruptWatch&) = delete;
   // The number of the signal that arrived, or 0.
   static int Arrived();
+
+ private:
+  bool Watching = false;
 };
 
 }  // namespace demo_setup

@@ -2,11 +2,12 @@
 // on every step, O_EXCL for every file.
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/posix/posix_fd.h"
+#include "host/posix/posix_signals.h"
 #include "tools/demo-setup/install_target.h"
 
 namespace demo_setup {
@@ -21,47 +22,15 @@ std::string Join(const std::vector<std::string>& names) {
 
 std::string ErrnoText() { return strerror(errno); }
 
-class TFd {
- public:
-  explicit TFd(int fd = -1) : Fd(fd) {}
-  ~TFd() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  TFd(TFd&& o) noexcept : Fd(o.Fd) { o.Fd = -1; }
-  TFd& operator=(TFd&& o) noexcept {
-    if (this != &o) {
-      if (Fd >= 0) ::close(Fd);
-      Fd = o.Fd;
-      o.Fd = -1;
-    }
-    return *this;
-  }
-  int Get() const { return Fd; }
-  int Release() {
-    int fd = Fd;
-    Fd = -1;
-    return fd;
-  }
-
- private:
-  int Fd;
-};
-
 class TPosixFile : public TTargetFile {
  public:
   TPosixFile(int fd, std::string path) : Fd(fd), Path(std::move(path)) {}
   void Write(const uint8_t* data, size_t size) override {
-    while (size > 0) {
-      ssize_t n = ::write(Fd.Get(), data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw EInstallError("cannot write " + Path + ": " + (n < 0 ? ErrnoText() : "nothing was written"));
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
+    if (int err = WriteWhole(Fd.Get(), data, size)) throw EInstallError("cannot write " + Path + ": " + strerror(err));
   }
   void Finish(uint16_t mode) override {
     if (::fchmod(Fd.Get(), mode) != 0) throw EInstallError("cannot set the mode of " + Path + ": " + ErrnoText());
-    if (::close(Fd.Release()) != 0) throw EInstallError("cannot write " + Path + ": " + ErrnoText());
+    if (!Fd.Close()) throw EInstallError("cannot write " + Path + ": " + ErrnoText());
   }
 
  private:
@@ -177,18 +146,6 @@ class TPosixTarget : public TInstallTarget {
   std::vector<TCreated> Created;
 };
 
-volatile sig_atomic_t ArrivedSignal = 0;
-const int WatchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int WatchedCount = sizeof WatchedSignals / sizeof WatchedSignals[0];
-struct sigaction PreviousActions[WatchedCount];
-// A file-size limit must make a write fail and the install roll back, never end the run with
-// files left behind.
-const int IgnoredSignals[] = {SIGXFSZ};
-constexpr int IgnoredCount = sizeof IgnoredSignals / sizeof IgnoredSignals[0];
-struct sigaction PreviousIgnored[IgnoredCount];
-
-void Note(int sig) { ArrivedSignal = sig; }
-
 }  // namespace
 
 std::unique_ptr<TInstallTarget> TInstallTarget::Open(const std::string& root, bool mustBeNew) {
@@ -216,26 +173,16 @@ std::unique_ptr<TInstallTarget> TInstallTarget::Open(const std::string& root, bo
 }
 
 TInterruptWatch::TInterruptWatch() {
-  ArrivedSignal = 0;
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = Note;
-  sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < WatchedCount; ++i) {
-    ::sigaction(WatchedSignals[i], &sa, &PreviousActions[i]);
-    if (PreviousActions[i].sa_handler == SIG_IGN) ::sigaction(WatchedSignals[i], &PreviousActions[i], nullptr);
-  }
-  struct sigaction ignore;
-  memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  for (int i = 0; i < IgnoredCount; ++i) ::sigaction(IgnoredSignals[i], &ignore, &PreviousIgnored[i]);
+  TSignalsHeld held;
+  Watching = NoteSignals();
 }
 
 TInterruptWatch::~TInterruptWatch() {
-  for (int i = 0; i < WatchedCount; ++i) ::sigaction(WatchedSignals[i], &PreviousActions[i], nullptr);
-  for (int i = 0; i < IgnoredCount; ++i) ::sigaction(IgnoredSignals[i], &PreviousIgnored[i], nullptr);
+  if (!Watching) return;
+  TSignalsHeld held;
+  ReleaseGuard();
 }
 
-int TInterruptWatch::Arrived() { return ArrivedSignal; }
+int TInterruptWatch::Arrived() { return NotedSignal(); }
 
 }  // namespace demo_setup

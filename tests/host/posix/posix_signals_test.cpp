@@ -1,5 +1,6 @@
-// Signals while the temporary file exists and while the setup program runs. Each case that
-// delivers a signal runs in a forked process standing in for the loader.
+// Signals while the temporary file exists and while the setup program runs, and the guards the
+// tools set on the same mechanism. Each case that delivers a signal runs in a forked process
+// standing in for the loader or the tool.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/posix/posix_host.h"
+#include "host/posix/posix_signals.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,6 +31,7 @@ int InChild(const std::function<int()>& body) {
   return status;
 }
 
+// The exit code, or 1000 + the signal that ended the process.
 int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status); }
 
 sighandler_t HandlerOf(int sig) {
@@ -144,4 +147,47 @@ TEST(PosixSignals, WhileTheProgramRunsTermAndHupArePassedOnAndTheFileStays) {
     EXPECT_EQ(ExitCodeOf(status), 128 + SIGTERM) << sig;
     EXPECT_TRUE(Entries(dir.Path()).empty()) << sig;
   }
+}
+
+// distpack's partial output: removed, and the tool ends of the signal itself.
+TEST(PosixSignals, AToolsRemovingGuardRemovesTheFileAndEndsOfTheSignal) {
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXCPU}) {
+    TTempDir dir;
+    const std::string partial = dir.File("partial");
+    WriteText(partial, "half");
+    int status = InChild([&] {
+      struct rlimit noCore = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      {
+        TSignalsHeld held;
+        if (!GuardPaths(partial.c_str(), "", TSignalEnd::Raise)) return 90;
+      }
+      ::raise(sig);
+      return 91;
+    });
+    EXPECT_EQ(ExitCodeOf(status), 1000 + sig) << sig;
+    EXPECT_TRUE(Entries(dir.Path()).empty()) << sig;
+  }
+}
+
+// demo-setup's install: the signal is noted and the run goes on to take back what it wrote; a
+// file-size limit fails the write; afterwards the signals are as they were.
+TEST(PosixSignals, ANotingGuardNotesTheSignalAndTheProgramGoesOn) {
+  int status = InChild([] {
+    {
+      TSignalsHeld held;
+      if (!NoteSignals()) return 90;
+      if (GuardPaths("/nonexistent", "", TSignalEnd::Raise)) return 91;  // one guard at a time
+    }
+    ::raise(SIGTERM);
+    ::raise(SIGHUP);
+    if (NotedSignal() != SIGHUP) return 92;
+    if (HandlerOf(SIGXFSZ) != SIG_IGN) return 93;
+    {
+      TSignalsHeld held;
+      ReleaseGuard();
+    }
+    return HandlerOf(SIGTERM) == SIG_DFL && HandlerOf(SIGXFSZ) == SIG_DFL ? 0 : 94;
+  });
+  EXPECT_EQ(ExitCodeOf(status), 0);
 }

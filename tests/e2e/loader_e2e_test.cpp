@@ -2,13 +2,10 @@
 // and a real setup program (record_setup) that records what it was given.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,10 +16,9 @@
 #include <vector>
 
 #include "tests/support/posix/posix_test_support.h"
+#include "tests/support/posix/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,13 +43,6 @@ std::string RealPath(const std::string& path) {
 }
 
 using TEnv = std::map<std::string, std::string>;
-
-struct TResult {
-  int Status = 0;
-  std::string Out, Err;
-  // The exit code, or 1000 + the signal that ended the loader.
-  int Code() const { return WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000 + WTERMSIG(Status); }
-};
 
 class LoaderRun : public ::testing::Test {
  protected:
@@ -86,53 +75,28 @@ class LoaderRun : public ::testing::Test {
     return path;
   }
 
-  // Starts the loader at path with args; its standard input holds stdinText, and its
-  // environment is this one with TMPDIR, RECORD_FILE and the given variables set.
-  pid_t Start(const std::string& path, const std::vector<std::string>& args, const std::string& stdinText,
-              TEnv env = {}) {
-    WriteText(Root.File("stdin"), stdinText);
-    env["TMPDIR"] = TmpDir;
-    env["RECORD_FILE"] = Root.File("record");
-    std::vector<std::string> envText;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry(*e);
-      std::string name = entry.substr(0, entry.find('='));
-      if (env.count(name) == 0 && name != "SETUP_EXIT" && name != "SETUP_MODE") envText.push_back(entry);
-    }
-    for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
-
-    std::vector<std::string> argText = {path};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (std::string& a : argText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    std::string in = Root.File("stdin"), out = Root.File("stdout"), err = Root.File("stderr");
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0) << path;
-    return pid;
+  // The options that run the loader with standard input stdinText, and its environment this
+  // one with TMPDIR, RECORD_FILE and the given variables set (and no SETUP_EXIT or SETUP_MODE
+  // but those given).
+  TRunOptions Options(const std::string& stdinText, TEnv env) {
+    TRunOptions o;
+    o.Stdin = stdinText;
+    o.Env = std::move(env);
+    o.Env["TMPDIR"] = TmpDir;
+    o.Env["RECORD_FILE"] = Root.File("record");
+    o.Unset = {"SETUP_EXIT", "SETUP_MODE"};
+    return o;
   }
 
-  TResult Finish(pid_t pid) {
-    TResult r;
-    if (pid > 0) ::waitpid(pid, &r.Status, 0);
-    r.Out = ReadText(Root.File("stdout"));
-    r.Err = ReadText(Root.File("stderr"));
-    return r;
+  static std::vector<std::string> Argv(const std::string& path, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
   }
 
-  TResult Run(const std::string& path, const std::vector<std::string>& args, const std::string& stdinText = "",
-              TEnv env = {}) {
-    return Finish(Start(path, args, stdinText, std::move(env)));
+  TRunResult Run(const std::string& path, const std::vector<std::string>& args, const std::string& stdinText = "",
+                 TEnv env = {}) {
+    return RunProgram(Argv(path, args), Options(stdinText, std::move(env)));
   }
 
   // What the setup program recorded: its view of its own file, then its argv; empty when it
@@ -172,8 +136,8 @@ TEST_F(LoaderRun, TheSetupProgramGetsItsExactArgvAndNothingIsLeftBehind) {
     std::string dist = Make(plan, &layout);
     ::unlink(Root.File("record").c_str());
 
-    TResult result = Run(dist, {"/SP-", "a b", "c\td", "last"});
-    EXPECT_EQ(result.Code(), 0);
+    TRunResult result = Run(dist, {"/SP-", "a b", "c\td", "last"});
+    EXPECT_EQ(result.ExitCode, 0);
     EXPECT_EQ(result.Err, "");
     EXPECT_EQ(result.Out, "");
     std::vector<std::string> rec = Recorded();
@@ -200,8 +164,8 @@ TEST_F(LoaderRun, PromptAnswers) {
               {"n\n", false}, {"\n", false}, {"x\ny\n", false}, {"", false}};
   for (const Row& r : rows) {
     ::unlink(Root.File("record").c_str());
-    TResult result = Run(dist, {}, r.Input);
-    EXPECT_EQ(result.Code(), 0) << r.Input;
+    TRunResult result = Run(dist, {}, r.Input);
+    EXPECT_EQ(result.ExitCode, 0) << r.Input;
     EXPECT_EQ(result.Err, Prompt) << r.Input;
     EXPECT_EQ(result.Out, "");
     EXPECT_EQ(!Recorded().empty(), r.Runs) << r.Input;
@@ -222,8 +186,8 @@ TEST_F(LoaderRun, SwitchSpellings) {
   for (const Row& r : rows) {
     ::unlink(Root.File("record").c_str());
     // End of input declines the prompt when one is shown.
-    TResult result = Run(dist, r.Args, "");
-    EXPECT_EQ(result.Code(), 0) << r.Args.back();
+    TRunResult result = Run(dist, r.Args, "");
+    EXPECT_EQ(result.ExitCode, 0) << r.Args.back();
     EXPECT_EQ(result.Err, r.Prompted ? Prompt : "") << r.Args.back();
     EXPECT_EQ(Recorded().empty(), r.Prompted) << r.Args.back();
     EXPECT_TRUE(Entries(TmpDir).empty());
@@ -235,8 +199,8 @@ TEST_F(LoaderRun, DisableStartupPromptWinsOverTheCommandLine) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-SP-"}}) {
     ::unlink(Root.File("record").c_str());
     // A No is waiting, should the prompt be asked after all.
-    TResult result = Run(dist, args, "n\n");
-    EXPECT_EQ(result.Code(), 0);
+    TRunResult result = Run(dist, args, "n\n");
+    EXPECT_EQ(result.ExitCode, 0);
     EXPECT_EQ(result.Err, "");
     EXPECT_FALSE(Recorded().empty());
   }
@@ -254,8 +218,8 @@ TEST_F(LoaderRun, ADamagedSetupProgramIsNeverRunAndLeavesNoFile) {
   tooLong.UncompressedSizeEXE = static_cast<uint32_t>(RecordSetupBytes().size() - 1);
 
   for (const writer::TDistPlan* plan : {&damagedStream, &wrongAdler, &tooLong}) {
-    TResult result = Run(Make(*plan), {});
-    EXPECT_EQ(result.Code(), 1);
+    TRunResult result = Run(Make(*plan), {});
+    EXPECT_EQ(result.ExitCode, 1);
     EXPECT_EQ(result.Err, CorruptedBox);
     EXPECT_TRUE(Recorded().empty());
     EXPECT_TRUE(Entries(TmpDir).empty());
@@ -274,8 +238,8 @@ TEST_F(LoaderRun, PathsWithBlanks) {
     if (r.Tmp != "tmp") UseTmpDir(Root.File(r.Tmp));
     std::string dist = Make(Plan(true), nullptr, r.Dist);
     ::unlink(Root.File("record").c_str());
-    TResult result = Run(dist, {"tail"});
-    EXPECT_EQ(result.Code(), 0) << r.Dist;
+    TRunResult result = Run(dist, {"tail"});
+    EXPECT_EQ(result.ExitCode, 0) << r.Dist;
     EXPECT_EQ(result.Err, "") << r.Dist;
     std::vector<std::string> rec = Recorded();
     ASSERT_EQ(rec.size(), 7u) << r.Dist;
@@ -291,8 +255,8 @@ TEST_F(LoaderRun, ASetupProgramThatCannotStart) {
   const char junk[] = "this is not a program\n\x01\x02\x03\xFE\xFF";
   writer::TDistPlan plan = Plan(true);
   plan.SetupProgram = writer::TBytes(junk, junk + sizeof junk - 1);
-  TResult result = Run(Make(plan), {});
-  EXPECT_EQ(result.Code(), 1);
+  TRunResult result = Run(Make(plan), {});
+  EXPECT_EQ(result.ExitCode, 1);
   EXPECT_EQ(result.Err, CannotExecuteBox);
   EXPECT_EQ(result.Out, "");
   EXPECT_TRUE(Entries(TmpDir).empty());
@@ -301,8 +265,8 @@ TEST_F(LoaderRun, ASetupProgramThatCannotStart) {
 TEST_F(LoaderRun, TmpdirThatCannotHoldTheFile) {
   std::string dist = Make(Plan(true));
   TmpDir = Root.File("missing");
-  TResult result = Run(dist, {});
-  EXPECT_EQ(result.Code(), 1);
+  TRunResult result = Run(dist, {});
+  EXPECT_EQ(result.ExitCode, 1);
   EXPECT_EQ(result.Err, CannotCreateBox);
   EXPECT_TRUE(Recorded().empty());
 }
@@ -321,8 +285,8 @@ TEST_F(LoaderRun, TheSetupProgramsExitCodeIsPassedOn) {
   };
   for (const Row& r : rows) {
     ::unlink(Root.File("record").c_str());
-    TResult result = Run(dist, {}, "", r.Env);
-    EXPECT_EQ(result.Code(), r.Expected);
+    TRunResult result = Run(dist, {}, "", r.Env);
+    EXPECT_EQ(result.ExitCode, r.Expected);
     EXPECT_EQ(result.Err, "");
     EXPECT_FALSE(Recorded().empty());
     EXPECT_TRUE(Entries(TmpDir).empty());
@@ -342,14 +306,14 @@ TEST_F(LoaderRun, SignalsWhileTheSetupProgramRuns) {
   };
   for (const Row& r : rows) {
     ::unlink(Root.File("record").c_str());
-    pid_t pid = Start(dist, {}, "", r.Env);
+    TRunningProgram loader(Argv(dist, {}), Options("", r.Env));
     ASSERT_TRUE(WaitForRecord());
     // Interrupt and quit sent to the loader alone are ignored; SIGTERM reaches the program.
-    ::kill(pid, SIGINT);
-    ::kill(pid, SIGQUIT);
-    ::kill(pid, SIGTERM);
-    TResult result = Finish(pid);
-    EXPECT_EQ(result.Code(), r.Expected);
+    ::kill(loader.Pid(), SIGINT);
+    ::kill(loader.Pid(), SIGQUIT);
+    ::kill(loader.Pid(), SIGTERM);
+    TRunResult result = loader.Finish();
+    EXPECT_EQ(result.ExitCode, r.Expected);
     EXPECT_EQ(result.Err, "");
     EXPECT_TRUE(Entries(TmpDir).empty());
   }
@@ -364,8 +328,8 @@ TEST_F(LoaderRun, LinksPlantedInTmpdirDoNotMatter) {
   ASSERT_EQ(::symlink((victim + "/file").c_str(), (TmpDir + "/INSfile").c_str()), 0);
   planted.push_back("INSfile");
 
-  TResult result = Run(Make(Plan(true)), {});
-  EXPECT_EQ(result.Code(), 0);
+  TRunResult result = Run(Make(Plan(true)), {});
+  EXPECT_EQ(result.ExitCode, 0);
   EXPECT_EQ(result.Err, "");
   std::vector<std::string> rec = Recorded();
   ASSERT_GE(rec.size(), 2u);

@@ -213,15 +213,16 @@ TEST_F(DistpackBuild, ASignalWhileCompressingLeavesNoTemporaryFile) {
   const std::string large = dir.File("input-large");
   { std::FILE* f = std::fopen(large.c_str(), "wb"); std::fclose(f); }
   fs::resize_file(large, 3ull << 30);
-  const int pid = StartProgram({DistpackPath(), "build", "-o", out, "--app-name", "x", "--setup", large});
+  TRunningProgram distpack({DistpackPath(), "build", "-o", out, "--app-name", "x", "--setup", large});
   // Wait for the temporary output to appear, then end distpack.
   bool seen = false;
   for (int i = 0; i < 2000 && !seen; ++i) {
     seen = !Leftovers().empty();
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ::kill(pid, SIGTERM);
-  EXPECT_EQ(WaitProgram(pid), 128 + SIGTERM);
+  // distpack ends of the signal itself, as it would have without the partial output.
+  ::kill(distpack.Pid(), SIGTERM);
+  EXPECT_EQ(distpack.Finish().ExitCode, KilledBySignal(SIGTERM));
   EXPECT_TRUE(seen);
   EXPECT_TRUE(Leftovers().empty());
   EXPECT_FALSE(fs::exists(out));

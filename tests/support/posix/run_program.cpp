@@ -2,105 +2,111 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
+#include <set>
 #include <stdexcept>
 
+extern char** environ;
+
 namespace {
+
+// An unnamed file of its own, so that nothing is left of it.
+TFd TempFile() {
+  char name[] = "/tmp/run-program-XXXXXX";
+  TFd fd(::mkostemp(name, O_CLOEXEC));
+  if (!fd.IsOpen()) throw std::runtime_error("mkstemp failed");
+  ::unlink(name);
+  return fd;
+}
 
 std::string ReadAll(int fd) {
   std::string s;
   char buf[4096];
   ::lseek(fd, 0, SEEK_SET);
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    s.append(buf, static_cast<size_t>(n));
-  }
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
   return s;
 }
 
-int TempFd() {
-  char name[] = "/tmp/run-program-XXXXXX";
-  int fd = ::mkstemp(name);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  ::unlink(name);
-  return fd;
+// The test's environment with Options.Unset and the names of Options.Env taken out, then
+// Options.Env put in.
+std::vector<std::string> EnvironmentOf(const TRunOptions& Options) {
+  std::set<std::string> dropped(Options.Unset.begin(), Options.Unset.end());
+  for (const auto& [name, value] : Options.Env) dropped.insert(name);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    if (dropped.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
+  }
+  for (const auto& [name, value] : Options.Env) env.push_back(name + "=" + value);
+  return env;
 }
 
-// The argument vector execv wants, over the strings of argv (which must outlive it).
-std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  return args;
+// A NULL-ended vector over the strings of texts (which must outlive it).
+std::vector<char*> VectorOf(std::vector<std::string>& texts) {
+  std::vector<char*> v;
+  for (std::string& t : texts) v.push_back(t.data());
+  v.push_back(nullptr);
+  return v;
 }
 
 }  // namespace
 
-TRunResult RunProgram(const std::vector<std::string>& argv, const TRunOptions& options) {
-  int in = TempFd(), out = TempFd(), err = TempFd();
-  if (::write(in, options.Stdin.data(), options.Stdin.size()) != static_cast<ssize_t>(options.Stdin.size()))
+TRunningProgram::TRunningProgram(const std::vector<std::string>& Argv, const TRunOptions& Options)
+    : Out(TempFile()), Err(TempFile()) {
+  TFd in = TempFile();
+  if (WriteWhole(in.Get(), Options.Stdin.data(), Options.Stdin.size()) != 0)
     throw std::runtime_error("cannot write the program's input");
-  ::lseek(in, 0, SEEK_SET);
-  std::vector<char*> args = ArgvOf(argv);
+  ::lseek(in.Get(), 0, SEEK_SET);
+  std::vector<std::string> args = Argv, env = EnvironmentOf(Options);
+  std::vector<char*> argv = VectorOf(args), envp = VectorOf(env);
 
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (options.StdoutGone) {
+  Child = ::fork();
+  if (Child < 0) throw std::runtime_error("fork failed");
+  if (Child == 0) {
+    ::dup2(in.Get(), 0);
+    ::dup2(Out.Get(), 1);
+    ::dup2(Err.Get(), 2);
+    if (Options.StdoutGone) {
       int gone[2];
       if (::pipe(gone) != 0) ::_exit(125);
       ::close(gone[0]);
       ::dup2(gone[1], 1);
     }
-    if (options.FileSizeLimit != 0) {
-      struct rlimit limit = {options.FileSizeLimit, options.FileSizeLimit};
+    if (Options.FileSizeLimit != 0) {
+      struct rlimit limit = {Options.FileSizeLimit, Options.FileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
-    for (const auto& [k, v] : options.Env) ::setenv(k.c_str(), v.c_str(), 1);
-    if (!options.Cwd.empty() && ::chdir(options.Cwd.c_str()) != 0) ::_exit(126);
-    ::execv(args[0], args.data());
+    if (!Options.Cwd.empty() && ::chdir(Options.Cwd.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+}
+
+TRunningProgram::~TRunningProgram() {
+  if (Child <= 0) return;
+  ::kill(Child, SIGKILL);
+  while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
   }
+}
+
+TRunResult TRunningProgram::Finish() {
+  int status = 0;
+  while (::waitpid(Child, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("the program cannot be awaited");
+  }
+  Child = -1;
   TRunResult r;
-  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.Out = ReadAll(out);
-  r.Err = ReadAll(err);
-  ::close(in);
-  ::close(out);
-  ::close(err);
+  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : KilledBySignal(WTERMSIG(status));
+  r.Out = ReadAll(Out.Get());
+  r.Err = ReadAll(Err.Get());
   return r;
 }
 
-int StartProgram(const std::vector<std::string>& argv) {
-  std::vector<char*> args = ArgvOf(argv);
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-int WaitProgram(int pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+TRunResult RunProgram(const std::vector<std::string>& Argv, const TRunOptions& Options) {
+  return TRunningProgram(Argv, Options).Finish();
 }

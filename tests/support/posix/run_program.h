@@ -1,27 +1,49 @@
-// Runs a real program (distpack, demo-setup, the loader) as a child process and collects what
-// it says and how it ends.
+// Runs a real program (the loader, distpack, demo-setup) as a child process: its standard input
+// given, what it writes on standard output and standard error collected, and an end by a signal
+// told apart from an exit with any code.
 #pragma once
+
+#include <sys/types.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/posix/posix_fd.h"
+
+// What TRunResult::ExitCode holds for a program that signal S ended: no exit code is this.
+constexpr int KilledBySignal(int S) { return 1000 + S; }
+
 struct TRunResult {
-  int ExitCode = -1;  // 128 + the signal's number when it was killed
+  int ExitCode = -1;  // the exit code, or KilledBySignal(S)
   std::string Out, Err;
 };
 
 struct TRunOptions {
-  std::string Stdin;  // fed to the program, then end of input
-  std::string Cwd;    // empty: the test's own
+  std::string Stdin;                       // fed to the program, then end of input
+  std::string Cwd;                         // empty: the test's own
   std::map<std::string, std::string> Env;  // set on top of the test's environment
+  std::vector<std::string> Unset;          // taken out of it
   unsigned long long FileSizeLimit = 0;    // RLIMIT_FSIZE for the program; 0: none
   bool StdoutGone = false;                 // standard output a pipe whose reader has gone
 };
 
-TRunResult RunProgram(const std::vector<std::string>& argv, const TRunOptions& options = {});
+// A program started from the path Argv[0] with Argv as its arguments. Finish awaits it; one
+// still running when this goes is killed, so that no test leaves a program behind.
+class TRunningProgram {
+ public:
+  explicit TRunningProgram(const std::vector<std::string>& Argv, const TRunOptions& Options = {});
+  ~TRunningProgram();
+  TRunningProgram(const TRunningProgram&) = delete;
+  TRunningProgram& operator=(const TRunningProgram&) = delete;
 
-// Starts a program with its output thrown away and returns at once; WaitProgram gives its exit
-// code as RunProgram does.
-int StartProgram(const std::vector<std::string>& argv);
-int WaitProgram(int pid);
+  pid_t Pid() const { return Child; }
+  // Waits for the program's end; call once.
+  TRunResult Finish();
+
+ private:
+  pid_t Child = -1;
+  TFd Out, Err;
+};
+
+TRunResult RunProgram(const std::vector<std::string>& Argv, const TRunOptions& Options = {});

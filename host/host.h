@@ -20,6 +20,7 @@ constexpr TInstance FirstValidInstance = 32;
 constexpr unsigned MbYesNo = 0x04;
 constexpr unsigned MbIconQuestion = 0x20;
 constexpr unsigned MbIconHand = 0x10;
+constexpr int IdOk = 1;
 constexpr int IdYes = 6;
 constexpr int IdNo = 7;
 

@@ -117,7 +117,7 @@ TShortString TFakeHost::RawCommandTail() { return TShortString(Tail); }
 
 int TFakeHost::ShowMessageBox(const char* text, const char* caption, unsigned style) {
   Calls.push_back(std::string("box ") + caption + "|" + text);
-  if ((style & 0x0F) != MbYesNo) return 1;
+  if ((style & 0x0F) != MbYesNo) return IdOk;
   if (BoxAnswers.empty()) return 0;
   int answer = BoxAnswers.front();
   BoxAnswers.pop_front();

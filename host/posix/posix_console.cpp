@@ -96,5 +96,5 @@ int TPosixHost::ShowMessageBox(const char* text, const char* caption, unsigned s
     WriteText(STDERR_FILENO, (style & 0x0F) == MbYesNo ? " [y/N] " : "\n");
   }
   if ((style & 0x0F) == MbYesNo) return ReadAnswer();
-  return 1;  // the single OK button
+  return IdOk;  // the single button
 }

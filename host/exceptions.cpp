@@ -3,8 +3,8 @@
 
 #include "host/format.h"
 
-TShortString InOutErrorText(int code) {
-  switch (code) {
+TShortString InOutErrorText(int Code) {
+  switch (Code) {
     case 2: return "File not found";
     case 3: return "Invalid filename";
     case 4: return "Too many open files";
@@ -14,13 +14,13 @@ TShortString InOutErrorText(int code) {
     case IoDiskFull: return "Disk full";
     case 106: return "Invalid numeric input";
     default:
-      if (code >= IoPlatformErrorBase) code -= IoPlatformErrorBase;
-      return FormatShort("I/O error %d", {static_cast<int32_t>(code)});
+      if (Code >= IoPlatformErrorBase) Code -= IoPlatformErrorBase;
+      return FormatShort("I/O error %d", {static_cast<int32_t>(Code)});
   }
 }
 
-EInOutError::EInOutError(int code) : Exception(InOutErrorText(code).view()), ErrorCode(code) {}
+EInOutError::EInOutError(int Code) : Exception(InOutErrorText(Code).view()), ErrorCode(Code) {}
 
-void RaiseInOutError(int code) { throw EInOutError(code); }
+void RaiseInOutError(int Code) { throw EInOutError(Code); }
 
 void RaiseOutOfMemory() { throw EOutOfMemory(); }

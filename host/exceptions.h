@@ -10,7 +10,7 @@
 
 class Exception {
  public:
-  explicit Exception(std::string_view message) : Msg(message) {}
+  explicit Exception(std::string_view Message) : Msg(Message) {}
   virtual ~Exception() = default;
   const TShortString& Message() const { return Msg; }
 
@@ -21,7 +21,7 @@ class Exception {
 // A file service failed; Code is the file-access error code (see InOutErrorText).
 class EInOutError : public Exception {
  public:
-  explicit EInOutError(int code);
+  explicit EInOutError(int Code);
   int Code() const { return ErrorCode; }
 
  private:
@@ -47,10 +47,10 @@ constexpr int IoNotOpen = 103;
 // shown as "I/O error N", so that the number can never pass for a code of the table (errno 5
 // is an I/O error, not "File access denied").
 constexpr int IoPlatformErrorBase = 0x10000;
-constexpr int IoPlatformError(int err) { return IoPlatformErrorBase + err; }
+constexpr int IoPlatformError(int Err) { return IoPlatformErrorBase + Err; }
 
 // The message that the error box shows for a file-access error code.
-TShortString InOutErrorText(int code);
+TShortString InOutErrorText(int Code);
 
-[[noreturn]] void RaiseInOutError(int code);
+[[noreturn]] void RaiseInOutError(int Code);
 [[noreturn]] void RaiseOutOfMemory();

@@ -87,17 +87,17 @@ bool DeleteByName(const TShortString& Name) {
   return Host().DeleteByName(ToCText(Name, name));
 }
 
-TChannelCloser::TChannelCloser(TFileChannel& f) : F(f), UncaughtAtStart(std::uncaught_exceptions()) {}
+TChannelCloser::TChannelCloser(TFileChannel& F) : Channel(F), UncaughtAtStart(std::uncaught_exceptions()) {}
 
 TChannelCloser::~TChannelCloser() noexcept(false) {
-  if (!F.IsOpen()) return;
+  if (!Channel.IsOpen()) return;
   if (std::uncaught_exceptions() > UncaughtAtStart) {
     try {
-      CloseChannel(F);
+      CloseChannel(Channel);
     } catch (const Exception&) {
       // Another failure is on its way out; it is the one to report.
     }
     return;
   }
-  CloseChannel(F);
+  CloseChannel(Channel);
 }

@@ -34,12 +34,12 @@ bool DeleteByName(const TShortString& Name);
 // that the first failure is the one reported.
 class TChannelCloser {
  public:
-  explicit TChannelCloser(TFileChannel& f);
+  explicit TChannelCloser(TFileChannel& F);
   ~TChannelCloser() noexcept(false);
   TChannelCloser(const TChannelCloser&) = delete;
   TChannelCloser& operator=(const TChannelCloser&) = delete;
 
  private:
-  TFileChannel& F;
+  TFileChannel& Channel;
   int UncaughtAtStart;
 };

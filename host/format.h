@@ -12,10 +12,10 @@
 #include "host/short_string.h"
 
 struct TFormatArg {
-  TFormatArg(const TShortString& s) : IsText(true), Text(s.view()) {}
+  TFormatArg(const TShortString& S) : IsText(true), Text(S.view()) {}
   // A NUL-terminated text: a NUL inside it ends what is put.
-  TFormatArg(const char* s) : IsText(true), Text(s) {}
-  TFormatArg(int32_t v) : IsText(false), Value(v) {}
+  TFormatArg(const char* S) : IsText(true), Text(S) {}
+  TFormatArg(int32_t V) : IsText(false), Value(V) {}
 
   bool IsText;
   std::string_view Text;

@@ -8,15 +8,15 @@ namespace {
 THost* Current = nullptr;
 }
 
-void* THost::AllocHeap(size_t size) { return std::malloc(size); }
-void THost::FreeHeap(void* p) { std::free(p); }
-void* THost::AllocGlobal(size_t size) { return std::malloc(size); }
-void THost::FreeGlobal(void* p) { std::free(p); }
+void* THost::AllocHeap(size_t Size) { return std::malloc(Size); }
+void THost::FreeHeap(void* P) { std::free(P); }
+void* THost::AllocGlobal(size_t Size) { return std::malloc(Size); }
+void THost::FreeGlobal(void* P) { std::free(P); }
 
 THost& Host() {
   assert(Current != nullptr && "no host installed");
   return *Current;
 }
 
-THostScope::THostScope(THost& host) : Previous(Current) { Current = &host; }
+THostScope::THostScope(THost& Installed) : Previous(Current) { Current = &Installed; }
 THostScope::~THostScope() { Current = Previous; }

@@ -33,30 +33,30 @@ class THost {
   // File primitives. Each returns 0 or a file-access error code (host/exceptions.h); on a
   // failure nothing was opened, and an open handle stays open.
   //
-  // OpenFile with forWrite false opens an existing file for reading at position 0; with
-  // forWrite true it creates the file, or empties an existing one, for writing, and refuses
+  // OpenFile with ForWrite false opens an existing file for reading at position 0; with
+  // ForWrite true it creates the file, or empties an existing one, for writing, and refuses
   // to follow a symbolic link in the name's last place.
-  virtual int OpenFile(const char* name, bool forWrite, TFileHandle& handle) = 0;
-  virtual int CloseFile(TFileHandle handle) = 0;
-  // One transfer of at most count bytes (count above 0), which may move fewer: ReadExact and
-  // WriteExact go on until the whole count has moved. `got` is 0 only at the end of the file,
-  // `put` only when the medium is full.
-  virtual int ReadFile(TFileHandle handle, void* buffer, uint32_t count, uint32_t& got) = 0;
-  virtual int WriteFile(TFileHandle handle, const void* buffer, uint32_t count, uint32_t& put) = 0;
+  virtual int OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) = 0;
+  virtual int CloseFile(TFileHandle Handle) = 0;
+  // One transfer of at most Count bytes (Count above 0), which may move fewer: ReadExact and
+  // WriteExact go on until the whole count has moved. Got is 0 only at the end of the file,
+  // Put only when the medium is full.
+  virtual int ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) = 0;
+  virtual int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) = 0;
   // Position from the start; beyond the end is accepted.
-  virtual int SeekFile(TFileHandle handle, uint32_t pos) = 0;
-  virtual int FileSize(TFileHandle handle, uint32_t& size) = 0;
-  virtual int FilePosition(TFileHandle handle, uint32_t& pos) = 0;
+  virtual int SeekFile(TFileHandle Handle, uint32_t Pos) = 0;
+  virtual int FileSize(TFileHandle Handle, uint32_t& Size) = 0;
+  virtual int FilePosition(TFileHandle Handle, uint32_t& Pos) = 0;
   // True when the file is gone. Deleting the file that CreateTempFile made also removes the
   // private folder it was made in.
-  virtual bool DeleteByName(const char* name) = 0;
+  virtual bool DeleteByName(const char* Name) = 0;
 
   // Memory. The heap holds our own buffers; global memory holds zlib's blocks. Both return
   // nil on exhaustion and never raise.
-  virtual void* AllocHeap(size_t size);
-  virtual void FreeHeap(void* p);
-  virtual void* AllocGlobal(size_t size);
-  virtual void FreeGlobal(void* p);
+  virtual void* AllocHeap(size_t Size);
+  virtual void FreeHeap(void* P);
+  virtual void* AllocGlobal(size_t Size);
+  virtual void FreeGlobal(void* P);
 
   // The full path of the running loader's own file. Raises Exception with a clear message when
   // it cannot be had or does not fit a short string: never a cut path naming another file.
@@ -66,19 +66,19 @@ class THost {
 
   // A message box with the given caption and style; returns the answer (IdYes, IdNo, ...),
   // or 0 when the box could not be shown.
-  virtual int ShowMessageBox(const char* text, const char* caption, unsigned style) = 0;
+  virtual int ShowMessageBox(const char* Text, const char* Caption, unsigned Style) = 0;
 
-  // Creates a new, empty temporary file whose own name begins with prefix, where no other user
-  // can replace it, and puts its full path as NUL-terminated text into buffer
+  // Creates a new, empty temporary file whose own name begins with Prefix, where no other user
+  // can replace it, and puts its full path as NUL-terminated text into Buffer
   // (CTextBufferSize bytes). Returns 0 on failure (nothing was created), nonzero otherwise.
-  virtual unsigned CreateTempFile(const char* prefix, char* buffer) = 0;
+  virtual unsigned CreateTempFile(const char* Prefix, char* Buffer) = 0;
 
   // Starts the program that the command line names first, with the rest as its parameters.
   // Returns a value below FirstValidInstance when nothing was started.
-  virtual TInstance StartProgram(const char* commandLine, int show) = 0;
+  virtual TInstance StartProgram(const char* CommandLine, int Show) = 0;
   // Blocks, without using the processor, until the started program has ended; returns the
   // exit code to pass on (128 + the signal's number for a program killed by a signal).
-  virtual int WaitForProgram(TInstance instance) = 0;
+  virtual int WaitForProgram(TInstance Instance) = 0;
 };
 
 // The host that the portable core talks to. The entry point (or a test) installs one with
@@ -87,7 +87,7 @@ THost& Host();
 
 class THostScope {
  public:
-  explicit THostScope(THost& host);
+  explicit THostScope(THost& Installed);
   ~THostScope();
   THostScope(const THostScope&) = delete;
   THostScope& operator=(const THostScope&) = delete;

@@ -4,4 +4,4 @@
 
 #include "host/host.h"
 
-THost& PlatformHost(int argc, char** argv);
+THost& PlatformHost(int Argc, char** Argv);

@@ -3,15 +3,15 @@
 
 #include <cstring>
 
-TShortString& TShortString::Append(std::string_view text) {
+TShortString& TShortString::Append(std::string_view Text) {
   size_t room = Capacity - Len;
-  size_t n = text.size() < room ? text.size() : room;
-  std::memcpy(Text + Len, text.data(), n);
+  size_t n = Text.size() < room ? Text.size() : room;
+  std::memcpy(Chars + Len, Text.data(), n);
   Len = static_cast<uint8_t>(Len + n);
   return *this;
 }
 
-TShortString& TShortString::Append(char c) { return Append(std::string_view(&c, 1)); }
+TShortString& TShortString::Append(char C) { return Append(std::string_view(&C, 1)); }
 
 char* ToCText(const TShortString& S, char* Buffer) {
   std::memcpy(Buffer, S.data(), S.size());

@@ -15,28 +15,28 @@ class TShortString {
   static constexpr size_t Capacity = 255;
 
   TShortString() = default;
-  TShortString(std::string_view text) { Append(text); }
+  TShortString(std::string_view Text) { Append(Text); }
   // Any text that reads as a string_view (a literal, a NUL-terminated text, a std::string).
   template <class T, class = std::enable_if_t<std::is_convertible_v<const T&, std::string_view> &&
                                                !std::is_same_v<T, std::string_view>>>
-  TShortString(const T& text) : TShortString(std::string_view(text)) {}
+  TShortString(const T& Text) : TShortString(std::string_view(Text)) {}
 
   size_t size() const { return Len; }
   bool empty() const { return Len == 0; }
-  const char* data() const { return Text; }
-  std::string_view view() const { return {Text, Len}; }
-  char operator[](size_t i) const { return Text[i]; }
-  unsigned char Byte(size_t i) const { return static_cast<unsigned char>(Text[i]); }
+  const char* data() const { return Chars; }
+  std::string_view view() const { return {Chars, Len}; }
+  char operator[](size_t Index) const { return Chars[Index]; }
+  unsigned char Byte(size_t Index) const { return static_cast<unsigned char>(Chars[Index]); }
 
-  // Appends as much of `text` as fits; the rest is dropped silently.
-  TShortString& Append(std::string_view text);
-  TShortString& Append(char c);
+  // Appends as much of Text as fits; the rest is dropped silently.
+  TShortString& Append(std::string_view Text);
+  TShortString& Append(char C);
 
-  friend bool operator==(const TShortString& a, const TShortString& b) { return a.view() == b.view(); }
+  friend bool operator==(const TShortString& A, const TShortString& B) { return A.view() == B.view(); }
 
  private:
   uint8_t Len = 0;
-  char Text[Capacity] = {};
+  char Chars[Capacity] = {};
 };
 
 // Size of a buffer that holds any short string as NUL-terminated text.

@@ -6,139 +6,139 @@
 
 #include "host/exceptions.h"
 
-int TFakeHost::Injected(const std::string& op) {
-  int n = ++Counts[op];
-  auto byOp = Failures.find(op);
+int TFakeHost::Injected(const std::string& Op) {
+  int n = ++Counts[Op];
+  auto byOp = Failures.find(Op);
   if (byOp == Failures.end()) return 0;
   auto hit = byOp->second.find(n);
   return hit == byOp->second.end() ? 0 : hit->second;
 }
 
-int TFakeHost::OpenFile(const char* name, bool forWrite, TFileHandle& handle) {
-  Calls.push_back(std::string(forWrite ? "open-write " : "open-read ") + name);
+int TFakeHost::OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) {
+  Calls.push_back(std::string(ForWrite ? "open-write " : "open-read ") + Name);
   if (int code = Injected("open")) return code;
-  if (forWrite) {
-    Files[name].clear();
-  } else if (Files.find(name) == Files.end()) {
+  if (ForWrite) {
+    Files[Name].clear();
+  } else if (Files.find(Name) == Files.end()) {
     return 2;
   }
-  handle = NextHandle++;
-  Open[handle] = TOpenFile{name, 0, forWrite};
+  Handle = NextHandle++;
+  Open[Handle] = TOpenFile{Name, 0, ForWrite};
   return 0;
 }
 
-int TFakeHost::CloseFile(TFileHandle handle) {
-  Calls.push_back("close " + Open.at(handle).Name);
-  Open.erase(handle);
+int TFakeHost::CloseFile(TFileHandle Handle) {
+  Calls.push_back("close " + Open.at(Handle).Name);
+  Open.erase(Handle);
   return Injected("close");
 }
 
-int TFakeHost::ReadFile(TFileHandle handle, void* buffer, uint32_t count, uint32_t& got) {
-  got = 0;
+int TFakeHost::ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) {
+  Got = 0;
   if (int code = Injected("read")) return code;
-  TOpenFile& f = Open.at(handle);
+  TOpenFile& f = Open.at(Handle);
   if (f.Write) return 5;
   const TBytes& data = Files[f.Name];
-  if (f.Pos < data.size() && count > 0) {
-    size_t n = std::min<size_t>({count, MaxTransfer, data.size() - f.Pos});
-    std::memcpy(buffer, data.data() + f.Pos, n);
-    got = static_cast<uint32_t>(n);
-    f.Pos += got;
+  if (f.Pos < data.size() && Count > 0) {
+    size_t n = std::min<size_t>({Count, MaxTransfer, data.size() - f.Pos});
+    std::memcpy(Buffer, data.data() + f.Pos, n);
+    Got = static_cast<uint32_t>(n);
+    f.Pos += Got;
   }
   return 0;
 }
 
-int TFakeHost::WriteFile(TFileHandle handle, const void* buffer, uint32_t count, uint32_t& put) {
-  put = 0;
+int TFakeHost::WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
+  Put = 0;
   if (int code = Injected("write")) return code;
-  TOpenFile& f = Open.at(handle);
+  TOpenFile& f = Open.at(Handle);
   if (!f.Write) return 5;
   TBytes& data = Files[f.Name];
   size_t room = DiskCapacity > f.Pos ? DiskCapacity - f.Pos : 0;
-  size_t n = std::min<size_t>({count, MaxTransfer, room});
+  size_t n = std::min<size_t>({Count, MaxTransfer, room});
   if (data.size() < f.Pos + n) data.resize(f.Pos + n);
-  if (n > 0) std::memcpy(data.data() + f.Pos, buffer, n);
-  put = static_cast<uint32_t>(n);
-  f.Pos += put;
+  if (n > 0) std::memcpy(data.data() + f.Pos, Buffer, n);
+  Put = static_cast<uint32_t>(n);
+  f.Pos += Put;
   return 0;
 }
 
-int TFakeHost::SeekFile(TFileHandle handle, uint32_t pos) {
+int TFakeHost::SeekFile(TFileHandle Handle, uint32_t Pos) {
   if (int code = Injected("seek")) return code;
-  Open.at(handle).Pos = pos;
+  Open.at(Handle).Pos = Pos;
   return 0;
 }
 
-int TFakeHost::FileSize(TFileHandle handle, uint32_t& size) {
+int TFakeHost::FileSize(TFileHandle Handle, uint32_t& Size) {
   if (int code = Injected("size")) return code;
-  size = static_cast<uint32_t>(Files[Open.at(handle).Name].size());
+  Size = static_cast<uint32_t>(Files[Open.at(Handle).Name].size());
   return 0;
 }
 
-int TFakeHost::FilePosition(TFileHandle handle, uint32_t& pos) {
+int TFakeHost::FilePosition(TFileHandle Handle, uint32_t& Pos) {
   if (int code = Injected("pos")) return code;
-  pos = Open.at(handle).Pos;
+  Pos = Open.at(Handle).Pos;
   return 0;
 }
 
-bool TFakeHost::DeleteByName(const char* name) {
-  Calls.push_back(std::string("delete ") + name);
-  return Files.erase(name) == 1;
+bool TFakeHost::DeleteByName(const char* Name) {
+  Calls.push_back(std::string("delete ") + Name);
+  return Files.erase(Name) == 1;
 }
 
-void* TFakeHost::AllocHeap(size_t size) {
+void* TFakeHost::AllocHeap(size_t Size) {
   if (FailHeapCalls.count(++HeapCalls) != 0) return nullptr;
-  void* p = std::malloc(size);
+  void* p = std::malloc(Size);
   // Fresh memory is never zero here, so that nothing comes to depend on zeros.
-  if (p != nullptr) std::memset(p, 0xa5, size), ++LiveHeapBlocks;
+  if (p != nullptr) std::memset(p, 0xa5, Size), ++LiveHeapBlocks;
   return p;
 }
 
-void TFakeHost::FreeHeap(void* p) {
+void TFakeHost::FreeHeap(void* P) {
   --LiveHeapBlocks;
-  std::free(p);
+  std::free(P);
 }
 
-void* TFakeHost::AllocGlobal(size_t size) {
+void* TFakeHost::AllocGlobal(size_t Size) {
   if (FailGlobalCalls.count(++GlobalCalls) != 0) return nullptr;
-  void* p = std::malloc(size);
-  if (p != nullptr) std::memset(p, 0xa5, size), ++LiveGlobalBlocks;
+  void* p = std::malloc(Size);
+  if (p != nullptr) std::memset(p, 0xa5, Size), ++LiveGlobalBlocks;
   return p;
 }
 
-void TFakeHost::FreeGlobal(void* p) {
+void TFakeHost::FreeGlobal(void* P) {
   --LiveGlobalBlocks;
-  std::free(p);
+  std::free(P);
 }
 
 TShortString TFakeHost::OwnModulePath() { return TShortString(OwnPath); }
 
 TShortString TFakeHost::RawCommandTail() { return TShortString(Tail); }
 
-int TFakeHost::ShowMessageBox(const char* text, const char* caption, unsigned style) {
-  Calls.push_back(std::string("box ") + caption + "|" + text);
-  if ((style & 0x0F) != MbYesNo) return IdOk;
+int TFakeHost::ShowMessageBox(const char* Text, const char* Caption, unsigned Style) {
+  Calls.push_back(std::string("box ") + Caption + "|" + Text);
+  if ((Style & 0x0F) != MbYesNo) return IdOk;
   if (BoxAnswers.empty()) return 0;
   int answer = BoxAnswers.front();
   BoxAnswers.pop_front();
   return answer;
 }
 
-unsigned TFakeHost::CreateTempFile(const char* /*prefix*/, char* buffer) {
+unsigned TFakeHost::CreateTempFile(const char* /*Prefix*/, char* Buffer) {
   Calls.push_back("temp " + TempName);
   if (TempFails) return 0;
   Files[TempName].clear();
-  std::strcpy(buffer, TempName.c_str());
+  std::strcpy(Buffer, TempName.c_str());
   return 1;
 }
 
-TInstance TFakeHost::StartProgram(const char* commandLine, int /*show*/) {
-  Calls.push_back(std::string("start ") + commandLine);
-  if (OnStart) OnStart(commandLine);
+TInstance TFakeHost::StartProgram(const char* CommandLine, int /*Show*/) {
+  Calls.push_back(std::string("start ") + CommandLine);
+  if (OnStart) OnStart(CommandLine);
   return StartResult;
 }
 
-int TFakeHost::WaitForProgram(TInstance /*instance*/) {
+int TFakeHost::WaitForProgram(TInstance /*Instance*/) {
   Calls.push_back("wait");
   return ExitCode;
 }

@@ -39,9 +39,9 @@ class TFakeHost : public THost {
   // Called at start with the command line, while the temporary file still exists.
   std::function<void(const std::string&)> OnStart;
 
-  // The Nth call (counting from 1) of op fails with code; op is one of open, close, read,
+  // The Nth call (counting from 1) of Op fails with Code; Op is one of open, close, read,
   // write, seek, size, pos.
-  void FailOn(const std::string& op, int nth, int code) { Failures[op][nth] = code; }
+  void FailOn(const std::string& Op, int Nth, int Code) { Failures[Op][Nth] = Code; }
   // The Nth heap or global allocation returns nil.
   std::set<int> FailHeapCalls;
   std::set<int> FailGlobalCalls;
@@ -54,26 +54,26 @@ class TFakeHost : public THost {
   // The most bytes one read or write moves, as a pipe or an interrupted transfer may.
   size_t MaxTransfer = SIZE_MAX;
 
-  int OpenFile(const char* name, bool forWrite, TFileHandle& handle) override;
-  int CloseFile(TFileHandle handle) override;
-  int ReadFile(TFileHandle handle, void* buffer, uint32_t count, uint32_t& got) override;
-  int WriteFile(TFileHandle handle, const void* buffer, uint32_t count, uint32_t& put) override;
-  int SeekFile(TFileHandle handle, uint32_t pos) override;
-  int FileSize(TFileHandle handle, uint32_t& size) override;
-  int FilePosition(TFileHandle handle, uint32_t& pos) override;
-  bool DeleteByName(const char* name) override;
+  int OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) override;
+  int CloseFile(TFileHandle Handle) override;
+  int ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
+  int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
+  int SeekFile(TFileHandle Handle, uint32_t Pos) override;
+  int FileSize(TFileHandle Handle, uint32_t& Size) override;
+  int FilePosition(TFileHandle Handle, uint32_t& Pos) override;
+  bool DeleteByName(const char* Name) override;
 
-  void* AllocHeap(size_t size) override;
-  void FreeHeap(void* p) override;
-  void* AllocGlobal(size_t size) override;
-  void FreeGlobal(void* p) override;
+  void* AllocHeap(size_t Size) override;
+  void FreeHeap(void* P) override;
+  void* AllocGlobal(size_t Size) override;
+  void FreeGlobal(void* P) override;
 
   TShortString OwnModulePath() override;
   TShortString RawCommandTail() override;
-  int ShowMessageBox(const char* text, const char* caption, unsigned style) override;
-  unsigned CreateTempFile(const char* prefix, char* buffer) override;
-  TInstance StartProgram(const char* commandLine, int show) override;
-  int WaitForProgram(TInstance instance) override;
+  int ShowMessageBox(const char* Text, const char* Caption, unsigned Style) override;
+  unsigned CreateTempFile(const char* Prefix, char* Buffer) override;
+  TInstance StartProgram(const char* CommandLine, int Show) override;
+  int WaitForProgram(TInstance Instance) override;
 
   // The texts of every box shown, as "CAPTION|TEXT".
   std::vector<std::string> Boxes() const;
@@ -85,7 +85,7 @@ class TFakeHost : public THost {
     uint32_t Pos = 0;
     bool Write = false;
   };
-  int Injected(const std::string& op);
+  int Injected(const std::string& Op);
 
   std::map<std::string, std::map<int, int>> Failures;
   std::map<std::string, int> Counts;

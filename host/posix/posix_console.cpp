@@ -87,14 +87,14 @@ int ReadAnswer() {
 
 }  // namespace
 
-int TPosixHost::ShowMessageBox(const char* text, const char* caption, unsigned style) {
+int TPosixHost::ShowMessageBox(const char* Text, const char* Caption, unsigned Style) {
   {
     TPipeSignalHeld held;
-    WriteShown(STDERR_FILENO, caption);
+    WriteShown(STDERR_FILENO, Caption);
     WriteText(STDERR_FILENO, ": ");
-    WriteShown(STDERR_FILENO, text);
-    WriteText(STDERR_FILENO, (style & 0x0F) == MbYesNo ? " [y/N] " : "\n");
+    WriteShown(STDERR_FILENO, Text);
+    WriteText(STDERR_FILENO, (Style & 0x0F) == MbYesNo ? " [y/N] " : "\n");
   }
-  if ((style & 0x0F) == MbYesNo) return ReadAnswer();
+  if ((Style & 0x0F) == MbYesNo) return ReadAnswer();
   return IdOk;  // the single button
 }

@@ -5,31 +5,31 @@
 
 class TPosixHost : public THost {
  public:
-  TPosixHost(int argc, char** argv) : Argc(argc), Argv(argv) {}
+  TPosixHost(int Argc, char** Argv) : ArgCount(Argc), Args(Argv) {}
 
-  int OpenFile(const char* name, bool forWrite, TFileHandle& handle) override;
-  int CloseFile(TFileHandle handle) override;
-  int ReadFile(TFileHandle handle, void* buffer, uint32_t count, uint32_t& got) override;
-  int WriteFile(TFileHandle handle, const void* buffer, uint32_t count, uint32_t& put) override;
-  int SeekFile(TFileHandle handle, uint32_t pos) override;
-  int FileSize(TFileHandle handle, uint32_t& size) override;
-  int FilePosition(TFileHandle handle, uint32_t& pos) override;
-  bool DeleteByName(const char* name) override;
+  int OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) override;
+  int CloseFile(TFileHandle Handle) override;
+  int ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
+  int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
+  int SeekFile(TFileHandle Handle, uint32_t Pos) override;
+  int FileSize(TFileHandle Handle, uint32_t& Size) override;
+  int FilePosition(TFileHandle Handle, uint32_t& Pos) override;
+  bool DeleteByName(const char* Name) override;
 
   TShortString OwnModulePath() override;
   TShortString RawCommandTail() override;
-  int ShowMessageBox(const char* text, const char* caption, unsigned style) override;
+  int ShowMessageBox(const char* Text, const char* Caption, unsigned Style) override;
 
   // Under $TMPDIR (an absolute path; else /tmp), in a private folder of its own; one at a time:
   // while one exists, another is refused. The signals that the loader handles remove it.
-  unsigned CreateTempFile(const char* prefix, char* buffer) override;
-  TInstance StartProgram(const char* commandLine, int show) override;
-  int WaitForProgram(TInstance instance) override;
+  unsigned CreateTempFile(const char* Prefix, char* Buffer) override;
+  TInstance StartProgram(const char* CommandLine, int Show) override;
+  int WaitForProgram(TInstance Instance) override;
 
  private:
-  int Argc;
-  char** Argv;
+  int ArgCount;
+  char** Args;
 };
 
 // The file-access error code for an errno value.
-int IoCodeFromErrno(int err);
+int IoCodeFromErrno(int Err);

@@ -69,9 +69,9 @@ int Spawn(pid_t& pid, char* const* argv, const sigset_t& toDefault, const sigset
 
 }  // namespace
 
-TInstance TPosixHost::StartProgram(const char* commandLine, int /*show*/) {
+TInstance TPosixHost::StartProgram(const char* CommandLine, int /*Show*/) {
   TArgv argv;
-  Split(commandLine, argv);
+  Split(CommandLine, argv);
   if (argv.Count == 0) return NotStarted(ENOENT);
 
   // Held so that no SIGTERM or SIGHUP falls between the start and the moment it can be
@@ -89,8 +89,8 @@ TInstance TPosixHost::StartProgram(const char* commandLine, int /*show*/) {
   return InstanceOf(pid);
 }
 
-int TPosixHost::WaitForProgram(TInstance instance) {
-  pid_t pid = PidOf(instance);
+int TPosixHost::WaitForProgram(TInstance Instance) {
+  pid_t pid = PidOf(Instance);
   // Wait for the end without reaping, so that nothing is passed on to a process that has
   // taken over the number once it is free.
   siginfo_t info;

@@ -23,8 +23,8 @@ TShortString TPosixHost::RawCommandTail() {
   // element cannot be carried; one left open would swallow the elements behind it (a "/SP-"
   // among them), so an odd count of them is closed at the element's end.
   TShortString tail;
-  for (int i = 1; i < Argc; ++i) {
-    std::string_view arg(Argv[i]);
+  for (int i = 1; i < ArgCount; ++i) {
+    std::string_view arg(Args[i]);
     if (i > 1) tail.Append(' ');
     bool quote = false;
     size_t quotes = 0;
@@ -41,7 +41,7 @@ TShortString TPosixHost::RawCommandTail() {
   return tail;
 }
 
-THost& PlatformHost(int argc, char** argv) {
-  static TPosixHost host(argc, argv);
+THost& PlatformHost(int Argc, char** Argv) {
+  static TPosixHost host(Argc, Argv);
   return host;
 }

@@ -43,23 +43,23 @@ bool CreateInside(const char* folder, const char* name) {
 
 }  // namespace
 
-unsigned TPosixHost::CreateTempFile(const char* prefix, char* buffer) {
+unsigned TPosixHost::CreateTempFile(const char* Prefix, char* Buffer) {
   const char* base;
   size_t baseLen;
   TempBase(base, baseLen);
 
-  // "<base>/<prefix>XXXXXX/<prefix>NNNN.tmp"; a path that does not fit is a failure, never cut.
+  // "<base>/<Prefix>XXXXXX/<Prefix>NNNN.tmp"; a path that does not fit is a failure, never cut.
   char name[32];
-  int nameLen = ::snprintf(name, sizeof name, "%s%04X.tmp", prefix, static_cast<unsigned>(::getpid()) & 0xFFFFu);
+  int nameLen = ::snprintf(name, sizeof name, "%s%04X.tmp", Prefix, static_cast<unsigned>(::getpid()) & 0xFFFFu);
   if (nameLen < 0 || static_cast<size_t>(nameLen) >= sizeof name) return 0;
-  size_t prefixLen = strlen(prefix);
+  size_t prefixLen = strlen(Prefix);
   size_t folderLen = baseLen + 1 + prefixLen + 6;
   if (folderLen + 1 + static_cast<size_t>(nameLen) > TShortString::Capacity) return 0;
 
   char folder[CTextBufferSize];
   memcpy(folder, base, baseLen);
   folder[baseLen] = '/';
-  memcpy(folder + baseLen + 1, prefix, prefixLen);
+  memcpy(folder + baseLen + 1, Prefix, prefixLen);
   memcpy(folder + baseLen + 1 + prefixLen, "XXXXXX", 7);
 
   // A signal in the middle finds either nothing or the whole file guarded.
@@ -74,14 +74,14 @@ unsigned TPosixHost::CreateTempFile(const char* prefix, char* buffer) {
     ::rmdir(folder);
     return 0;
   }
-  memcpy(buffer, path, strlen(path) + 1);
+  memcpy(Buffer, path, strlen(path) + 1);
   return 1;
 }
 
-bool TPosixHost::DeleteByName(const char* name) {
-  if (!IsGuardedFile(name)) return ::unlink(name) == 0;
+bool TPosixHost::DeleteByName(const char* Name) {
+  if (!IsGuardedFile(Name)) return ::unlink(Name) == 0;
   TSignalsHeld held;
-  bool gone = ::unlink(name) == 0;
+  bool gone = ::unlink(Name) == 0;
   // Left in place if the setup program put something of its own beside its file.
   ::rmdir(GuardedFolder());
   ReleaseGuard();

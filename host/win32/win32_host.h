@@ -16,24 +16,24 @@ class TWin32Host : public THost {
   TWin32Host(const TWin32Host&) = delete;
   TWin32Host& operator=(const TWin32Host&) = delete;
 
-  int OpenFile(const char* name, bool forWrite, TFileHandle& handle) override;
-  int CloseFile(TFileHandle handle) override;
-  int ReadFile(TFileHandle handle, void* buffer, uint32_t count, uint32_t& got) override;
-  int WriteFile(TFileHandle handle, const void* buffer, uint32_t count, uint32_t& put) override;
-  int SeekFile(TFileHandle handle, uint32_t pos) override;
-  int FileSize(TFileHandle handle, uint32_t& size) override;
-  int FilePosition(TFileHandle handle, uint32_t& pos) override;
-  bool DeleteByName(const char* name) override;
+  int OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) override;
+  int CloseFile(TFileHandle Handle) override;
+  int ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
+  int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
+  int SeekFile(TFileHandle Handle, uint32_t Pos) override;
+  int FileSize(TFileHandle Handle, uint32_t& Size) override;
+  int FilePosition(TFileHandle Handle, uint32_t& Pos) override;
+  bool DeleteByName(const char* Name) override;
 
   TShortString OwnModulePath() override;
   TShortString RawCommandTail() override;
-  int ShowMessageBox(const char* text, const char* caption, unsigned style) override;
+  int ShowMessageBox(const char* Text, const char* Caption, unsigned Style) override;
 
   // Under GetTempPathA, in a private folder of its own; one at a time: while one exists,
   // another is refused.
-  unsigned CreateTempFile(const char* prefix, char* buffer) override;
-  TInstance StartProgram(const char* commandLine, int show) override;
-  int WaitForProgram(TInstance instance) override;
+  unsigned CreateTempFile(const char* Prefix, char* Buffer) override;
+  TInstance StartProgram(const char* CommandLine, int Show) override;
+  int WaitForProgram(TInstance Instance) override;
 
  private:
   // The private folder made for the temporary file, and the file's path; empty when there is
@@ -45,9 +45,9 @@ class TWin32Host : public THost {
 };
 
 // The file-access error code for a Win32 error code (GetLastError).
-int IoCodeFromWin32Error(unsigned long err);
+int IoCodeFromWin32Error(unsigned long Err);
 
 // What follows the program's name in a process's command line: the name ends at the first
 // blank or tab outside double quotes, the quotes being no part of it, as the C runtime reads
 // argv[0]. Everything behind it stays as it is, the delimiter included.
-std::string_view CommandTailOf(std::string_view commandLine);
+std::string_view CommandTailOf(std::string_view CommandLine);

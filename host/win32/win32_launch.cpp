@@ -15,23 +15,23 @@ TWin32Host::~TWin32Host() {
   }
 }
 
-TInstance TWin32Host::StartProgram(const char* commandLine, int show) {
+TInstance TWin32Host::StartProgram(const char* CommandLine, int Show) {
   // The program is the command line's first item, read by the loader's own rules, and it is
   // run from exactly that path: no search, no extension added.
   TShortString program;
-  ScanParam(commandLine, program);
+  ScanParam(CommandLine, program);
   if (program.empty()) return 0;
   char application[CTextBufferSize];
   ToCText(program, application);
 
   // CreateProcessA may write into the command line it is given.
   char line[CTextBufferSize];
-  ToCText(FromCText(commandLine), line);
+  ToCText(FromCText(CommandLine), line);
 
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(show);
+  startup.wShowWindow = static_cast<WORD>(Show);
   PROCESS_INFORMATION started = {};
   if (!::CreateProcessA(application, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
     return 0;
@@ -41,9 +41,9 @@ TInstance TWin32Host::StartProgram(const char* commandLine, int show) {
   return FirstValidInstance + (Processes.size() - 1);
 }
 
-int TWin32Host::WaitForProgram(TInstance instance) {
-  size_t index = instance - FirstValidInstance;
-  if (instance < FirstValidInstance || index >= Processes.size() || Processes[index] == nullptr)
+int TWin32Host::WaitForProgram(TInstance Instance) {
+  size_t index = Instance - FirstValidInstance;
+  if (Instance < FirstValidInstance || index >= Processes.size() || Processes[index] == nullptr)
     return ExitEndUnknown;
   HANDLE process = Processes[index];
   Processes[index] = nullptr;

@@ -5,8 +5,8 @@
 
 #include "host/win32/win32_host.h"
 
-int TWin32Host::ShowMessageBox(const char* text, const char* caption, unsigned style) {
-  int answer = ::MessageBoxA(nullptr, text, caption, style);
+int TWin32Host::ShowMessageBox(const char* Text, const char* Caption, unsigned Style) {
+  int answer = ::MessageBoxA(nullptr, Text, Caption, Style);
   // 0 is the failure the interface knows; some systems give -1 when there is no desktop.
   return answer > 0 ? answer : 0;
 }

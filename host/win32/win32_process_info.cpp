@@ -18,18 +18,18 @@ TShortString TWin32Host::OwnModulePath() {
   return TShortString(std::string_view(path, n));
 }
 
-std::string_view CommandTailOf(std::string_view commandLine) {
+std::string_view CommandTailOf(std::string_view CommandLine) {
   bool quoted = false;
   size_t i = 0;
-  for (; i < commandLine.size(); ++i) {
-    char c = commandLine[i];
+  for (; i < CommandLine.size(); ++i) {
+    char c = CommandLine[i];
     if (c == '"') {
       quoted = !quoted;
     } else if ((c == ' ' || c == '\t') && !quoted) {
       break;
     }
   }
-  return commandLine.substr(i);
+  return CommandLine.substr(i);
 }
 
 TShortString TWin32Host::RawCommandTail() { return TShortString(CommandTailOf(::GetCommandLineA())); }

@@ -104,7 +104,7 @@ bool MakePrivateFolder(const char* base, const char* prefix, std::string& folder
 
 }  // namespace
 
-unsigned TWin32Host::CreateTempFile(const char* prefix, char* buffer) {
+unsigned TWin32Host::CreateTempFile(const char* Prefix, char* Buffer) {
   // One at a time: the host keeps one folder to remove with its file.
   if (!TempFile.empty()) return 0;
   char base[MAX_PATH + 1];
@@ -112,10 +112,10 @@ unsigned TWin32Host::CreateTempFile(const char* prefix, char* buffer) {
   if (len == 0 || len >= sizeof base) return 0;
 
   std::string folder;
-  if (!MakePrivateFolder(base, prefix, folder)) return 0;
+  if (!MakePrivateFolder(base, Prefix, folder)) return 0;
 
   char path[MAX_PATH];
-  UINT unique = ::GetTempFileNameA(folder.c_str(), prefix, 0, path);
+  UINT unique = ::GetTempFileNameA(folder.c_str(), Prefix, 0, path);
   if (unique == 0) {
     ::RemoveDirectoryA(folder.c_str());
     return 0;
@@ -127,15 +127,15 @@ unsigned TWin32Host::CreateTempFile(const char* prefix, char* buffer) {
     ::RemoveDirectoryA(folder.c_str());
     return 0;
   }
-  std::memcpy(buffer, path, pathLen + 1);
+  std::memcpy(Buffer, path, pathLen + 1);
   TempFolder = folder;
   TempFile = path;
   return unique;
 }
 
-bool TWin32Host::DeleteByName(const char* name) {
-  bool deleted = ::DeleteFileA(name) != 0;
-  if (deleted && !TempFile.empty() && TempFile == name) {
+bool TWin32Host::DeleteByName(const char* Name) {
+  bool deleted = ::DeleteFileA(Name) != 0;
+  if (deleted && !TempFile.empty() && TempFile == Name) {
     // Only an empty folder is removed: whatever else is in it stays where it is.
     ::RemoveDirectoryA(TempFolder.c_str());
     TempFolder.clear();

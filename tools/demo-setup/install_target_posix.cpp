@@ -25,11 +25,11 @@ std::string ErrnoText() { return strerror(errno); }
 class TPosixFile : public TTargetFile {
  public:
   TPosixFile(int fd, std::string path) : Fd(fd), Path(std::move(path)) {}
-  void Write(const uint8_t* data, size_t size) override {
-    if (int err = WriteWhole(Fd.Get(), data, size)) throw EInstallError("cannot write " + Path + ": " + strerror(err));
+  void Write(const uint8_t* Data, size_t Size) override {
+    if (int err = WriteWhole(Fd.Get(), Data, Size)) throw EInstallError("cannot write " + Path + ": " + strerror(err));
   }
-  void Finish(uint16_t mode) override {
-    if (::fchmod(Fd.Get(), mode) != 0) throw EInstallError("cannot set the mode of " + Path + ": " + ErrnoText());
+  void Finish(uint16_t Mode) override {
+    if (::fchmod(Fd.Get(), Mode) != 0) throw EInstallError("cannot set the mode of " + Path + ": " + ErrnoText());
     if (!Fd.Close()) throw EInstallError("cannot write " + Path + ": " + ErrnoText());
   }
 
@@ -46,28 +46,28 @@ class TPosixTarget : public TInstallTarget {
     if (!Committed) Rollback();
   }
 
-  void MakeFolder(const std::vector<std::string>& names, uint16_t mode) override {
-    TFd parent = OpenParent(names);
-    const char* name = names.back().c_str();
+  void MakeFolder(const std::vector<std::string>& Names, uint16_t Mode) override {
+    TFd parent = OpenParent(Names);
+    const char* name = Names.back().c_str();
     if (::mkdirat(parent.Get(), name, 0700) == 0) {
-      Created.push_back({names, true, mode});
+      Created.push_back({Names, true, Mode});
       return;
     }
-    if (errno != EEXIST) throw EInstallError("cannot create the folder " + Show(names) + ": " + ErrnoText());
+    if (errno != EEXIST) throw EInstallError("cannot create the folder " + Show(Names) + ": " + ErrnoText());
     struct stat st;
     if (::fstatat(parent.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-      throw EInstallError(Show(names) + " already exists and is not a folder");
+      throw EInstallError(Show(Names) + " already exists and is not a folder");
   }
 
-  std::unique_ptr<TTargetFile> CreateFile(const std::vector<std::string>& names) override {
-    TFd parent = OpenParent(names);
-    int fd = ::openat(parent.Get(), names.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::unique_ptr<TTargetFile> CreateFile(const std::vector<std::string>& Names) override {
+    TFd parent = OpenParent(Names);
+    int fd = ::openat(parent.Get(), Names.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-      if (errno == EEXIST) throw EInstallError(Show(names) + " already exists; it is not overwritten");
-      throw EInstallError("cannot create " + Show(names) + ": " + ErrnoText());
+      if (errno == EEXIST) throw EInstallError(Show(Names) + " already exists; it is not overwritten");
+      throw EInstallError("cannot create " + Show(Names) + ": " + ErrnoText());
     }
-    Created.push_back({names, false, 0});
-    return std::make_unique<TPosixFile>(fd, Show(names));
+    Created.push_back({Names, false, 0});
+    return std::make_unique<TPosixFile>(fd, Show(Names));
   }
 
   void Commit() override {
@@ -148,28 +148,28 @@ class TPosixTarget : public TInstallTarget {
 
 }  // namespace
 
-std::unique_ptr<TInstallTarget> TInstallTarget::Open(const std::string& root, bool mustBeNew) {
+std::unique_ptr<TInstallTarget> TInstallTarget::Open(const std::string& Folder, bool MustBeNew) {
   bool created = false;
-  if (mustBeNew) {
-    if (::mkdir(root.c_str(), 0700) != 0) {
-      if (errno == EEXIST) throw EInstallError(root + " already exists; choose a folder with /DIR=PATH");
-      throw EInstallError("cannot create the folder " + root + ": " + ErrnoText());
+  if (MustBeNew) {
+    if (::mkdir(Folder.c_str(), 0700) != 0) {
+      if (errno == EEXIST) throw EInstallError(Folder + " already exists; choose a folder with /DIR=PATH");
+      throw EInstallError("cannot create the folder " + Folder + ": " + ErrnoText());
     }
     created = true;
   }
   // A folder the user named may be reached through a link; inside it, nothing is.
-  TFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (created ? O_NOFOLLOW : 0)));
+  TFd fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (created ? O_NOFOLLOW : 0)));
   if (fd.Get() < 0 && errno == ENOENT && !created) {
-    if (::mkdir(root.c_str(), 0700) != 0) throw EInstallError("cannot create the folder " + root + ": " + ErrnoText());
+    if (::mkdir(Folder.c_str(), 0700) != 0) throw EInstallError("cannot create the folder " + Folder + ": " + ErrnoText());
     created = true;
-    fd = TFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    fd = TFd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   if (fd.Get() < 0) {
     std::string why = ErrnoText();
-    if (created) ::rmdir(root.c_str());
-    throw EInstallError("cannot open the folder " + root + ": " + why);
+    if (created) ::rmdir(Folder.c_str());
+    throw EInstallError("cannot open the folder " + Folder + ": " + why);
   }
-  return std::make_unique<TPosixTarget>(root, std::move(fd), created);
+  return std::make_unique<TPosixTarget>(Folder, std::move(fd), created);
 }
 
 TInterruptWatch::TInterruptWatch() {

@@ -125,8 +125,8 @@ void InstallFile(TFileChannel& F, uint32_t offset1, const manifest::TEntry& e, c
 
 }  // namespace
 
-std::string FolderNameFor(const std::string& appName) {
-  std::string name = appName;
+std::string FolderNameFor(const std::string& AppName) {
+  std::string name = AppName;
   for (char& c : name)
     if (c == '/') c = '_';
   if (name.empty() || name == "." || name == "..")
@@ -134,8 +134,8 @@ std::string FolderNameFor(const std::string& appName) {
   return name;
 }
 
-TInstallSummary RunInstall(const TSetupArgs& args, const std::function<void(const std::string&)>& report) {
-  if (args.DistPath.size() > TShortString::Capacity)
+TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(const std::string&)>& Report) {
+  if (Args.DistPath.size() > TShortString::Capacity)
     throw EInstallError("the distribution file's path is longer than 255 characters");
   TInterruptWatch watch;
   TFileChannel F;
@@ -143,11 +143,11 @@ TInstallSummary RunInstall(const TSetupArgs& args, const std::function<void(cons
   TInstallSummary summary;
   std::string failure;
   try {
-    OpenForRead(F, TShortString(args.DistPath));
+    OpenForRead(F, TShortString(Args.DistPath));
     TChannelCloser closeF(F);
-    const TPackage package = ReadPackage(F, args);
-    summary.Root = args.TargetDir.empty() ? FolderNameFor(package.AppName) : args.TargetDir;
-    target = TInstallTarget::Open(summary.Root, args.TargetDir.empty());
+    const TPackage package = ReadPackage(F, Args);
+    summary.Root = Args.TargetDir.empty() ? FolderNameFor(package.AppName) : Args.TargetDir;
+    target = TInstallTarget::Open(summary.Root, Args.TargetDir.empty());
     std::vector<uint8_t> chunk(CopyChunk);
     for (const manifest::TEntry& e : package.Entries) {
       CheckInterrupt();
@@ -155,12 +155,12 @@ TInstallSummary RunInstall(const TSetupArgs& args, const std::function<void(cons
       if (e.Kind == manifest::TKind::Folder) {
         target->MakeFolder(names, e.Mode);
         ++summary.Folders;
-        report("  folder " + e.Path + "/");
+        Report("  folder " + e.Path + "/");
       } else {
-        InstallFile(F, args.Offset1, e, names, *target, chunk);
+        InstallFile(F, Args.Offset1, e, names, *target, chunk);
         ++summary.Files;
         summary.Bytes += e.Size;
-        report("  file   " + e.Path + " (" + std::to_string(e.Size) + " bytes)");
+        Report("  file   " + e.Path + " (" + std::to_string(e.Size) + " bytes)");
       }
     }
     CheckInterrupt();
@@ -172,7 +172,7 @@ TInstallSummary RunInstall(const TSetupArgs& args, const std::function<void(cons
     failure = "the distribution file is damaged: " + Text(e);
   } catch (const Exception& e) {
     // The loader's file services: the distribution file cannot be read as it should.
-    failure = "cannot read the distribution file " + args.DistPath + ": " + Text(e);
+    failure = "cannot read the distribution file " + Args.DistPath + ": " + Text(e);
   } catch (const std::exception& e) {
     failure = e.what();
   }

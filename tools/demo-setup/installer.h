@@ -18,13 +18,13 @@ struct TInstallSummary {
   std::string Root;
 };
 
-// `report` receives one line per installed entry. Needs the platform's host installed.
+// Report receives one line per installed entry. Needs the platform's host installed.
 // Throws EInstallError with a message for the user; what was written is removed by then,
 // and the paths that could not be removed are named in the message.
-TInstallSummary RunInstall(const TSetupArgs& args, const std::function<void(const std::string&)>& report);
+TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(const std::string&)>& Report);
 
 // The folder name made of the application's name: '/' becomes '_'. Throws EInstallError when
 // no usable name is left.
-std::string FolderNameFor(const std::string& appName);
+std::string FolderNameFor(const std::string& AppName);
 
 }  // namespace demo_setup

@@ -31,18 +31,18 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 
 }  // namespace
 
-TSetupArgs ParseSetupArgs(const std::vector<std::string>& args) {
-  if (args.size() < 4 || args[0] != "/SL")
+TSetupArgs ParseSetupArgs(const std::vector<std::string>& Args) {
+  if (Args.size() < 4 || Args[0] != "/SL")
     throw EArgsError("this program is started by the setup loader, as: demo-setup /SL DISTFILE OFFSET0 OFFSET1 [/DIR=PATH]");
   TSetupArgs a;
-  a.DistPath = args[1];
-  a.Offset0 = ParseOffset(args[2], "Offset0");
-  a.Offset1 = ParseOffset(args[3], "Offset1");
+  a.DistPath = Args[1];
+  a.Offset0 = ParseOffset(Args[2], "Offset0");
+  a.Offset1 = ParseOffset(Args[3], "Offset1");
   bool haveDir = false;
-  for (size_t i = 4; i < args.size(); ++i) {
-    if (!StartsWithNoCase(args[i], "/DIR=")) continue;  // the loader's own switches, such as /SP-
+  for (size_t i = 4; i < Args.size(); ++i) {
+    if (!StartsWithNoCase(Args[i], "/DIR=")) continue;  // the loader's own switches, such as /SP-
     if (haveDir) throw EArgsError("/DIR= is given twice");
-    a.TargetDir = args[i].substr(5);
+    a.TargetDir = Args[i].substr(5);
     if (a.TargetDir.empty()) throw EArgsError("/DIR= needs a folder");
     haveDir = true;
   }

@@ -22,7 +22,7 @@ class EArgsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// args are argv[1..]. Throws EArgsError.
-TSetupArgs ParseSetupArgs(const std::vector<std::string>& args);
+// Args are argv[1..]. Throws EArgsError.
+TSetupArgs ParseSetupArgs(const std::vector<std::string>& Args);
 
 }  // namespace demo_setup

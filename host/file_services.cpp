@@ -22,6 +22,21 @@ void Open(TFileChannel& F, const TShortString& Name, bool forWrite) {
   F.Handle = handle;
 }
 
+// The platform moves what it can in one transfer; this goes on until the whole count has
+// moved. A transfer of nothing raises shortCode: the file has ended (reading) or the medium is
+// full (writing).
+template <class TByte, class TTransfer>
+void TransferExact(TFileChannel& F, TByte* at, uint32_t count, int shortCode, TTransfer transfer) {
+  RequireOpen(F);
+  for (uint32_t left = count; left > 0;) {
+    uint32_t moved = 0;
+    Check(transfer(F.Handle, at, left, moved));
+    if (moved == 0) RaiseInOutError(shortCode);
+    at += moved;
+    left -= moved;
+  }
+}
+
 }  // namespace
 
 void OpenForRead(TFileChannel& F, const TShortString& Name) { Open(F, Name, false); }
@@ -36,31 +51,14 @@ void CloseChannel(TFileChannel& F) {
   Check(Host().CloseFile(handle));
 }
 
-// The platform moves what it can in one transfer; these go on until the whole count has
-// moved, the file has ended (a transfer of nothing on reading) or the medium is full (one of
-// nothing on writing).
 void ReadExact(TFileChannel& F, void* Buffer, uint32_t Count) {
-  RequireOpen(F);
-  auto* at = static_cast<uint8_t*>(Buffer);
-  for (uint32_t left = Count; left > 0;) {
-    uint32_t got = 0;
-    Check(Host().ReadFile(F.Handle, at, left, got));
-    if (got == 0) RaiseInOutError(IoReadBeyondEnd);
-    at += got;
-    left -= got;
-  }
+  TransferExact(F, static_cast<uint8_t*>(Buffer), Count, IoReadBeyondEnd,
+                [](TFileHandle h, uint8_t* at, uint32_t n, uint32_t& got) { return Host().ReadFile(h, at, n, got); });
 }
 
 void WriteExact(TFileChannel& F, const void* Buffer, uint32_t Count) {
-  RequireOpen(F);
-  auto* at = static_cast<const uint8_t*>(Buffer);
-  for (uint32_t left = Count; left > 0;) {
-    uint32_t put = 0;
-    Check(Host().WriteFile(F.Handle, at, left, put));
-    if (put == 0) RaiseInOutError(IoDiskFull);
-    at += put;
-    left -= put;
-  }
+  TransferExact(F, static_cast<const uint8_t*>(Buffer), Count, IoDiskFull,
+                [](TFileHandle h, const uint8_t* at, uint32_t n, uint32_t& put) { return Host().WriteFile(h, at, n, put); });
 }
 
 void SeekTo(TFileChannel& F, uint32_t Pos) {

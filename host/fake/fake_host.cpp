@@ -86,25 +86,27 @@ bool TFakeHost::DeleteByName(const char* Name) {
   return Files.erase(Name) == 1;
 }
 
-void* TFakeHost::AllocHeap(size_t Size) {
-  if (FailHeapCalls.count(++HeapCalls) != 0) return nullptr;
-  void* p = std::malloc(Size);
+namespace {
+
+// Counts the call; nil when it is one of those that fail, else a block counted as live.
+void* CountedBlock(size_t size, const std::set<int>& failing, int& calls, int& live) {
+  if (failing.count(++calls) != 0) return nullptr;
+  void* p = std::malloc(size);
   // Fresh memory is never zero here, so that nothing comes to depend on zeros.
-  if (p != nullptr) std::memset(p, 0xa5, Size), ++LiveHeapBlocks;
+  if (p != nullptr) std::memset(p, 0xa5, size), ++live;
   return p;
 }
+
+}  // namespace
+
+void* TFakeHost::AllocHeap(size_t Size) { return CountedBlock(Size, FailHeapCalls, HeapCalls, LiveHeapBlocks); }
 
 void TFakeHost::FreeHeap(void* P) {
   --LiveHeapBlocks;
   std::free(P);
 }
 
-void* TFakeHost::AllocGlobal(size_t Size) {
-  if (FailGlobalCalls.count(++GlobalCalls) != 0) return nullptr;
-  void* p = std::malloc(Size);
-  if (p != nullptr) std::memset(p, 0xa5, Size), ++LiveGlobalBlocks;
-  return p;
-}
+void* TFakeHost::AllocGlobal(size_t Size) { return CountedBlock(Size, FailGlobalCalls, GlobalCalls, LiveGlobalBlocks); }
 
 void TFakeHost::FreeGlobal(void* P) {
   --LiveGlobalBlocks;

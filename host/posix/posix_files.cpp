@@ -25,7 +25,22 @@ int IoCodeFromErrno(int Err) {
 }
 
 namespace {
+
 int Fd(TFileHandle handle) { return static_cast<int>(handle); }
+
+// One read or write: made again when a signal interrupted it before anything moved, as if
+// nothing had come between.
+template <class TCall>
+int OneTransfer(TCall call, uint32_t& moved) {
+  ssize_t n;
+  do {
+    n = call();
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return IoCodeFromErrno(errno);
+  moved = static_cast<uint32_t>(n);
+  return 0;
+}
+
 }  // namespace
 
 int TPosixHost::OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) {
@@ -54,25 +69,12 @@ int TPosixHost::CloseFile(TFileHandle Handle) {
   return fd.Close() ? 0 : IoCodeFromErrno(errno);
 }
 
-// One transfer each; an interrupted one is made again, as if nothing had come between.
 int TPosixHost::ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) {
-  ssize_t n;
-  do {
-    n = ::read(Fd(Handle), Buffer, Count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return IoCodeFromErrno(errno);
-  Got = static_cast<uint32_t>(n);
-  return 0;
+  return OneTransfer([&] { return ::read(Fd(Handle), Buffer, Count); }, Got);
 }
 
 int TPosixHost::WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
-  ssize_t n;
-  do {
-    n = ::write(Fd(Handle), Buffer, Count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return IoCodeFromErrno(errno);
-  Put = static_cast<uint32_t>(n);
-  return 0;
+  return OneTransfer([&] { return ::write(Fd(Handle), Buffer, Count); }, Put);
 }
 
 int TPosixHost::SeekFile(TFileHandle Handle, uint32_t Pos) {

@@ -18,7 +18,7 @@
 # under FILES changes. FILES is globbed with CONFIGURE_DEPENDS, so a file or folder added later
 # is seen by the next build, and its folders are inputs too, so a removed file is seen as
 # well; a change of permission bits alone is not (touch the file). FILES must exist when
-# CMake configures. A text in STRINGS cannot hold ";" (APP_NAME can).
+# CMake configures.
 function(setup_loader_add_distribution name)
   set(fn "setup_loader_add_distribution(${name})")
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PROMPT" "SETUP;APP_NAME;FILES;FILE_DATA;STUB;OUTPUT;LEVEL" "STRINGS")
@@ -62,6 +62,8 @@ function(setup_loader_add_distribution name)
     if(NOT string MATCHES "^[2-6]=")
       message(FATAL_ERROR "${fn}: STRINGS takes <n>=<text> with <n> from 2 to 6, not ${string}")
     endif()
+    # Kept one argument: its ";" must not split it into two.
+    string(REPLACE ";" "\\;" string "${string}")
     list(APPEND options --string "${string}")
   endforeach()
   if(arg_NO_PROMPT)

@@ -26,7 +26,7 @@ install(TARGETS distpack EXPORT SetupLoaderTargets RUNTIME DESTINATION ${LOADER_
 install(TARGETS loader demo-setup EXPORT SetupLoaderTargets RUNTIME DESTINATION ${LOADER_INSTALL_STUBDIR})
 configure_file(${PROJECT_SOURCE_DIR}/tools/distpack/distpack.1.in ${PROJECT_BINARY_DIR}/distpack.1 @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/distpack.1 DESTINATION ${LOADER_INSTALL_MANDIR})
-install(FILES README.md tools/demo-setup/FORMAT.md DESTINATION ${LOADER_INSTALL_DOCDIR})
+install(FILES README.md tools/demo-setup/FORMAT.md packaging/deb/copyright DESTINATION ${LOADER_INSTALL_DOCDIR})
 
 install(EXPORT SetupLoaderTargets NAMESPACE SetupLoader:: DESTINATION ${LOADER_INSTALL_CMAKEDIR})
 configure_package_config_file(cmake/SetupLoaderConfig.cmake.in ${PROJECT_BINARY_DIR}/SetupLoaderConfig.cmake

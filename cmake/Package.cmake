@@ -4,8 +4,6 @@
 set(LOADER_PACKAGE_MAINTAINER "Setup Loader Maintainers <maintainers@setup-loader.invalid>"
     CACHE STRING "The Maintainer field of the Debian package (name <address>)")
 
-install(FILES packaging/deb/copyright DESTINATION ${LOADER_INSTALL_DOCDIR})
-
 # The changelog's date honours SOURCE_DATE_EPOCH.
 string(TIMESTAMP LOADER_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(packaging/deb/changelog.in ${PROJECT_BINARY_DIR}/deb/changelog @ONLY)

@@ -102,8 +102,8 @@ function(setup_loader_add_distribution name)
   add_custom_target(${name} ALL DEPENDS "${output}")
 endfunction()
 
-# The file an input names, and what the distribution file depends on for it. A target of this
-# build is built first and its file is watched; an imported one's file is watched.
+# The file an input names, and what the distribution file depends on for it: a target of this
+# build (which is then built first and watched), else the file.
 function(_setup_loader_input out_file out_depends item)
   if(TARGET "${item}")
     set(file "$<TARGET_FILE:${item}>")
@@ -111,7 +111,7 @@ function(_setup_loader_input out_file out_depends item)
     if(imported)
       set(depends "${file}")
     else()
-      set(depends "${item}" "${file}")
+      set(depends "${item}")
     endif()
   else()
     cmake_path(ABSOLUTE_PATH item BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE file)

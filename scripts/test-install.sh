@@ -142,6 +142,26 @@ touch "$src/copy_setup.cpp"
 run_consumer "$src" "$bin"
 echo "passed: built and ran; nothing rebuilt without a change; a touched, added or removed packed file or a changed setup program rebuilt its own file alone"
 
+# Misuse is refused when CMake configures, naming what is wrong.
+while IFS='|' read -r case says; do
+  log="$work/misuse-$case.log"
+  status=0
+  cmake -S tests/consumer-misuse -B "$work/misuse-$case" -DCASE="$case" -DCMAKE_PREFIX_PATH="$prefix" >"$log" 2>&1 ||
+    status=$?
+  # CMake folds long messages: compare with the lines joined.
+  [ "$status" -ne 0 ] && tr -s ' \n' '  ' <"$log" | grep -qF "$says" || fail "misuse $case: $(cat "$log")"
+done <<'CASES'
+no-app-name|setup_loader_add_distribution(d): APP_NAME is missing or empty
+empty-app-name|APP_NAME is missing or empty
+files-and-file-data|FILES and FILE_DATA exclude each other
+no-such-folder|consumer-misuse/nowhere is not a folder
+output-in-files|consumer-misuse/d.run lies in FILES
+level|LEVEL takes a number from 0 to 9, not 10
+string|with <n> from 2 to 6, not 1=the name
+unknown|unknown arguments: COMPRESS;9
+CASES
+echo "passed: misuse of setup_loader_add_distribution is refused when CMake configures"
+
 echo "=== the Debian package ==="
 cpack --config build/release/CPackConfig.cmake -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(ls "$work"/deb/setup-loader_"$version"_*.deb)
@@ -187,7 +207,8 @@ trap 'dpkg_waiting -r setup-loader >/dev/null || true' EXIT
 PATH="/usr/bin:$PATH"
 [ "$(command -v distpack)" = /usr/bin/distpack ] || fail "distpack is not /usr/bin/distpack"
 [ "$(distpack --version)" = "distpack $version" ] || fail "/usr/bin/distpack --version"
-[ "$(man -w distpack)" = /usr/share/man/man1/distpack.1.gz ] || fail "man -w distpack says $(man -w distpack)"
+[ "$(man -w distpack 2>&1)" = /usr/share/man/man1/distpack.1.gz ] ||
+  fail "man -w distpack says $(man -w distpack 2>&1) $(grep -hs path-exclude /etc/dpkg/dpkg.cfg.d/*)"
 MANPAGER=cat man distpack | grep -q "setup_loader_add_distribution" || fail "man distpack"
 dpkg -L setup-loader >"$work/dpkg-L.txt"
 

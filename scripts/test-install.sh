@@ -18,7 +18,7 @@ skip() {
 }
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" >/dev/null
+cmake --build --preset release -j "$(nproc)"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
 [ -n "$version" ] || fail "no project version in build/release/CMakeCache.txt"
 
@@ -188,6 +188,9 @@ if [ "$(id -u)" -ne 0 ]; then
   skip "dpkg -i, the consumer project against /usr and dpkg -r (they need root)"
   exit 0
 fi
+# One machine, one package: a second run of this test (another checkout) waits for the first.
+exec 9>"/tmp/setup-loader-deb-test.lock"
+flock 9
 if dpkg-query -W -f='${Status}' setup-loader 2>/dev/null | grep -q "ok installed"; then
   fail "setup-loader is installed on this machine already; this test installs and removes it: remove it first (dpkg -r setup-loader)"
 fi
@@ -202,8 +205,8 @@ dpkg_waiting() {
   echo "$out" >&2
   return 1
 }
-dpkg_waiting -i "$deb" >/dev/null || fail "dpkg -i"
 trap 'dpkg_waiting -r setup-loader >/dev/null || true' EXIT
+dpkg_waiting -i "$deb" >/dev/null || fail "dpkg -i"
 PATH="/usr/bin:$PATH"
 [ "$(command -v distpack)" = /usr/bin/distpack ] || fail "distpack is not /usr/bin/distpack"
 [ "$(distpack --version)" = "distpack $version" ] || fail "/usr/bin/distpack --version"

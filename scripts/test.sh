@@ -15,3 +15,6 @@ done
 # The Windows stub, cross-built and tested under Wine.
 echo "=== mingw (Wine) ==="
 scripts/test-win32.sh
+# The installed product: cmake --install, the CMake package in a consumer project, the .deb.
+echo "=== install ==="
+scripts/test-install.sh

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
@@ -188,24 +189,67 @@ TEST_F(DistpackBuild, AnAppNameHoldingANulIsRefused) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(DistpackBuild, CommandLinesThatCannotBeReadExitWithUsage) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"build", "--app-name", "x", "--setup", setup},
-      {"build", "-o", out, "--setup", setup},
-      {"build", "-o", out, "--app-name", "x"},
-      {"build", "-o", out, "--app-name", "x", "--setup", setup, "--level", "10"},
-      {"build", "-o", out, "--app-name", "x", "--setup", setup, "--string", "1=a"},
-      {"build", "-o", out, "--app-name", "x", "--setup", setup, "--string", "2=a", "--string", "2=b"},
-      {"build", "-o", out, "--app-name", "x", "--setup", setup, "--files", tree, "--file-data", setup},
-      {"build", "-o", out, "--app-name", "x", "--setup", setup, "--bogus"},
-      {"frobnicate"},
-      {},
+TEST_F(DistpackBuild, CommandLinesThatCannotBeReadNameTheProblemAndPointToHelp) {
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Says;
   };
-  for (const auto& args : bad) {
-    const TRunResult r = RunDistpack(args);
-    EXPECT_EQ(r.ExitCode, 2) << (args.empty() ? "" : args.back());
-    EXPECT_NE(r.Err.find("usage: distpack build"), std::string::npos);
+  const std::vector<TCase> bad = {
+      {{"build", "--app-name", "x", "--setup", setup}, "-o OUT is missing"},
+      {{"build", "-o", out, "--setup", setup}, "--app-name NAME is missing"},
+      {{"build", "-o", out, "--app-name", "x"}, "--setup PROGRAM is missing"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--level", "10"}, "not 10"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--string", "1=a"}, "not 1=a"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--string", "2=a", "--string", "2=b"}, "--string 2"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--files", tree, "--file-data", setup}, "--file-data"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--stub", setup, "--windows"}, "--windows"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--bogus"}, "--bogus"},
+      {{"inspect", out, "--bogus"}, "--bogus"},
+      {{"frobnicate"}, "frobnicate"},
+  };
+  for (const TCase& c : bad) {
+    const TRunResult r = RunDistpack(c.Args);
+    EXPECT_EQ(r.ExitCode, 2) << c.Args.back();
+    EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+    const std::string help = c.Args[0] == "frobnicate" ? "'distpack --help'" : "'distpack " + c.Args[0] + " --help'";
+    EXPECT_NE(r.Err.find(help), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, "");
   }
+  const TRunResult none = RunDistpack({});
+  EXPECT_EQ(none.ExitCode, 2);
+  EXPECT_NE(none.Err.find("usage: distpack build"), std::string::npos) << none.Err;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(DistpackBuild, HelpAndVersionGoToStandardOutputAndExitZero) {
+  struct TCase {
+    std::vector<std::string> Args;
+    std::vector<std::string> Says;
+  };
+  const std::vector<TCase> cases = {
+      {{"--help"}, {"usage: distpack build", "usage: distpack inspect", "--version"}},
+      {{"build", "--help"}, {"usage: distpack build", "--stub LOADER", "--windows", "--stored-header"}},
+      {{"build", "-o", out, "-h"}, {"usage: distpack build"}},  // the rest need not be there
+      {{"inspect", "--help"}, {"usage: distpack inspect", "--json"}},
+  };
+  for (const TCase& c : cases) {
+    const TRunResult r = RunDistpack(c.Args);
+    EXPECT_EQ(r.ExitCode, 0) << c.Args.back() << ": " << r.Err;
+    for (const std::string& s : c.Says) EXPECT_NE(r.Out.find(s), std::string::npos) << c.Args.back() << ": " << r.Out;
+    EXPECT_EQ(r.Err, "");
+  }
+  const TRunResult v = RunDistpack({"--version"});
+  EXPECT_EQ(v.ExitCode, 0);
+  EXPECT_TRUE(std::regex_match(v.Out, std::regex("distpack [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.Out;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(DistpackBuild, AStubNotFoundIsNamedWithWhereDistpackLooked) {
+  // The build tree holds no Windows stub beside distpack, nor an installed one above it.
+  const TRunResult r = RunDistpack({"build", "-o", out, "--app-name", "x", "--setup", setup, "--windows"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("found no stub loader.exe in "), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("--stub"), std::string::npos) << r.Err;
   EXPECT_FALSE(fs::exists(out));
 }
 

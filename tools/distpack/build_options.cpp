@@ -5,7 +5,24 @@ namespace distpack {
 const char BuildUsage[] =
     "usage: distpack build -o OUT --app-name NAME --setup PROGRAM\n"
     "                      [--files DIR | --file-data FILE] [--string N=TEXT]... [--no-prompt]\n"
-    "                      [--stub LOADER] [--level 0-9] [--stored-header]\n";
+    "                      [--stub LOADER | --windows] [--level 0-9] [--stored-header]\n";
+
+const char BuildOptionsHelp[] =
+    "Writes OUT: the stub, the file-data area, PROGRAM as one zlib stream, the setup data\n"
+    "and the offset table. OUT appears only when it is complete, and is executable.\n"
+    "\n"
+    "  -o, --output OUT   the distribution file to write\n"
+    "  --app-name NAME    the application's name, shown by the startup prompt\n"
+    "  --setup PROGRAM    the setup program the loader runs\n"
+    "  --files DIR        pack the folder tree DIR for demo-setup\n"
+    "  --file-data FILE   put FILE's bytes into the file-data area as they are\n"
+    "  --string N=TEXT    the setup header's string N, from 2 to 6\n"
+    "  --no-prompt        set the header bit that skips the startup prompt\n"
+    "  --stub LOADER      the stub to put in front; by default the installed loader\n"
+    "                     (<prefix>/lib/setup-loader/loader), else the one beside distpack\n"
+    "  --windows          take the installed Windows stub, loader.exe, in place of loader\n"
+    "  --level 0-9        the zlib level for the setup program and the data blocks (9)\n"
+    "  --stored-header    store the setup header's block uncompressed\n";
 
 namespace {
 
@@ -24,8 +41,14 @@ void SetString(TBuildOptions& o, const std::string& value) {
 TBuildOptions ParseBuildArgs(const std::vector<std::string>& args) {
   TBuildOptions o;
   bool haveLevel = false;
+  bool windows = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      TBuildOptions help;
+      help.Help = true;
+      return help;
+    }
     auto value = [&]() -> const std::string& {
       if (i + 1 >= args.size()) throw EUsage(a + " needs a value");
       return args[++i];
@@ -53,6 +76,9 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& args) {
       o.NoPrompt = true;
     } else if (a == "--stub") {
       once(o.Stub);
+    } else if (a == "--windows") {
+      windows = true;
+      o.StubName = WindowsStubName;
     } else if (a == "--level") {
       const std::string& v = value();
       if (haveLevel) throw EUsage("--level is given twice");
@@ -69,6 +95,7 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& args) {
   if (!o.StringGiven[0]) throw EUsage("--app-name NAME is missing");
   if (o.Setup.empty()) throw EUsage("--setup PROGRAM is missing");
   if (!o.Files.empty() && !o.FileData.empty()) throw EUsage("--files and --file-data exclude each other");
+  if (windows && !o.Stub.empty()) throw EUsage("--stub and --windows exclude each other");
   return o;
 }
 

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/distpack/stub_lookup.h"
+
 namespace distpack {
 
 struct TBuildOptions {
   std::string Out;
   std::string Setup;     // the setup program
-  std::string Stub;      // empty: the loader beside distpack
+  std::string Stub;      // empty: the stub named StubName, where distpack finds its stubs
+  std::string StubName = PosixStubName;  // --windows: WindowsStubName
   std::string Files;     // a folder tree to pack for demo-setup, or
   std::string FileData;  // a file put into the file-data area as it is
   // The setup header's six strings; Strings[0] is AppName.
@@ -21,6 +24,8 @@ struct TBuildOptions {
   int Level = 9;
   // Show a progress line while compressing large inputs (on a terminal).
   bool Progress = false;
+  // --help was asked for: nothing else was read.
+  bool Help = false;
 };
 
 // A command line that cannot be read; the message says what is wrong.
@@ -32,6 +37,8 @@ class EUsage : public std::runtime_error {
 // The arguments that follow "build". Throws EUsage.
 TBuildOptions ParseBuildArgs(const std::vector<std::string>& args);
 
+// The synopsis, and what each option does (--help shows both).
 extern const char BuildUsage[];
+extern const char BuildOptionsHelp[];
 
 }  // namespace distpack

@@ -164,14 +164,10 @@ void CheckRoom(uint64_t total, const std::string& what) {
 
 }  // namespace
 
-std::string DefaultStubPath() {
-  return (fs::path(tool_os::OwnExecutablePath()).parent_path() / "loader").string();
-}
-
 void BuildDistributionFile(const TBuildOptions& o) {
   // Everything that can be refused without writing is refused before the output exists.
   const TBytes header = SetupHeaderContent(o);
-  TInput stub(o.Stub.empty() ? DefaultStubPath() : o.Stub, "the stub");
+  TInput stub(o.Stub, "the stub");
   if (stub.Size >= TableSize) {
     TBytes tail = stub.Tail(TableSize);
     TBytes id = writer::OffsetTableIDBytes();

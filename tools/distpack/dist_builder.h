@@ -23,7 +23,4 @@ class ERefused : public std::runtime_error {
 // the same bytes. Throws ERefused; the temporary file is gone then and OUT is as it was.
 void BuildDistributionFile(const TBuildOptions& options);
 
-// The path of the stub when none is given: the loader beside the running distpack.
-std::string DefaultStubPath();
-
 }  // namespace distpack

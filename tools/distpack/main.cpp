@@ -11,6 +11,7 @@
 #include "tools/distpack/dist_builder.h"
 #include "tools/distpack/inspect.h"
 #include "tools/distpack/inspect_report.h"
+#include "tools/distpack/stub_lookup.h"
 
 namespace {
 
@@ -19,12 +20,34 @@ constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-const char InspectUsage[] = "usage: distpack inspect FILE [--json]\n";
+// Both come from the build (the project's version, the install layout).
+const char Version[] = DISTPACK_VERSION;
+const char StubDir[] = DISTPACK_STUB_DIR;
 
-int Usage(const char* why) {
-  if (why != nullptr) std::fprintf(stderr, "distpack: %s\n", why);
-  std::fprintf(stderr, "%s%s", distpack::BuildUsage, InspectUsage);
+const char InspectUsage[] = "usage: distpack inspect FILE [--json]\n";
+const char InspectOptionsHelp[] =
+    "Lists the offset table, the regions, every data block, the setup header and the packed\n"
+    "files, and checks everything the loader checks. Exits 0 when FILE is sound, else 1 with\n"
+    "the first problem.\n"
+    "\n"
+    "  --json   the same as one JSON object\n";
+const char OtherUsage[] =
+    "usage: distpack --help | --version\n"
+    "\n"
+    "'distpack build --help' and 'distpack inspect --help' explain the options;\n"
+    "'man distpack' is the whole manual.\n";
+
+void Synopsis(std::FILE* to) { std::fprintf(to, "%s%s%s", distpack::BuildUsage, InspectUsage, OtherUsage); }
+
+// A command line that cannot be read: what is wrong, and where the help is.
+int UsageError(const std::string& why, const char* command) {
+  std::fprintf(stderr, "distpack: %s\nTry 'distpack %s--help' for more information.\n", why.c_str(), command);
   return ExitUsage;
+}
+
+int Help(const char* usage, const char* options) {
+  std::printf("%s\n%s", usage, options);
+  return ExitDone;
 }
 
 int Build(const std::vector<std::string>& args) {
@@ -32,10 +55,12 @@ int Build(const std::vector<std::string>& args) {
   try {
     options = distpack::ParseBuildArgs(args);
   } catch (const distpack::EUsage& e) {
-    return Usage(e.what());
+    return UsageError(e.what(), "build ");
   }
+  if (options.Help) return Help(distpack::BuildUsage, distpack::BuildOptionsHelp);
   options.Progress = tool_os::IsTerminal(stderr);
   try {
+    if (options.Stub.empty()) options.Stub = distpack::FindStub(options.StubName, tool_os::OwnExecutablePath(), StubDir);
     distpack::BuildDistributionFile(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "distpack: %s\n", e.what());
@@ -48,15 +73,18 @@ int InspectCommand(const std::vector<std::string>& args) {
   std::string path;
   bool json = false;
   for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") return Help(InspectUsage, InspectOptionsHelp);
+  }
+  for (const std::string& a : args) {
     if (a == "--json") {
       json = true;
     } else if (path.empty() && !a.empty() && a[0] != '-') {
       path = a;
     } else {
-      return Usage(("unexpected argument " + a).c_str());
+      return UsageError("unexpected argument " + a, "inspect ");
     }
   }
-  if (path.empty()) return Usage("inspect needs a FILE");
+  if (path.empty()) return UsageError("inspect needs a FILE", "inspect ");
   auto sink = json ? distpack::MakeJsonReport(stdout, stderr, path) : distpack::MakeTextReport(stdout, stderr, path);
   return distpack::Inspect(path, *sink) == 0 ? ExitDone : ExitFailed;
 }
@@ -66,14 +94,21 @@ int InspectCommand(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   // The loader's file services and readers serve inspect; they go through the host.
   THostScope scope(PlatformHost(argc, argv));
-  if (argc < 2) return Usage(nullptr);
+  if (argc < 2) {
+    Synopsis(stderr);
+    return ExitUsage;
+  }
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "build") return Build(args);
   if (command == "inspect") return InspectCommand(args);
   if (command == "--help" || command == "-h" || command == "help") {
-    Usage(nullptr);
+    Synopsis(stdout);
     return ExitDone;
   }
-  return Usage(("unknown command " + command).c_str());
+  if (command == "--version") {
+    std::printf("distpack %s\n", Version);
+    return ExitDone;
+  }
+  return UsageError("unknown command " + command, "");
 }

@@ -1,0 +1,45 @@
+# What `cmake --install` puts where, and the CMake package that lets another project make a
+# distribution file a target of its own build. Included at the end of the top CMakeLists, when
+# every target exists.
+include(CMakePackageConfigHelpers)
+
+# The layout under the prefix. distpack finds its stubs relative to its own folder, so that a
+# moved prefix keeps working.
+set(LOADER_INSTALL_BINDIR bin)
+set(LOADER_INSTALL_STUBDIR lib/setup-loader)
+set(LOADER_INSTALL_DOCDIR share/doc/setup-loader)
+set(LOADER_INSTALL_MANDIR share/man/man1)
+set(LOADER_INSTALL_CMAKEDIR lib/cmake/SetupLoader)
+
+if(WIN32 OR NOT TARGET distpack)
+  # The cross build (which has no tools) adds the Windows stub, loader.exe, beside the native
+  # build's files in the same prefix, where distpack build --windows and
+  # SetupLoader::loader_windows find it. A build without the tools installs its stub alone.
+  install(TARGETS loader RUNTIME DESTINATION ${LOADER_INSTALL_STUBDIR})
+  return()
+endif()
+
+file(RELATIVE_PATH stub_dir_from_bin /${LOADER_INSTALL_BINDIR} /${LOADER_INSTALL_STUBDIR})
+target_compile_definitions(distpack PRIVATE DISTPACK_STUB_DIR="${stub_dir_from_bin}")
+
+install(TARGETS distpack EXPORT SetupLoaderTargets RUNTIME DESTINATION ${LOADER_INSTALL_BINDIR})
+install(TARGETS loader demo-setup EXPORT SetupLoaderTargets RUNTIME DESTINATION ${LOADER_INSTALL_STUBDIR})
+configure_file(${PROJECT_SOURCE_DIR}/tools/distpack/distpack.1.in ${PROJECT_BINARY_DIR}/distpack.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/distpack.1 DESTINATION ${LOADER_INSTALL_MANDIR})
+install(FILES README.md tools/demo-setup/FORMAT.md packaging/deb/copyright DESTINATION ${LOADER_INSTALL_DOCDIR})
+
+install(EXPORT SetupLoaderTargets NAMESPACE SetupLoader:: DESTINATION ${LOADER_INSTALL_CMAKEDIR})
+configure_package_config_file(cmake/SetupLoaderConfig.cmake.in ${PROJECT_BINARY_DIR}/SetupLoaderConfig.cmake
+  INSTALL_DESTINATION ${LOADER_INSTALL_CMAKEDIR}
+  PATH_VARS LOADER_INSTALL_STUBDIR)
+# Before 1.0 a minor version may change what the function takes. The package holds programs
+# only, so a consumer of any pointer size may use it.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/SetupLoaderConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
+install(FILES
+  ${PROJECT_BINARY_DIR}/SetupLoaderConfig.cmake
+  ${PROJECT_BINARY_DIR}/SetupLoaderConfigVersion.cmake
+  cmake/SetupLoaderFunctions.cmake
+  DESTINATION ${LOADER_INSTALL_CMAKEDIR})
+
+include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

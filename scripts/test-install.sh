@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# The installed product, as its users get it: cmake --install into a fresh prefix (then moved,
+# since an install must work wherever its prefix goes), the Windows stub added from the mingw
+# build, distpack --help, --version and its manual page, and the consumer project of
+# tests/consumer built against the prefix with find_package(SetupLoader). Then the Debian
+# package: made with cpack, checked with dpkg-deb and lintian, installed with dpkg -i, used
+# from /usr by the consumer project, and removed with nothing left behind (this part needs
+# root; CI runs as root). Exits nonzero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev dpkg-dev lintian man-db
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+# A part that cannot run here: said plainly, and a failure in CI.
+skip() {
+  echo "skipped: $*"
+  [ "${CI:-}" != true ] || fail "CI must run this part"
+}
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+[ -n "$version" ] || fail "no project version in build/release/CMakeCache.txt"
+
+work="$PWD/build/install-test"
+rm -rf "$work"
+mkdir -p "$work"
+
+# What the install holds, below the prefix; the deb holds the same under /usr, its manual page
+# and changelog compressed, and lintian's overrides.
+installed_files="bin/distpack
+lib/cmake/SetupLoader/SetupLoaderConfig.cmake
+lib/cmake/SetupLoader/SetupLoaderConfigVersion.cmake
+lib/cmake/SetupLoader/SetupLoaderFunctions.cmake
+lib/cmake/SetupLoader/SetupLoaderTargets-release.cmake
+lib/cmake/SetupLoader/SetupLoaderTargets.cmake
+lib/setup-loader/demo-setup
+lib/setup-loader/loader
+share/doc/setup-loader/FORMAT.md
+share/doc/setup-loader/README.md
+share/doc/setup-loader/copyright
+share/man/man1/distpack.1"
+
+# The consumer project, copied so that the test may touch its files. $1 names the copy and its
+# build folder; the rest are cmake's arguments. Builds it and checks both distribution files.
+consumer() {
+  local name=$1 src="$work/$1-src" bin="$work/$1"
+  shift
+  cp -a tests/consumer "$src"
+  cmake -S "$src" -B "$bin" -G Ninja "$@" >"$work/$name-configure.log" 2>&1 ||
+    { cat "$work/$name-configure.log"; fail "configuring the consumer project"; }
+  cmake --build "$bin" >"$work/$name-build.log" 2>&1 || { cat "$work/$name-build.log"; fail "building the consumer project"; }
+  run_consumer "$src" "$bin"
+}
+
+# Runs the consumer's two distribution files and checks what they installed and carry.
+run_consumer() {
+  local src=$1 bin=$2
+  rm -rf "$bin/notes.copy" "$bin/installed"
+  # NO_PROMPT: no answer is needed.
+  "$bin/out/notes-setup" "/OUT=$bin/notes.copy" </dev/null || fail "notes-setup exited $?"
+  cmp "$src/notes.txt" "$bin/notes.copy" || fail "notes-setup copied other bytes"
+  # The texts reached the setup header as they stand, quotes, ";" and "$" included.
+  distpack inspect --json "$bin/out/notes-setup" |
+    grep -qF '"strings":["Notes \"quoted\"; $HOME & co","second; string","","","","sixth"]' ||
+    fail "notes-setup's setup header holds other texts"
+  # The prompt would take the closed input as no: /SP- must skip it.
+  "$bin/files-setup.run" /SP- "/DIR=$bin/installed" </dev/null >/dev/null || fail "files-setup.run exited $?"
+  diff -r "$src/files" "$bin/installed" || fail "files-setup.run installed other files"
+  [ -x "$bin/installed/bin/run.sh" ] || fail "bin/run.sh lost its mode"
+}
+
+# Builds the consumer again and says whether the two distribution files were written again.
+rebuilt() {
+  local bin=$1 before after
+  before=$(stat -c %y "$bin/out/notes-setup" "$bin/files-setup.run")
+  cmake --build "$bin" >"$bin/rebuild.log" 2>&1 || { cat "$bin/rebuild.log"; fail "building the consumer project again"; }
+  after=$(stat -c %y "$bin/out/notes-setup" "$bin/files-setup.run")
+  local notes=same files=same
+  [ "$(sed -n 1p <<<"$before")" = "$(sed -n 1p <<<"$after")" ] || notes=rebuilt
+  [ "$(sed -n 2p <<<"$before")" = "$(sed -n 2p <<<"$after")" ] || files=rebuilt
+  echo "notes-setup $notes, files-setup $files"
+}
+
+echo "=== cmake --install into a fresh prefix, then moved ==="
+cmake --install build/release --prefix "$work/staged" >/dev/null
+diff <(cd "$work/staged" && find . -type f | sed 's|^\./||' | sort) <(sort <<<"$installed_files") ||
+  fail "the install holds other files than these"
+mv "$work/staged" "$work/prefix"
+prefix="$work/prefix"
+PATH="$prefix/bin:$PATH"
+[ "$(command -v distpack)" = "$prefix/bin/distpack" ] || fail "distpack is not the installed one"
+
+[ "$(distpack --version)" = "distpack $version" ] || fail "distpack --version says $(distpack --version)"
+distpack --help | grep -q "^usage: distpack build" || fail "distpack --help"
+distpack build --help | grep -q -- "--windows" || fail "distpack build --help"
+status=0
+distpack build --bogus 2>"$work/usage.txt" || status=$?
+[ "$status" -eq 2 ] && grep -q -- "--bogus" "$work/usage.txt" && grep -q "distpack build --help" "$work/usage.txt" ||
+  fail "a usage error exits $status and says: $(cat "$work/usage.txt")"
+# The manual page reads without a warning, and man finds it below the prefix.
+man --warnings -l "$prefix/share/man/man1/distpack.1" 2>&1 >/dev/null | (! grep .) || fail "the manual page has warnings"
+lexgrog "$prefix/share/man/man1/distpack.1" | grep -q "distpack - build and inspect" || fail "lexgrog finds no NAME"
+MANPAGER=cat man -M "$prefix/share/man" distpack | grep -q "setup_loader_add_distribution" || fail "man distpack"
+
+# The moved prefix's own stub is the default.
+stub="$prefix/lib/setup-loader/loader"
+distpack build -o "$work/default.run" --app-name Default --setup "$prefix/lib/setup-loader/demo-setup"
+cmp -n "$(stat -c %s "$stub")" "$stub" "$work/default.run" || fail "the default stub is not $stub"
+echo "passed: installed, moved, and the moved prefix's stub is distpack's default"
+
+if [ -f build/mingw/loader/loader.exe ]; then
+  cmake --install build/mingw --prefix "$prefix" >/dev/null
+  exe="$prefix/lib/setup-loader/loader.exe"
+  [ -f "$exe" ] || fail "cmake --install build/mingw put no loader.exe in $prefix/lib/setup-loader"
+  distpack build --windows -o "$work/windows.exe" --app-name Windows --setup "$prefix/lib/setup-loader/demo-setup"
+  cmp -n "$(stat -c %s "$exe")" "$exe" "$work/windows.exe" || fail "--windows did not take $exe"
+  echo "passed: the mingw build installs loader.exe, and --windows takes it"
+else
+  skip "the Windows stub (build/mingw/loader/loader.exe is not built; scripts/test.sh builds it)"
+fi
+
+echo "=== the consumer project against the prefix ==="
+consumer consumer -DCMAKE_PREFIX_PATH="$prefix"
+bin="$work/consumer" src="$work/consumer-src"
+if [ -f "$prefix/lib/setup-loader/loader.exe" ]; then
+  # The package offers the installed Windows stub as SetupLoader::loader_windows.
+  exe="$prefix/lib/setup-loader/loader.exe"
+  cmp -n "$(stat -c %s "$exe")" "$exe" "$bin/windows-setup.exe" || fail "windows-setup.exe does not begin with $exe"
+fi
+[ "$(rebuilt "$bin")" = "notes-setup same, files-setup same" ] || fail "a build with no change wrote: $(rebuilt "$bin")"
+grep -q "no work to do" "$bin/rebuild.log" || fail "a build with no change did work: $(cat "$bin/rebuild.log")"
+touch "$src/files/docs/guide.txt"
+[ "$(rebuilt "$bin")" = "notes-setup same, files-setup rebuilt" ] || fail "touching a packed file"
+echo "An added file." >"$src/files/docs/added.txt"
+[ "$(rebuilt "$bin")" = "notes-setup same, files-setup rebuilt" ] || fail "adding a file to FILES"
+run_consumer "$src" "$bin"
+rm "$src/files/docs/added.txt"
+[ "$(rebuilt "$bin")" = "notes-setup same, files-setup rebuilt" ] || fail "removing a file from FILES"
+touch "$src/copy_setup.cpp"
+[ "$(rebuilt "$bin")" = "notes-setup rebuilt, files-setup same" ] || fail "changing the setup program"
+run_consumer "$src" "$bin"
+echo "passed: built and ran; nothing rebuilt without a change; a touched, added or removed packed file or a changed setup program rebuilt its own file alone"
+
+# Misuse is refused when CMake configures, naming what is wrong.
+while IFS='|' read -r case says; do
+  log="$work/misuse-$case.log"
+  status=0
+  cmake -S tests/consumer-misuse -B "$work/misuse-$case" -DCASE="$case" -DCMAKE_PREFIX_PATH="$prefix" >"$log" 2>&1 ||
+    status=$?
+  # CMake folds long messages: compare with the lines joined.
+  [ "$status" -ne 0 ] && tr -s ' \n' '  ' <"$log" | grep -qF "$says" || fail "misuse $case: $(cat "$log")"
+done <<'CASES'
+no-app-name|setup_loader_add_distribution(d): APP_NAME is missing or empty
+empty-app-name|APP_NAME is missing or empty
+files-and-file-data|FILES and FILE_DATA exclude each other
+no-such-folder|consumer-misuse/nowhere is not a folder
+output-in-files|consumer-misuse/d.run lies in FILES
+level|LEVEL takes a number from 0 to 9, not 10
+string|with <n> from 2 to 6, not 1=the name
+unknown|unknown arguments: COMPRESS;9
+CASES
+echo "passed: misuse of setup_loader_add_distribution is refused when CMake configures"
+
+echo "=== the Debian package ==="
+cpack --config build/release/CPackConfig.cmake -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/deb/setup-loader_"$version"_*.deb)
+dpkg-deb --info "$deb" >"$work/deb-info.txt"
+grep -q "^ Package: setup-loader$" "$work/deb-info.txt" && grep -q "^ Version: $version$" "$work/deb-info.txt" ||
+  fail "dpkg-deb --info: $(cat "$work/deb-info.txt")"
+# distpack needs the C and C++ runtimes; the stub and demo-setup are static; zlib is linked in.
+depends=$(sed -n 's/^ Depends: //p' "$work/deb-info.txt")
+for pkg in libc6 libstdc++6; do grep -q "\b$pkg\b" <<<"$depends" || fail "Depends lacks $pkg: $depends"; done
+! grep -q zlib <<<"$depends" || fail "Depends names zlib: $depends"
+expected_deb=$(sed 's|^|usr/|; s|distpack\.1$|distpack.1.gz|' <<<"$installed_files"
+  echo usr/share/doc/setup-loader/changelog.gz
+  echo usr/share/lintian/overrides/setup-loader)
+diff <(dpkg-deb --contents "$deb" | awk '!/^d/ {print $6}' | sed 's|^\./||' | sort) <(sort <<<"$expected_deb") ||
+  fail "the deb holds other files than these"
+# Errors and warnings fail; what the overrides explain is shown as overridden (with
+# --show-overrides lintian would count those in its exit status, so its output is judged).
+lintian --fail-on none --show-overrides "$deb" >"$work/lintian.txt" 2>&1 || fail "lintian: $(cat "$work/lintian.txt")"
+grep -v "^running with root privileges" "$work/lintian.txt" || true
+! grep -q "^[EW]: " "$work/lintian.txt" || fail "lintian finds errors or warnings"
+echo "passed: $(basename "$deb"), Depends: $depends; lintian finds no error or warning"
+
+if [ "$(id -u)" -ne 0 ]; then
+  skip "dpkg -i, the consumer project against /usr and dpkg -r (they need root)"
+  exit 0
+fi
+# One machine, one package: a second run of this test (another checkout) waits for the first.
+exec 9>"/tmp/setup-loader-deb-test.lock"
+flock 9
+if dpkg-query -W -f='${Status}' setup-loader 2>/dev/null | grep -q "ok installed"; then
+  fail "setup-loader is installed on this machine already; this test installs and removes it: remove it first (dpkg -r setup-loader)"
+fi
+# dpkg waits for no lock of its own: another install on the machine is waited for here.
+dpkg_waiting() {
+  local i out
+  for i in $(seq 60); do
+    if out=$(dpkg "$@" 2>&1); then return 0; fi
+    grep -q "locked by another process" <<<"$out" || { echo "$out" >&2; return 1; }
+    sleep 5
+  done
+  echo "$out" >&2
+  return 1
+}
+trap 'dpkg_waiting -r setup-loader >/dev/null || true' EXIT
+dpkg_waiting -i "$deb" >/dev/null || fail "dpkg -i"
+PATH="/usr/bin:$PATH"
+[ "$(command -v distpack)" = /usr/bin/distpack ] || fail "distpack is not /usr/bin/distpack"
+[ "$(distpack --version)" = "distpack $version" ] || fail "/usr/bin/distpack --version"
+[ "$(man -w distpack 2>&1)" = /usr/share/man/man1/distpack.1.gz ] ||
+  fail "man -w distpack says $(man -w distpack 2>&1) $(grep -hs path-exclude /etc/dpkg/dpkg.cfg.d/*)"
+MANPAGER=cat man distpack | grep -q "setup_loader_add_distribution" || fail "man distpack"
+dpkg -L setup-loader >"$work/dpkg-L.txt"
+
+consumer consumer-usr
+grep -q "^SetupLoader_DIR:PATH=/usr/lib/cmake/SetupLoader$" "$work/consumer-usr/CMakeCache.txt" ||
+  fail "the consumer did not find the package in /usr"
+echo "passed: installed with dpkg -i; distpack, man distpack and the consumer project work from /usr"
+
+# Every file the package listed is gone after dpkg -r, and every folder with it but those
+# that other packages hold too (/usr, /usr/bin, ...).
+sed -i '\|^/\.$|d' "$work/dpkg-L.txt"
+while read -r path; do [ ! -d "$path" ] || echo "$path"; done <"$work/dpkg-L.txt" >"$work/dpkg-L-folders.txt"
+dpkg_waiting -r setup-loader >/dev/null || fail "dpkg -r"
+trap - EXIT
+! dpkg-query -W -f='${Status}' setup-loader 2>/dev/null | grep -q "ok installed" || fail "still installed"
+while read -r path; do
+  if grep -qxF "$path" "$work/dpkg-L-folders.txt"; then
+    [ ! -e "$path" ] || dpkg -S "$path" >/dev/null 2>&1 || fail "dpkg -r left the folder $path"
+  else
+    [ ! -e "$path" ] && [ ! -L "$path" ] || fail "dpkg -r left $path"
+  fi
+done <"$work/dpkg-L.txt"
+echo "passed: dpkg -r removed all $(wc -l <"$work/dpkg-L.txt") paths the package listed"

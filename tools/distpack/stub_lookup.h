@@ -1,0 +1,19 @@
+// Where distpack finds a stub it is not given. An installed distpack (<prefix>/bin) takes the
+// stubs installed for it (<prefix>/lib/setup-loader), wherever the prefix was moved; one
+// running in a build tree takes the stub built beside it.
+#pragma once
+
+#include <string>
+
+namespace distpack {
+
+// The default stub, and the one --windows names.
+inline constexpr char PosixStubName[] = "loader";
+inline constexpr char WindowsStubName[] = "loader.exe";
+
+// The path of the stub called `name`: `stubDir`/`name` first, with `stubDir` taken relative to
+// the folder of `ownPath` (distpack's own file), then `name` beside distpack. Throws
+// std::runtime_error naming both places when neither holds a file.
+std::string FindStub(const std::string& name, const std::string& ownPath, const std::string& stubDir);
+
+}  // namespace distpack

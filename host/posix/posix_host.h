@@ -1,6 +1,8 @@
 // The POSIX host. Only files under host/posix/ include POSIX headers.
 #pragma once
 
+#include <spawn.h>
+
 #include "host/host.h"
 
 class TPosixHost : public THost {
@@ -30,6 +32,11 @@ class TPosixHost : public THost {
   int Argc;
   char** Argv;
 };
+
+// Starts the program at argv[0] (that exact path) with argv, under the signal rules of a setup
+// program's run (posix_signals.h); actions, when given, set up its descriptors. Returns a value
+// below FirstValidInstance when nothing was started; WaitForProgram awaits what was.
+TInstance StartChild(char* const* argv, const posix_spawn_file_actions_t* actions);
 
 // The file-access error code for an errno value.
 int IoCodeFromErrno(int err);

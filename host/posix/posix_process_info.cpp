@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "host/exceptions.h"
+#include "host/posix/posix_desktop_dialog.h"
 #include "host/posix/posix_host.h"
 #include "host/platform_host.h"
 #include "host/short_string.h"
@@ -42,6 +43,7 @@ TShortString TPosixHost::RawCommandTail() {
 }
 
 THost& PlatformHost(int argc, char** argv) {
+  ReserveStandardStreams();
   static TPosixHost host(argc, argv);
   return host;
 }

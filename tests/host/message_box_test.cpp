@@ -50,7 +50,8 @@ TEST(MessageBox, YesNoAsksOnStandardErrorAndReadsOneLine) {
   for (const Row& r : rows) {
     auto [answer, err] = RunBox(r.input, MbYesNo | MbIconQuestion);
     EXPECT_EQ(answer, r.answer) << "input: " << r.input;
-    EXPECT_EQ(err, "Setup: This will install X. Do you wish to continue? [y/N] ");
+    // Nothing echoed the answer: the loader ends the line.
+    EXPECT_EQ(err, "Setup: This will install X. Do you wish to continue? [y/N] \n");
   }
 }
 
@@ -83,7 +84,7 @@ TEST(MessageBox, EndlessInputWithoutALineEndIsAnAnswerAllTheSame) {
 
 TEST(MessageBox, ControlBytesOfTheTextNeverReachTheTerminal) {
   auto [answer, err] = RunBox("n\n", MbYesNo, true, "This will install A\x1b[2J\rB\x7f. Go?");
-  EXPECT_EQ(err, "Setup: This will install A?[2J?B?. Go? [y/N] ");
+  EXPECT_EQ(err, "Setup: This will install A?[2J?B?. Go? [y/N] \n");
 }
 
 // With standard error closed the box goes nowhere, and the loader goes on (no SIGPIPE).

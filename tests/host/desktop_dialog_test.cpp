@@ -20,8 +20,7 @@
 #include <vector>
 
 #include "host/posix/desktop_dialog.h"
-#include "host/posix/posix_desktop_dialog.h"
-#include "host/posix/posix_host.h"
+#include "tests/host/posix_box_runner.h"
 #include "tests/launch/posix_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -141,14 +140,6 @@ TEST(DesktopDialogAnswer, OnlyYesAndNoAreAnswers) {
 const char Question[] = "This will install X. Do you wish to continue?";
 const std::string PromptLine = std::string("Setup: ") + Question + " [y/N] ";
 
-struct TBoxResult {
-  int Answer;
-  std::string Err;
-};
-
-// What standard input is for one box: a descriptor, or closed.
-constexpr int ClosedInput = -1;
-
 class DesktopDialog : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -163,31 +154,9 @@ class DesktopDialog : public ::testing::Test {
   // Puts the stand-in into the test PATH as name.
   void Provide(const char* name) { ASSERT_EQ(::symlink(FAKE_DIALOG_PATH, (Bin + "/" + name).c_str()), 0); }
 
-  // Shows one box with standard input on `input` (or closed, then reserved as at the loader's
-  // start); returns the answer and what standard error got.
   TBoxResult Show(int input, unsigned style, const char* text = Question, const char* caption = "Setup") {
     ::unlink(RecordFile.c_str());
-    int err[2];
-    EXPECT_EQ(::pipe(err), 0);
-    int savedIn = ::dup(STDIN_FILENO), savedErr = ::dup(STDERR_FILENO);
-    if (input == ClosedInput) {
-      ::close(STDIN_FILENO);
-      ReserveStandardStreams();
-    } else {
-      ::dup2(input, STDIN_FILENO);
-    }
-    ::dup2(err[1], STDERR_FILENO);
-    TPosixHost host(0, nullptr);
-    int answer = host.ShowMessageBox(text, caption, style);
-    ::dup2(savedIn, STDIN_FILENO);
-    ::dup2(savedErr, STDERR_FILENO);
-    for (int fd : {savedIn, savedErr, err[1]}) ::close(fd);
-    std::string out;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(err[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    ::close(err[0]);
-    return {answer, out};
+    return ShowBox(input, text, caption, style);
   }
 
   // What the stand-in recorded, or nothing when no dialog ran.

@@ -112,6 +112,8 @@ bool ShowDesktopDialog(TPosixHost& host, const char* text, const char* caption, 
   TInstance dialog = StartChild(const_cast<char* const*>(args.Items), files.Get());
   if (dialog < FirstValidInstance) return true;
   int code = host.WaitForProgram(dialog);
+  // Ended by a signal passed on to it or sent to it with the loader: the loader ends by it too,
+  // as it would have without a dialog (unless it was started with the signal ignored).
   for (int sig : Ending)
     if (code == ExitSignalBase + sig) ::raise(sig);
   answer = DialogAnswer(yesNo, code);

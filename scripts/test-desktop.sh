@@ -7,10 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ -z "${DESKTOP_TEST_DISPLAY:-}" ]; then
-  scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev xvfb zenity xdotool imagemagick
+  scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev xvfb xauth zenity xdotool imagemagick
   cmake --preset release >/dev/null
   cmake --build --preset release -j "$(nproc)" --target loader distpack >/dev/null
-  exec env DESKTOP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec env DESKTOP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$PWD/scripts/test-desktop.sh" "$@"
 fi
 [ -n "${DISPLAY:-}" ] || { echo "FAILED: no display" >&2; exit 1; }
 unset WAYLAND_DISPLAY

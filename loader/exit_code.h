@@ -6,6 +6,8 @@
 
 // 0     the run completed and the setup program exited with 0, or the user declined the prompt
 // 1     an error box was shown; nothing was started, and no temporary file is left
+// 119   the startup question could not be asked, or got no answer (end of input, no desktop
+//       dialog to ask instead): a line says so, nothing was started, no temporary file exists
 // N     otherwise the setup program's own exit code is passed on (so a setup program's own 1 or
 //       128+S reads the same as the loader's; an end of it that cannot be learned reads as 1,
 //       ExitEndUnknown)
@@ -19,3 +21,7 @@ constexpr int ExitSuccess = 0;
 constexpr int ExitDeclined = 0;
 constexpr int ExitErrorBox = 1;
 static_assert(ExitEndUnknown == ExitErrorBox, "an end that cannot be learned reads as the error box's failure");
+// Apart from the codes that setup programs and the commands of their scripts commonly end with:
+// 1 to 99 (small counts, sysexits.h's 64 to 78, curl's), 100 (apt), 101 (a Rust panic), 124 to
+// 127 (timeout, the shell).
+constexpr int ExitNotAsked = 119;

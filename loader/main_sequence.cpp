@@ -18,6 +18,9 @@
 
 namespace {
 
+constexpr char QuestionNotAsked[] =
+    "The question could not be asked, and nothing was installed. Start the setup with /SP- to install without asking";
+
 constexpr char PathCannotBePassedOn[] =
     "The path of this setup file cannot be passed on to the setup program (too long, or holding a quote). "
     "Setup aborted";
@@ -55,13 +58,14 @@ struct TLoaderRun {
   TShortString TempFileName;
   TFileChannel TempFileWriter;
 
-  // False when the user declined the prompt.
-  bool ValidateAndAsk();
+  enum class TAnswer { Yes, No, NotAsked };
+  // Yes also when no prompt was shown.
+  TAnswer ValidateAndAsk();
   void ExtractSetupProgram();
   int Run();
 };
 
-bool TLoaderRun::ValidateAndAsk() {
+TLoaderRun::TAnswer TLoaderRun::ValidateAndAsk() {
   OpenForRead(PayloadReader, ExePath);
   TChannelCloser closeReader(PayloadReader);
 
@@ -78,10 +82,12 @@ bool TLoaderRun::ValidateAndAsk() {
     char prompt[CTextBufferSize];
     const char* appName = SetupHeader.AppName() != nullptr ? SetupHeader.AppName() : "";
     FormatBounded(prompt, TShortString::Capacity, "This will install %s. Do you wish to continue?", {appName});
-    // Only Yes goes on; 0 (the box could not be shown) is a No.
-    if (Host().ShowMessageBox(prompt, "Setup", MbYesNo | MbIconQuestion) != IdYes) return false;
+    // Only Yes goes on; 0 is a box that could not be shown or got no answer.
+    int answer = Host().ShowMessageBox(prompt, "Setup", MbYesNo | MbIconQuestion);
+    if (answer == 0) return TAnswer::NotAsked;
+    if (answer != IdYes) return TAnswer::No;
   }
-  return true;
+  return TAnswer::Yes;
 }
 
 void TLoaderRun::ExtractSetupProgram() {
@@ -106,7 +112,14 @@ void TLoaderRun::ExtractSetupProgram() {
 
 int TLoaderRun::Run() {
   ExePath = ParamStrEx(0);
-  if (!ValidateAndAsk()) return ExitDeclined;
+  switch (ValidateAndAsk()) {
+    case TAnswer::Yes: break;
+    case TAnswer::No: return ExitDeclined;
+    case TAnswer::NotAsked:
+      // Nothing was declined: a script that forgot /SP- must not take this for a No.
+      ShowErrorMessage(QuestionNotAsked);
+      return ExitNotAsked;
+  }
 
   char tempName[CTextBufferSize] = {};
   if (Host().CreateTempFile("INS", tempName) == 0) AbortWithMessage("Unable to create a temporary file. Setup aborted");

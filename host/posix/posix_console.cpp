@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/posix/desktop_dialog.h"
+#include "host/posix/posix_desktop_dialog.h"
 #include "host/posix/posix_fd.h"
 #include "host/posix/posix_host.h"
 
@@ -56,8 +58,7 @@ void WriteShown(int fd, const char* text) {
   char shown[512];
   size_t n = 0;
   for (const char* p = text; *p != '\0'; ++p) {
-    auto b = static_cast<unsigned char>(*p);
-    shown[n++] = (b < 0x20 || b == 0x7F) ? '?' : *p;
+    shown[n++] = ShownByte(*p);
     if (n == sizeof shown) {
       WriteWhole(fd, shown, n);
       n = 0;
@@ -69,9 +70,11 @@ void WriteShown(int fd, const char* text) {
 // Reads one line from standard input: IdYes when it begins with y or Y, IdNo for any other
 // line, 0 when the input ends (or fails) before any character of a line arrived. At most
 // AnswerLineMax bytes are read, so endless input without a line end cannot hold the loader.
-int ReadAnswer() {
+// lineEnded tells whether the last byte read was a line end.
+int ReadAnswer(bool& lineEnded) {
   int taken = 0;
   char first = '\0';
+  lineEnded = false;
   while (taken < AnswerLineMax) {
     char c;
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
@@ -79,7 +82,8 @@ int ReadAnswer() {
     if (n <= 0) break;
     if (taken == 0) first = c;
     ++taken;
-    if (c == '\n') break;
+    lineEnded = c == '\n';
+    if (lineEnded) break;
   }
   if (taken == 0) return 0;
   return (first == 'y' || first == 'Y') ? IdYes : IdNo;
@@ -88,13 +92,29 @@ int ReadAnswer() {
 }  // namespace
 
 int TPosixHost::ShowMessageBox(const char* Text, const char* Caption, unsigned Style) {
+  const bool yesNo = (Style & 0x0F) == MbYesNo;
+  int answer = 0;
+  // Where standard input cannot answer and the desktop can, the question is the dialog's alone.
+  if (yesNo && ShowDesktopDialog(*this, Text, Caption, Style, answer)) return answer;
   {
     TPipeSignalHeld held;
     WriteShown(STDERR_FILENO, Caption);
     WriteText(STDERR_FILENO, ": ");
     WriteShown(STDERR_FILENO, Text);
-    WriteText(STDERR_FILENO, (Style & 0x0F) == MbYesNo ? " [y/N] " : "\n");
+    WriteText(STDERR_FILENO, yesNo ? " [y/N] " : "\n");
   }
-  if ((Style & 0x0F) == MbYesNo) return ReadAnswer();
-  return IdOk;  // the single button
+  if (!yesNo) {
+    // An error stays on standard error too, where a log of the session may keep it.
+    ShowDesktopDialog(*this, Text, Caption, Style, answer);
+    return IdOk;  // the single button
+  }
+  bool lineEnded = false;
+  answer = ReadAnswer(lineEnded);
+  // Only a terminal echoes the answer's line end: anything else would leave the question's
+  // line open for what comes next (the setup program's output, the shell's prompt).
+  if (!lineEnded || ::isatty(STDIN_FILENO) != 1) {
+    TPipeSignalHeld held;
+    WriteText(STDERR_FILENO, "\n");
+  }
+  return answer;
 }

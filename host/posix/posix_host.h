@@ -1,6 +1,8 @@
 // The POSIX host. Only files under host/posix/ include POSIX headers.
 #pragma once
 
+#include <spawn.h>
+
 #include "host/host.h"
 
 class TPosixHost : public THost {
@@ -30,6 +32,11 @@ class TPosixHost : public THost {
   int ArgCount;
   char** Args;
 };
+
+// Starts the program at Argv[0] (that exact path) with Argv, under the signal rules of a setup
+// program's run (posix_signals.h); Actions, when given, set up its descriptors. Returns a value
+// below FirstValidInstance when nothing was started; WaitForProgram awaits what was.
+TInstance StartChild(char* const* Argv, const posix_spawn_file_actions_t* Actions);
 
 // The file-access error code for an errno value.
 int IoCodeFromErrno(int Err);

@@ -54,7 +54,8 @@ TInstance InstanceOf(pid_t pid) { return static_cast<TInstance>(pid) + FirstVali
 pid_t PidOf(TInstance instance) { return static_cast<pid_t>(instance - FirstValidInstance); }
 
 // Starts the program with the signals as the loader's caller would have given them to it.
-int Spawn(pid_t& pid, char* const* argv, const sigset_t& toDefault, const sigset_t& mask) {
+int Spawn(pid_t& pid, char* const* argv, const posix_spawn_file_actions_t* actions, const sigset_t& toDefault,
+          const sigset_t& mask) {
   posix_spawnattr_t attr;
   int err = posix_spawnattr_init(&attr);
   if (err != 0) return err;
@@ -62,31 +63,34 @@ int Spawn(pid_t& pid, char* const* argv, const sigset_t& toDefault, const sigset
   if (err == 0) err = posix_spawnattr_setsigmask(&attr, &mask);
   if (err == 0) err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   // posix_spawn, not posix_spawnp: the exact path, and a failure of exec comes back here.
-  if (err == 0) err = posix_spawn(&pid, argv[0], nullptr, &attr, argv, environ);
+  if (err == 0) err = posix_spawn(&pid, argv[0], actions, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
   return err;
 }
 
 }  // namespace
 
-TInstance TPosixHost::StartProgram(const char* CommandLine, int /*Show*/) {
-  TArgv argv;
-  Split(CommandLine, argv);
-  if (argv.Count == 0) return NotStarted(ENOENT);
-
+TInstance StartChild(char* const* Argv, const posix_spawn_file_actions_t* Actions) {
   // Held so that no SIGTERM or SIGHUP falls between the start and the moment it can be
   // passed on; what arrived meanwhile reaches the program once the hold ends.
   TSignalsHeld held;
   sigset_t toDefault;
   EnterChildRun(toDefault);
   pid_t pid = 0;
-  int err = Spawn(pid, argv.Items, toDefault, held.Previous());
+  int err = Spawn(pid, Argv, Actions, toDefault, held.Previous());
   if (err != 0) {
     LeaveChildRun();
     return NotStarted(err);
   }
   ChildStarted(pid);
   return InstanceOf(pid);
+}
+
+TInstance TPosixHost::StartProgram(const char* CommandLine, int /*Show*/) {
+  TArgv argv;
+  Split(CommandLine, argv);
+  if (argv.Count == 0) return NotStarted(ENOENT);
+  return StartChild(argv.Items, nullptr);
 }
 
 int TPosixHost::WaitForProgram(TInstance Instance) {

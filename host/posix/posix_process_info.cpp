@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "host/exceptions.h"
+#include "host/posix/posix_desktop_dialog.h"
 #include "host/posix/posix_host.h"
 #include "host/platform_host.h"
 #include "host/short_string.h"
@@ -42,6 +43,7 @@ TShortString TPosixHost::RawCommandTail() {
 }
 
 THost& PlatformHost(int Argc, char** Argv) {
+  ReserveStandardStreams();
   static TPosixHost host(Argc, Argv);
   return host;
 }

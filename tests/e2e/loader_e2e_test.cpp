@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/exit_code.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -22,7 +23,11 @@
 
 namespace {
 
-const std::string Prompt = "Setup: This will install My App. Do you wish to continue? [y/N] ";
+// The prompt's line as a pipe or a file answers it: closed by the loader, since nothing echoes.
+const std::string Prompt = "Setup: This will install My App. Do you wish to continue? [y/N] \n";
+const std::string NotAskedBox =
+    "Error: The question could not be asked, and nothing was installed. Start the setup with /SP- to install "
+    "without asking.\n";
 const std::string CorruptedBox = "Error: The setup files are corrupted. Please obtain a new copy of the program.\n";
 const std::string CannotExecuteBox = "Error: Unable to execute file in the temporary directory. Setup aborted.\n";
 const std::string CannotCreateBox = "Error: Unable to create a temporary file. Setup aborted.\n";
@@ -160,8 +165,8 @@ TEST_F(LoaderRun, PromptAnswers) {
   struct Row {
     std::string Input;
     bool Runs;
-  } rows[] = {{"y\n", true}, {"Y\n", true}, {"yes please\n", true}, {"y", true},
-              {"n\n", false}, {"\n", false}, {"x\ny\n", false}, {"", false}};
+  } rows[] = {{"y\n", true},  {"Y\n", true},  {"yes please\n", true}, {"y", true},
+              {"n\n", false}, {"\n", false}, {"x\ny\n", false}};
   for (const Row& r : rows) {
     ::unlink(Root.File("record").c_str());
     TRunResult result = Run(dist, {}, r.Input);
@@ -185,10 +190,10 @@ TEST_F(LoaderRun, SwitchSpellings) {
   };
   for (const Row& r : rows) {
     ::unlink(Root.File("record").c_str());
-    // End of input declines the prompt when one is shown.
+    // End of input asks nothing when a prompt is shown.
     TRunResult result = Run(dist, r.Args, "");
-    EXPECT_EQ(result.ExitCode, 0) << r.Args.back();
-    EXPECT_EQ(result.Err, r.Prompted ? Prompt : "") << r.Args.back();
+    EXPECT_EQ(result.ExitCode, r.Prompted ? ExitNotAsked : 0) << r.Args.back();
+    EXPECT_EQ(result.Err, r.Prompted ? Prompt + NotAskedBox : "") << r.Args.back();
     EXPECT_EQ(Recorded().empty(), r.Prompted) << r.Args.back();
     EXPECT_TRUE(Entries(TmpDir).empty());
   }

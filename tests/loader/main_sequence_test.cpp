@@ -71,16 +71,26 @@ TEST_F(MainSequence, CompletedRunExtractsStartsWaitsAndDeletesInOrder) {
   EXPECT_EQ(host.OpenHandles(), 0);
 }
 
-TEST_F(MainSequence, AnythingButYesEndsQuietlyWithNoTemporaryFile) {
-  for (int answer : {IdNo, 0, 2}) {
+TEST_F(MainSequence, AnythingButYesEndsWithNoTemporaryFile) {
+  const std::string notAsked =
+      "box Error|The question could not be asked, and nothing was installed. Start the setup with /SP- to install "
+      "without asking.";
+  struct Row {
+    int answer;
+    int exitCode;
+    bool saysNotAsked;
+  } rows[] = {{IdNo, ExitDeclined, false}, {2, ExitDeclined, false}, {0, ExitNotAsked, true}};
+  for (const Row& r : rows) {
     host.Calls.clear();
     Install();
-    host.BoxAnswers = {answer};
-    EXPECT_EQ(RunMainSequence(), ExitDeclined) << answer;
+    host.BoxAnswers = {r.answer};
+    EXPECT_EQ(RunMainSequence(), r.exitCode) << r.answer;
     std::vector<std::string> expected = {"open-read " + kExe,
                                          "box Setup|This will install Demo App. Do you wish to continue?",
                                          "close " + kExe};
-    EXPECT_EQ(host.Calls, expected) << answer;
+    // A box that could not be shown is no No: the run says so once the payload is closed.
+    if (r.saysNotAsked) expected.push_back(notAsked);
+    EXPECT_EQ(host.Calls, expected) << r.answer;
   }
 }
 
@@ -108,6 +118,7 @@ TEST_F(MainSequence, PromptTextIsCutAt255) {
   std::string name(300, 'N');
   plan = writer::SimpleDistribution(Stub(), SetupProgram(), name);
   Install();
+  host.BoxAnswers = {IdNo};
   EXPECT_EQ(RunMainSequence(), ExitDeclined);
   ASSERT_EQ(Boxes().size(), 1u);
   std::string text = Boxes()[0].substr(std::string("Setup|").size());

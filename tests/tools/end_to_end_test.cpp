@@ -56,7 +56,7 @@ TEST_F(EndToEnd, WithoutThePromptTheFilesAreInstalledIntoDir) {
 TEST_F(EndToEnd, AnsweringYesInstallsIntoAFolderNamedAfterTheApplication) {
   const TRunResult r = RunLoader({}, "y\n");
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
-  EXPECT_EQ(r.Err, "Setup: This will install Examples. Do you wish to continue? [y/N] ");
+  EXPECT_EQ(r.Err, "Setup: This will install Examples. Do you wish to continue? [y/N] \n");
   EXPECT_EQ(Snapshot(cwd + "/Examples"), Snapshot(ExamplesDir()));
   EXPECT_TRUE(fs::is_empty(tmp));
 }

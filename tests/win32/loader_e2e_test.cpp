@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "loader/exit_code.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win32/win32_test_support.h"
 #include "writer/dist_writer.h"
@@ -118,11 +119,12 @@ TEST_F(LoaderEndToEnd, WithTheBitSetThereIsNoPromptAndAnEmptyTailEndsInABlank) {
   ExpectRanWith(dist, layout, "");
 }
 
-TEST_F(LoaderEndToEnd, APromptThatCannotBeShownIsANo) {
+// Asked nothing and declined nothing: not the 0 of a No.
+TEST_F(LoaderEndToEnd, APromptThatCannotBeShownEndsWithACodeOfItsOwn) {
   if (BoxesWait()) GTEST_SKIP() << "the prompt would wait for a user";
   std::string dist = dir.File("setup.exe");
   Write(dist, Plan());
-  EXPECT_EQ(Start(dist, " x"), 0u);
+  EXPECT_EQ(Start(dist, " x"), static_cast<uint32_t>(ExitNotAsked));
   ExpectNothingRanNorLeft();
 }
 

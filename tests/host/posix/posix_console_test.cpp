@@ -8,35 +8,21 @@
 #include <tuple>
 
 #include "host/posix/posix_host.h"
+#include "tests/host/posix/posix_box_runner.h"
 
 namespace {
 
 // Runs one box with `input` on standard input; returns the answer and what standard error got.
 std::pair<int, std::string> RunBox(const std::string& input, unsigned style, bool closeInput = true,
                                    const char* text = "This will install X. Do you wish to continue?") {
-  int in[2], err[2];
+  int in[2];
   EXPECT_EQ(::pipe(in), 0);
-  EXPECT_EQ(::pipe(err), 0);
   EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   if (closeInput) ::close(in[1]);
-  int savedIn = ::dup(STDIN_FILENO), savedErr = ::dup(STDERR_FILENO);
-  ::dup2(in[0], STDIN_FILENO);
-  ::dup2(err[1], STDERR_FILENO);
-  TPosixHost host(0, nullptr);
-  int answer = host.ShowMessageBox(text, "Setup", style);
-  ::dup2(savedIn, STDIN_FILENO);
-  ::dup2(savedErr, STDERR_FILENO);
-  ::close(savedIn);
-  ::close(savedErr);
-  ::close(err[1]);
+  TBoxResult box = ShowBox(in[0], text, "Setup", style);
   ::close(in[0]);
   if (!closeInput) ::close(in[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(err[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  ::close(err[0]);
-  return {answer, out};
+  return {box.Answer, box.Err};
 }
 
 TEST(MessageBox, YesNoAsksOnStandardErrorAndReadsOneLine) {
@@ -50,7 +36,8 @@ TEST(MessageBox, YesNoAsksOnStandardErrorAndReadsOneLine) {
   for (const Row& r : rows) {
     auto [answer, err] = RunBox(r.input, MbYesNo | MbIconQuestion);
     EXPECT_EQ(answer, r.answer) << "input: " << r.input;
-    EXPECT_EQ(err, "Setup: This will install X. Do you wish to continue? [y/N] ");
+    // Nothing echoed the answer: the loader ends the line.
+    EXPECT_EQ(err, "Setup: This will install X. Do you wish to continue? [y/N] \n");
   }
 }
 
@@ -83,7 +70,7 @@ TEST(MessageBox, EndlessInputWithoutALineEndIsAnAnswerAllTheSame) {
 
 TEST(MessageBox, ControlBytesOfTheTextNeverReachTheTerminal) {
   auto [answer, err] = RunBox("n\n", MbYesNo, true, "This will install A\x1b[2J\rB\x7f. Go?");
-  EXPECT_EQ(err, "Setup: This will install A?[2J?B?. Go? [y/N] ");
+  EXPECT_EQ(err, "Setup: This will install A?[2J?B?. Go? [y/N] \n");
 }
 
 // With standard error closed the box goes nowhere, and the loader goes on (no SIGPIPE).

@@ -1,0 +1,116 @@
+// Portable: no platform calls.
+#include "host/posix/desktop_dialog.h"
+
+#include <cstring>
+
+#include "host/host.h"
+
+namespace {
+
+// The length of the sound UTF-8 sequence at p (at most `left` bytes), or 0 when there is none:
+// no overlong forms, no surrogates, nothing beyond U+10FFFF.
+size_t Utf8SequenceAt(const unsigned char* p, size_t left) {
+  unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  size_t len;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < len || p[1] < low || p[1] > high) return 0;
+  for (size_t i = 2; i < len; ++i)
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  return len;
+}
+
+// Appends text to `to` (which holds `used` bytes, room for `room`), as shown, then a NUL.
+void AppendShown(char* to, size_t used, size_t room, const char* text) {
+  auto p = reinterpret_cast<const unsigned char*>(text);
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    size_t len = Utf8SequenceAt(p, left);
+    size_t take = len == 0 ? 1 : len;
+    if (used + take > room) break;
+    if (len == 0) {
+      to[used++] = '?';
+    } else {
+      for (size_t i = 0; i < len; ++i) to[used++] = ShownByte(static_cast<char>(p[i]));
+    }
+    p += take;
+    left -= take;
+  }
+  to[used] = '\0';
+}
+
+// prefix (at most 15 bytes), then text as shown, cut at TextMax bytes.
+void Put(char* to, const char* prefix, const char* text) {
+  size_t used = std::strlen(prefix);
+  std::memcpy(to, prefix, used);
+  AppendShown(to, used, used + TDialogArgs::TextMax, text);
+}
+
+}  // namespace
+
+TDialogProgram ChooseDialogProgram(TStandardInput input, bool desktopSession, bool zenityFound, bool kdialogFound) {
+  // A pipe or a file answers as it did (echo y | ./setup); a terminal has its user.
+  bool consoleAnswers = input == TStandardInput::Terminal || input == TStandardInput::Pipe ||
+                        input == TStandardInput::File;
+  if (consoleAnswers || !desktopSession) return TDialogProgram::None;
+  if (zenityFound) return TDialogProgram::Zenity;
+  if (kdialogFound) return TDialogProgram::Kdialog;
+  return TDialogProgram::None;
+}
+
+const char* DialogProgramName(TDialogProgram program) {
+  switch (program) {
+    case TDialogProgram::Zenity: return "zenity";
+    case TDialogProgram::Kdialog: return "kdialog";
+    case TDialogProgram::None: break;
+  }
+  return "";
+}
+
+char ShownByte(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return (b < 0x20 || b == 0x7F) ? '?' : c;
+}
+
+void BuildDialogArgs(TDialogProgram program, const char* path, bool yesNo, const char* caption, const char* text,
+                     TDialogArgs& args) {
+  const char** item = args.Items;
+  *item++ = path;
+  if (program == TDialogProgram::Zenity) {
+    // Each value joined to its option: no text can be taken for an option of its own.
+    Put(args.Title, "--title=", caption);
+    Put(args.Text, "--text=", text);
+    *item++ = yesNo ? "--question" : "--error";
+    *item++ = args.Title;
+    *item++ = "--no-markup";
+    *item++ = args.Text;
+  } else {
+    // kdialog takes the argument behind an option as its value, whatever it begins with.
+    Put(args.Title, "", caption);
+    Put(args.Text, "", text);
+    *item++ = "--title";
+    *item++ = args.Title;
+    *item++ = yesNo ? "--yesno" : "--error";
+    *item++ = args.Text;
+  }
+  *item = nullptr;
+}
+
+int DialogAnswer(bool yesNo, int exitCode) {
+  if (exitCode != 0 && exitCode != 1) return 0;
+  if (!yesNo) return 1;
+  return exitCode == 0 ? IdYes : IdNo;
+}

@@ -1,0 +1,121 @@
+// Message boxes in a dialog program of the desktop: zenity or kdialog, started and awaited.
+#include "host/posix/posix_desktop_dialog.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/posix/desktop_dialog.h"
+#include "loader/exit_code.h"
+
+namespace {
+
+TStandardInput StandardInput() {
+  struct stat st;
+  if (::fstat(STDIN_FILENO, &st) != 0) return TStandardInput::Closed;
+  if (::isatty(STDIN_FILENO) == 1) return TStandardInput::Terminal;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return TStandardInput::Pipe;
+  if (S_ISREG(st.st_mode)) return TStandardInput::File;
+  return TStandardInput::Device;
+}
+
+bool Set(const char* name) {
+  const char* value = ::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// Puts the path of the program `name` into found (PATH_MAX bytes) and returns true when one of
+// PATH's folders holds it as a runnable file. Only absolute folders count: an empty or relative
+// entry names the current folder, where a file manager starts the loader, and where whoever
+// put the distribution file could have put a "zenity" as well.
+bool FindInPath(const char* name, char* found) {
+  const char* path = ::getenv("PATH");
+  if (path == nullptr) path = "/usr/bin:/bin";
+  size_t nameLen = strlen(name);
+  for (const char* folder = path;;) {
+    const char* end = strchr(folder, ':');
+    size_t len = end != nullptr ? static_cast<size_t>(end - folder) : strlen(folder);
+    if (len > 0 && folder[0] == '/' && len + 1 + nameLen < PATH_MAX) {
+      memcpy(found, folder, len);
+      found[len] = '/';
+      memcpy(found + len + 1, name, nameLen + 1);
+      struct stat st;
+      if (::stat(found, &st) == 0 && S_ISREG(st.st_mode) && ::access(found, X_OK) == 0) return true;
+    }
+    if (end == nullptr) return false;
+    folder = end + 1;
+  }
+}
+
+// The dialog's descriptors: /dev/null for its standard streams, nothing else of the loader's
+// (the loader's own files are closed on exec already; this also closes what it inherited).
+class TDialogFiles {
+ public:
+  TDialogFiles() {
+    Made = posix_spawn_file_actions_init(&Actions) == 0;
+    Ready = Made && posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+            posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+            posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+            posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1) == 0;
+  }
+  ~TDialogFiles() {
+    if (Made) posix_spawn_file_actions_destroy(&Actions);
+  }
+  TDialogFiles(const TDialogFiles&) = delete;
+  TDialogFiles& operator=(const TDialogFiles&) = delete;
+
+  const posix_spawn_file_actions_t* Get() const { return Ready ? &Actions : nullptr; }
+
+ private:
+  posix_spawn_file_actions_t Actions;
+  bool Made = false;
+  bool Ready = false;
+};
+
+// The signals that the loader passes on to a program it awaits, or that reach that program
+// from a terminal.
+constexpr int Ending[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXCPU};
+
+}  // namespace
+
+void ReserveStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: fd itself, since those below it are open.
+    int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+bool ShowDesktopDialog(TPosixHost& host, const char* text, const char* caption, unsigned style, int& answer) {
+  char zenity[PATH_MAX], kdialog[PATH_MAX];
+  bool zenityFound = FindInPath(DialogProgramName(TDialogProgram::Zenity), zenity);
+  bool kdialogFound = FindInPath(DialogProgramName(TDialogProgram::Kdialog), kdialog);
+  bool desktopSession = Set("WAYLAND_DISPLAY") || Set("DISPLAY");
+  TDialogProgram program = ChooseDialogProgram(StandardInput(), desktopSession, zenityFound, kdialogFound);
+  if (program == TDialogProgram::None) return false;
+
+  const bool yesNo = (style & 0x0F) == MbYesNo;
+  TDialogArgs args;
+  BuildDialogArgs(program, program == TDialogProgram::Zenity ? zenity : kdialog, yesNo, caption, text, args);
+  answer = 0;
+  TDialogFiles files;
+  if (files.Get() == nullptr) return true;
+  TInstance dialog = StartChild(const_cast<char* const*>(args.Items), files.Get());
+  if (dialog < FirstValidInstance) return true;
+  int code = host.WaitForProgram(dialog);
+  // Ended by a signal passed on to it or sent to it with the loader: the loader ends by it too,
+  // as it would have without a dialog (unless it was started with the signal ignored).
+  for (int sig : Ending)
+    if (code == ExitSignalBase + sig) ::raise(sig);
+  answer = DialogAnswer(yesNo, code);
+  return true;
+}

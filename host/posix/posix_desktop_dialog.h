@@ -1,0 +1,23 @@
+// A message box in a dialog program of the desktop, for when standard input cannot answer it
+// (desktop_dialog.h says when).
+#pragma once
+
+#include "host/posix/posix_host.h"
+
+// Called once at start, before any file is opened: each of standard input, output and error
+// that is closed is opened on /dev/null. No file of the loader then takes one of their numbers
+// (the prompt would read the distribution file as its answer, and a box would be written into
+// the temporary file), and a closed standard input reads as a device that gives no answer.
+void ReserveStandardStreams();
+
+// Shows the box in a dialog program when the console cannot answer it and the desktop can:
+// returns false, having done nothing, when the box belongs to the console. Otherwise returns
+// true with Answer as ShowMessageBox gives it (0: the dialog could not be started or shown).
+//
+// The dialog program is found in PATH (its absolute folders only: never one in the current
+// folder), started with an argument vector and the loader's own environment, with /dev/null
+// as its standard input, output and error and no other file of the loader's, and awaited as
+// the setup program is: SIGTERM, SIGHUP and SIGXCPU are passed on to it; SIGINT and SIGQUIT
+// reach it from a terminal. A dialog that such a signal ended ends the loader in turn, by that
+// signal at the action the loader was started with (no temporary file exists meanwhile).
+bool ShowDesktopDialog(TPosixHost& Host, const char* Text, const char* Caption, unsigned Style, int& Answer);

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The prompt and the error box on a real X display: the real loader, started without a
+# terminal (standard input from /dev/null, or closed, as a file manager starts it), shows them
+# with zenity on a display of its own (xvfb-run -a); xdotool answers as a user would, and a
+# screenshot of each dialog is kept in build/desktop/. Exits nonzero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${DESKTOP_TEST_DISPLAY:-}" ]; then
+  scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev xvfb xauth zenity xdotool imagemagick
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$(nproc)" --target loader distpack >/dev/null
+  exec env DESKTOP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$PWD/scripts/test-desktop.sh" "$@"
+fi
+[ -n "${DISPLAY:-}" ] || { echo "FAILED: no display" >&2; exit 1; }
+unset WAYLAND_DISPLAY
+
+out=$PWD/build/desktop
+rm -rf "$out"
+mkdir -p "$out/tmp"
+export TMPDIR=$out/tmp DESKTOP_TEST_RECORD=$out/record
+
+# The setup program: a script that records that it ran, and with what.
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "$DESKTOP_TEST_RECORD"\n' >"$out/setup.sh"
+chmod +x "$out/setup.sh"
+distpack=build/release/loader/distpack
+"$distpack" build -o "$out/setup" --app-name "Desktop Demo" --setup "$out/setup.sh"
+long="the Desktop Demo Suite, Professional Edition, with every extra, plug-in and sample that a long name can list"
+long="$long before the loader cuts the question at two hundred and fifty-five characters, and not one character further"
+"$distpack" build -o "$out/setup-long" --app-name "$long" --setup "$out/setup.sh"
+# One byte more than the offset table says: the loader refuses it as corrupted.
+cp "$out/setup" "$out/damaged"
+printf 'x' >>"$out/damaged"
+
+question="This will install Desktop Demo. Do you wish to continue?"
+corrupted="The setup files are corrupted. Please obtain a new copy of the program."
+not_asked="Error: The question could not be asked, and nothing was installed. Start the setup with /SP- to install without asking."
+nl=$'\n'
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Starts a distribution file in the background with the rest of the line as its redirection;
+# its pid goes into $loader, its standard error into $out/err. A loader still there after 60 s
+# is killed.
+start() {
+  local file=$1
+  shift
+  rm -f "$DESKTOP_TEST_RECORD"
+  eval '"$file" 2>"$out/err" '"$*"' &'
+  loader=$!
+  (sleep 60 && kill -KILL "$loader" 2>/dev/null) >/dev/null 2>&1 &
+  watchdog=$!
+}
+
+# Waits for the loader; its exit code goes into $status.
+finish() {
+  status=0
+  wait "$loader" || status=$?
+  kill "$watchdog" 2>/dev/null || true
+  wait "$watchdog" 2>/dev/null || true
+}
+
+# Whether a window titled $1 is still there after 2 s.
+still_there() {
+  for _ in $(seq 20); do
+    xdotool search --name "^$1\$" >/dev/null || return 1
+    sleep 0.1
+  done
+}
+
+# Waits (20 s at most) for the dialog titled $1 to be shown; its window goes into $wid, and
+# what its program was given, one argument a line, into $out/$2.args. A screenshot of it is
+# kept as $out/$2.png.
+dialog() {
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) || true
+  if [ -z "$wid" ]; then
+    fail "$2: no window titled \"$1\""
+    return 1
+  fi
+  local pid
+  pid=$(xdotool getwindowpid "$wid")
+  tr '\0' '\n' <"/proc/$pid/cmdline" >"$out/$2.args"
+  # Let the dialog draw itself before it is photographed.
+  sleep 0.4
+  import -window root "$out/$2.png"
+}
+
+expect_arg() {
+  grep -qxF -- "$2" "$out/$1.args" || fail "$1: the dialog was not given '$2' ($(tr '\n' ' ' <"$out/$1.args"))"
+}
+
+expect_ran() {
+  if [ "$1" = yes ] && [ ! -s "$DESKTOP_TEST_RECORD" ]; then fail "$2: the setup program did not run"; fi
+  if [ "$1" = no ] && [ -e "$DESKTOP_TEST_RECORD" ]; then fail "$2: the setup program ran"; fi
+  [ -z "$(ls -A "$TMPDIR")" ] || fail "$2: left in TMPDIR: $(ls -A "$TMPDIR")"
+}
+
+expect_err() {
+  printf '%s' "$2" | cmp -s - "$out/err" || fail "$1: standard error got '$(cat "$out/err")'"
+}
+
+expect_status() {
+  [ "$status" -eq "$1" ] || fail "$2: exit $status, not $1 ($(cat "$out/err"))"
+}
+
+# A click on one of the two buttons at the dialog's bottom right: Yes is the right one.
+click() {
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  local x=$((WIDTH - 45))
+  [ "$1" = Yes ] || x=$((WIDTH - 130))
+  xdotool mousemove --window "$wid" "$x" $((HEIGHT - 22)) click 1
+}
+
+# Keys go to the window that has the focus; without a window manager nothing gives it.
+press() {
+  xdotool windowfocus --sync "$wid"
+  xdotool key --clearmodifiers "$1"
+}
+
+echo "=== the prompt, answered Yes with a click"
+start "$out/setup" "</dev/null"
+if dialog Setup prompt; then
+  expect_arg prompt --question
+  expect_arg prompt --title=Setup
+  expect_arg prompt --no-markup
+  expect_arg prompt "--text=$question"
+  click Yes
+fi
+finish
+expect_status 0 "Yes"
+expect_ran yes "Yes"
+expect_err Yes ""
+
+echo "=== the prompt, answered No with a click"
+start "$out/setup" "</dev/null"
+if dialog Setup prompt-no; then click No; fi
+finish
+expect_status 0 "No"
+expect_ran no "No"
+
+echo "=== the prompt of a long name, standard input closed, the window closed (Escape)"
+start "$out/setup-long" "<&-"
+if dialog Setup prompt-long; then
+  expect_arg prompt-long "--text=$(printf '%.255s' "This will install $long. Do you wish to continue?")"
+  press Escape
+fi
+finish
+expect_status 0 "closed"
+expect_ran no "closed"
+
+echo "=== SIGTERM while the prompt is up"
+start "$out/setup" "</dev/null"
+if dialog Setup prompt-term; then
+  kill -TERM "$loader"
+  finish
+  expect_status 143 "SIGTERM"
+  if still_there Setup; then fail "SIGTERM: the dialog is still there"; fi
+else
+  finish
+fi
+expect_ran no "SIGTERM"
+
+echo "=== a damaged file: the error dialog, dismissed with Return"
+start "$out/damaged" "</dev/null"
+if dialog Error error; then
+  expect_arg error --error
+  expect_arg error --title=Error
+  expect_arg error "--text=$corrupted"
+  press Return
+fi
+finish
+expect_status 1 "damaged"
+expect_ran no "damaged"
+expect_err damaged "Error: $corrupted$nl"
+
+echo "=== a pipe keeps the console, with a display as well"
+rm -f "$DESKTOP_TEST_RECORD"
+status=0
+echo y | timeout 60 "$out/setup" 2>"$out/err" || status=$?
+expect_status 0 "pipe"
+expect_ran yes "pipe"
+expect_err pipe "Setup: $question [y/N] $nl"
+
+echo "=== no display: the question could not be asked"
+for input in "</dev/null" "<&-"; do
+  rm -f "$DESKTOP_TEST_RECORD"
+  status=0
+  eval 'env -u DISPLAY timeout 60 "$out/setup" 2>"$out/err" '"$input" || status=$?
+  expect_status 119 "no display, $input"
+  expect_ran no "no display, $input"
+  expect_err "no display, $input" "Setup: $question [y/N] $nl$not_asked$nl"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "desktop: $failures failures; screenshots in $out" >&2
+  exit 1
+fi
+echo "desktop: passed; screenshots in $out"

@@ -1,0 +1,371 @@
+// Message boxes on the desktop: when a box goes to a dialog program instead of the console,
+// what the program is given, and how its end becomes the answer. A stand-in (fake_dialog),
+// found through a test PATH, plays zenity and kdialog.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/posix/desktop_dialog.h"
+#include "tests/host/posix/posix_box_runner.h"
+#include "tests/support/posix/posix_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const char* Name(TStandardInput input) {
+  switch (input) {
+    case TStandardInput::Terminal: return "terminal";
+    case TStandardInput::Pipe: return "pipe";
+    case TStandardInput::File: return "file";
+    case TStandardInput::Device: return "device";
+    case TStandardInput::Closed: return "closed";
+  }
+  return "?";
+}
+
+TEST(DesktopDialogChoice, ThePipeTheFileAndTheTerminalKeepTheConsole) {
+  using In = TStandardInput;
+  using P = TDialogProgram;
+  struct Row {
+    In Input;
+    bool Display, Zenity, Kdialog;
+    P Expected;
+  };
+  std::vector<Row> rows;
+  for (In input : {In::Terminal, In::Pipe, In::File})
+    for (bool display : {false, true})
+      for (bool zenity : {false, true})
+        for (bool kdialog : {false, true}) rows.push_back({input, display, zenity, kdialog, P::None});
+  for (In input : {In::Device, In::Closed}) {
+    rows.insert(rows.end(), {{input, false, false, false, P::None},
+                             {input, false, true, true, P::None},
+                             {input, true, false, false, P::None},
+                             {input, true, true, false, P::Zenity},
+                             {input, true, false, true, P::Kdialog},
+                             {input, true, true, true, P::Zenity}});
+  }
+  for (const Row& r : rows) {
+    EXPECT_EQ(ChooseDialogProgram(r.Input, r.Display, r.Zenity, r.Kdialog), r.Expected)
+        << Name(r.Input) << (r.Display ? ", display" : "") << (r.Zenity ? ", zenity" : "")
+        << (r.Kdialog ? ", kdialog" : "");
+  }
+}
+
+std::vector<std::string> Items(const TDialogArgs& args) {
+  std::vector<std::string> items;
+  for (const char* const* p = args.Items; *p != nullptr; ++p) items.push_back(*p);
+  return items;
+}
+
+TEST(DesktopDialogArgs, EachProgramGetsTheCaptionAndTheTextAsValuesOfItsOptions) {
+  using P = TDialogProgram;
+  const char* q = "This will install X. Do you wish to continue?";
+  struct Row {
+    P Program;
+    bool YesNo;
+    const char* Caption;
+    std::vector<std::string> Expected;
+  } rows[] = {
+      {P::Zenity, true, "Setup", {"/bin/z", "--question", "--title=Setup", "--no-markup", std::string("--text=") + q}},
+      {P::Zenity, false, "Error", {"/bin/z", "--error", "--title=Error", "--no-markup", std::string("--text=") + q}},
+      {P::Kdialog, true, "Setup", {"/bin/z", "--title", "Setup", "--yesno", q}},
+      {P::Kdialog, false, "Error", {"/bin/z", "--title", "Error", "--error", q}},
+  };
+  for (const Row& r : rows) {
+    TDialogArgs args;
+    BuildDialogArgs(r.Program, "/bin/z", r.YesNo, r.Caption, q, args);
+    EXPECT_EQ(Items(args), r.Expected) << DialogProgramName(r.Program) << " " << r.Caption;
+  }
+}
+
+TEST(DesktopDialogArgs, TheTextIsShownWithoutControlBytesOrBrokenUtf8AndCutAt256Bytes) {
+  std::string e300;
+  for (int i = 0; i < 300; ++i) e300 += "\xc3\xa9";
+  struct Row {
+    std::string Text, Shown;
+  } rows[] = {
+      {"A\x1b[2J\rB\x7f\tC\nD", "A?[2J?B??C?D"},
+      // Markup and option look-alikes are text like any other.
+      {"<b>bold</b> --help", "<b>bold</b> --help"},
+      {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      // Latin-1, a lone continuation byte, an overlong '/', a surrogate, beyond U+10FFFF, a
+      // sequence cut short by the end and by another character.
+      {"Caf\xe9", "Caf?"},
+      {"a\x80z", "a?z"},
+      {"\xc0\xaf", "??"},
+      {"\xed\xa0\x80", "???"},
+      {"\xf4\x90\x80\x80", "????"},
+      {"end\xe2\x82", "end??"},
+      {"\xe2\x82z", "??z"},
+      {std::string(300, 'n'), std::string(256, 'n')},
+      {e300, e300.substr(0, 256)},
+      // A sequence that would cross the cut is left out whole.
+      {std::string(255, 'n') + "\xc3\xa9", std::string(255, 'n')},
+  };
+  for (const Row& r : rows) {
+    TDialogArgs args;
+    BuildDialogArgs(TDialogProgram::Kdialog, "/bin/k", true, "Set\x01up", r.Text.c_str(), args);
+    EXPECT_EQ(Items(args).back(), r.Shown) << r.Text;
+    EXPECT_EQ(Items(args)[2], "Set?up");
+    BuildDialogArgs(TDialogProgram::Zenity, "/bin/z", true, "Setup", r.Text.c_str(), args);
+    EXPECT_EQ(Items(args).back(), "--text=" + r.Shown) << r.Text;
+  }
+}
+
+TEST(DesktopDialogAnswer, OnlyYesAndNoAreAnswers) {
+  struct Row {
+    bool YesNo;
+    int ExitCode, Answer;
+  } rows[] = {
+      {true, 0, IdYes}, {true, 1, IdNo}, {true, 5, 0},  {true, 255, 0}, {true, 128 + SIGTERM, 0},
+      {false, 0, 1},    {false, 1, 1},   {false, 2, 0}, {false, 255, 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(DialogAnswer(r.YesNo, r.ExitCode), r.Answer) << r.YesNo << " " << r.ExitCode;
+}
+
+const char Question[] = "This will install X. Do you wish to continue?";
+const std::string PromptLine = std::string("Setup: ") + Question + " [y/N] ";
+
+class DesktopDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(Bin.c_str(), 0700), 0);
+    // The stand-in alone: never a real dialog program of this machine.
+    Path = std::make_unique<TEnvVar>("PATH", Bin.c_str());
+    Null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Null, 0);
+  }
+  void TearDown() override { ::close(Null); }
+
+  // Puts the stand-in into the test PATH as name.
+  void Provide(const char* name) { ASSERT_EQ(::symlink(FAKE_DIALOG_PATH, (Bin + "/" + name).c_str()), 0); }
+
+  TBoxResult Show(int input, unsigned style, const char* text = Question, const char* caption = "Setup") {
+    ::unlink(RecordFile.c_str());
+    return ShowBox(input, text, caption, style);
+  }
+
+  // What the stand-in recorded, or nothing when no dialog ran.
+  std::vector<std::string> Recorded() const {
+    std::string text = ReadText(RecordFile);
+    std::vector<std::string> items;
+    for (size_t from = 0, nul; (nul = text.find('\0', from)) != std::string::npos; from = nul + 1)
+      items.push_back(text.substr(from, nul - from));
+    return items;
+  }
+  // Its argv alone.
+  std::vector<std::string> RecordedArgv() const {
+    std::vector<std::string> items = Recorded();
+    return items.size() > 6 ? std::vector<std::string>(items.begin() + 6, items.end()) : items;
+  }
+
+  std::string File(const std::string& name, const std::string& content) const {
+    std::string path = Root.File(name);
+    WriteText(path, content);
+    return path;
+  }
+
+  TTempDir Root;
+  std::string Bin = Root.File("bin");
+  std::string RecordFile = Root.File("record");
+  std::unique_ptr<TEnvVar> Path;
+  TEnvVar Display{"DISPLAY", ":fake"}, Wayland{"WAYLAND_DISPLAY", nullptr};
+  TEnvVar Record{"FAKE_DIALOG_RECORD", RecordFile.c_str()}, Exit{"FAKE_DIALOG_EXIT", nullptr};
+  TEnvVar Wait{"FAKE_DIALOG_WAIT", nullptr}, Mark{"FAKE_DIALOG_MARK", "from the loader"};
+  int Null = -1;
+};
+
+TEST_F(DesktopDialog, ZenityAsksWithNoFileOfTheLoadersAndItsEndIsTheAnswer) {
+  Provide("zenity");
+  Provide("kdialog");
+  // A descriptor the loader inherited, open across exec: the dialog must not get it either.
+  int inherited = ::open(Root.Path().c_str(), O_RDONLY);
+  ASSERT_GE(inherited, 0);
+  struct Row {
+    const char* Exit;
+    int Answer;
+  } rows[] = {{"0", IdYes}, {"1", IdNo}, {"5", 0}, {"255", 0}};
+  for (const Row& r : rows) {
+    TEnvVar exitCode("FAKE_DIALOG_EXIT", r.Exit);
+    TBoxResult box = Show(Null, MbYesNo | MbIconQuestion);
+    EXPECT_EQ(box.Answer, r.Answer) << r.Exit;
+    EXPECT_EQ(box.Err, "") << "the question is the dialog's alone";
+    std::vector<std::string> rec = Recorded();
+    ASSERT_EQ(rec.size(), 11u) << r.Exit;
+    EXPECT_EQ(std::vector<std::string>(rec.begin() + 1, rec.begin() + 6),
+              (std::vector<std::string>{"0=/dev/null", "1=/dev/null", "2=/dev/null", "open=0,1,2", "mark=from the loader"}));
+    EXPECT_EQ(RecordedArgv(), (std::vector<std::string>{Bin + "/zenity", "--question", "--title=Setup", "--no-markup",
+                                                        std::string("--text=") + Question}));
+  }
+  ::close(inherited);
+}
+
+TEST_F(DesktopDialog, WithoutZenityKdialogAsks) {
+  Provide("kdialog");
+  for (const char* exitCode : {"0", "1"}) {
+    TEnvVar code("FAKE_DIALOG_EXIT", exitCode);
+    EXPECT_EQ(Show(Null, MbYesNo | MbIconQuestion).Answer, exitCode[0] == '0' ? IdYes : IdNo);
+    EXPECT_EQ(RecordedArgv(), (std::vector<std::string>{Bin + "/kdialog", "--title", "Setup", "--yesno", Question}));
+  }
+}
+
+TEST_F(DesktopDialog, AnErrorIsWrittenOnStandardErrorAndShownInTheDialog) {
+  const char corrupted[] = "The setup files are corrupted. Please obtain a new copy of the program.";
+  Provide("zenity");
+  TBoxResult box = Show(Null, MbIconHand, corrupted, "Error");
+  EXPECT_EQ(box.Err, std::string("Error: ") + corrupted + "\n");
+  EXPECT_EQ(RecordedArgv(), (std::vector<std::string>{Bin + "/zenity", "--error", "--title=Error", "--no-markup",
+                                                      std::string("--text=") + corrupted}));
+  ::unlink((Bin + "/zenity").c_str());
+  Provide("kdialog");
+  box = Show(Null, MbIconHand, corrupted, "Error");
+  EXPECT_EQ(box.Err, std::string("Error: ") + corrupted + "\n");
+  EXPECT_EQ(RecordedArgv(), (std::vector<std::string>{Bin + "/kdialog", "--title", "Error", "--error", corrupted}));
+}
+
+TEST_F(DesktopDialog, ADialogThatCannotStartCouldNotShowTheBox) {
+  WriteText(Bin + "/zenity", "this is not a program\n");
+  ASSERT_EQ(::chmod((Bin + "/zenity").c_str(), 0755), 0);
+  Provide("kdialog");
+  TBoxResult box = Show(Null, MbYesNo | MbIconQuestion);
+  EXPECT_EQ(box.Answer, 0);
+  EXPECT_EQ(box.Err, "");
+  EXPECT_TRUE(Recorded().empty()) << "the first dialog program found is the one asked";
+}
+
+// Each row: how standard input is given, the desktop, and whether the dialog (which answers
+// Yes) or the console (which reads "n" or nothing) answered.
+TEST_F(DesktopDialog, EveryInputThatCanAnswerKeepsTheConsole) {
+  Provide("zenity");
+  // Where the current folder would find one.
+  ASSERT_EQ(::symlink(FAKE_DIALOG_PATH, Root.File("zenity").c_str()), 0);
+  char cwd[PATH_MAX];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(Root.Path().c_str()), 0);
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  int file = ::open(File("answer", "n\n").c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+
+  enum TDesktop { X11, WaylandOnly, NoDisplay, OnlyRelativePath };
+  struct Row {
+    const char* What;
+    int Input;
+    TDesktop Desktop;
+    int Answer;
+    std::string Err;
+  } rows[] = {
+      {"terminal", terminal, X11, IdNo, PromptLine},  // the terminal echoed the line end
+      {"pipe", answer[0], X11, IdNo, PromptLine + "\n"},
+      {"file", file, X11, IdNo, PromptLine + "\n"},
+      {"/dev/null", Null, X11, IdYes, ""},
+      {"closed", ClosedInput, X11, IdYes, ""},
+      {"/dev/null on Wayland", Null, WaylandOnly, IdYes, ""},
+      {"/dev/null, no display", Null, NoDisplay, 0, PromptLine + "\n"},
+      {"closed, no display", ClosedInput, NoDisplay, 0, PromptLine + "\n"},
+      {"/dev/null, zenity only in a relative PATH entry", Null, OnlyRelativePath, 0, PromptLine + "\n"},
+  };
+  for (const Row& r : rows) {
+    if (r.Input == terminal) {
+      ASSERT_EQ(::write(master, "n\n", 2), 2);
+    }
+    if (r.Input == answer[0]) {
+      ASSERT_EQ(::write(answer[1], "n\n", 2), 2);
+    }
+    TEnvVar display("DISPLAY", r.Desktop == X11 || r.Desktop == OnlyRelativePath ? ":fake" : nullptr);
+    TEnvVar wayland("WAYLAND_DISPLAY", r.Desktop == WaylandOnly ? "wayland-0" : nullptr);
+    TEnvVar path("PATH", r.Desktop == OnlyRelativePath ? "bin::." : Bin.c_str());
+    TBoxResult box = Show(r.Input, MbYesNo | MbIconQuestion);
+    EXPECT_EQ(box.Answer, r.Answer) << r.What;
+    EXPECT_EQ(box.Err, r.Err) << r.What;
+    EXPECT_EQ(Recorded().empty(), r.Answer != IdYes) << r.What;
+  }
+  for (int fd : {master, terminal, answer[0], answer[1], file}) ::close(fd);
+  ASSERT_EQ(::chdir(cwd), 0);
+}
+
+TEST_F(DesktopDialog, AnIgnoredSigchldDoesNotLoseTheDialogsEnd) {
+  Provide("zenity");
+  struct sigaction ignore, before;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &before), 0);
+  // Were the dialog reaped behind the loader's back, its end could not be learned.
+  int answer = Show(Null, MbYesNo | MbIconQuestion).Answer;
+  ::sigaction(SIGCHLD, &before, nullptr);
+  EXPECT_EQ(answer, IdYes);
+}
+
+bool WaitForFile(const std::string& path) {
+  timespec step{0, 2000000};
+  for (int i = 0; i < 5000; ++i) {
+    if (::access(path.c_str(), F_OK) == 0) return true;
+    ::nanosleep(&step, nullptr);
+  }
+  return false;
+}
+
+// The loader is a child process here, in a process group of its own, like one a terminal
+// runs; the dialog waits for a signal.
+TEST_F(DesktopDialog, ASignalThatEndsTheLoaderWhileTheDialogIsUpEndsTheDialogFirst) {
+  Provide("zenity");
+  TEnvVar wait("FAKE_DIALOG_WAIT", "1");
+  struct Row {
+    int Signal;
+    bool ToTheGroup;  // as from a terminal; else to the loader alone
+  } rows[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}, {SIGQUIT, true}};
+  for (const Row& r : rows) {
+    ::unlink(RecordFile.c_str());
+    pid_t loader = ::fork();
+    ASSERT_GE(loader, 0);
+    if (loader == 0) {
+      ::setpgid(0, 0);
+      // SIGQUIT's default action would leave a core file of the loader and of the dialog.
+      struct rlimit noCore = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ::dup2(Null, STDIN_FILENO);
+      TPosixHost host(0, nullptr);
+      host.ShowMessageBox(Question, "Setup", MbYesNo | MbIconQuestion);
+      ::_exit(7);
+    }
+    ::setpgid(loader, loader);
+    ASSERT_TRUE(WaitForFile(RecordFile)) << strsignal(r.Signal);
+    std::vector<std::string> rec = Recorded();
+    ASSERT_FALSE(rec.empty());
+    pid_t dialog = std::stoi(rec[0].substr(4));
+    // Sent to the loader alone, interrupt and quit are left to the dialog, which is there.
+    ::kill(loader, SIGINT);
+    ::kill(loader, SIGQUIT);
+    ::kill(r.ToTheGroup ? -loader : loader, r.Signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(loader, &status, 0), loader);
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(r.Signal) << ": exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), r.Signal);
+    // The loader reaped its dialog before it ended: nothing of it is left.
+    errno = 0;
+    EXPECT_EQ(::kill(dialog, 0), -1) << strsignal(r.Signal);
+    EXPECT_EQ(errno, ESRCH);
+  }
+}
+
+}  // namespace

@@ -95,7 +95,7 @@ TEST_F(DistpackBuild, HeaderOptionsAndFileDataAreWrittenAsAsked) {
   EXPECT_EQ(o.Strings, (std::vector<std::string>{"Opts", "second", "", "", "", "sixth"}));
   EXPECT_TRUE(o.DisablePrompt);
   ASSERT_EQ(o.Blocks.size(), 1u) << "no manifest without --files";
-  EXPECT_TRUE(o.Blocks[0].Stored);
+  EXPECT_TRUE(o.Blocks[0].Header.Stored());
   const TBytes file = writer::ReadFileBytes(out);
   const TOffsetTable t = TableOf(file);
   EXPECT_EQ(TBytes(file.begin() + t.Offset1, file.begin() + t.Offset1 + 5), (TBytes{1, 2, 3, 4, 5}));

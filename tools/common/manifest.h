@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "payload/format.h"
+
 namespace manifest {
 
 using TBytes = std::vector<uint8_t>;
 
 constexpr uint8_t Magic[4] = {'D', 'S', 'M', '1'};
 constexpr uint32_t PreambleSize = 16;  // Magic, BlockCount, EntryCount, DataSize
-constexpr uint32_t MaxBlockContent = 65535;
 constexpr uint32_t MaxPathLength = 4095;
 constexpr uint32_t MaxNameLength = 255;
 constexpr uint16_t MaxMode = 0777;
@@ -46,8 +47,8 @@ class EManifestError : public std::runtime_error {
 // The size one entry takes in a block.
 uint32_t EncodedSize(const TEntry& entry);
 
-// The contents of the manifest blocks for the entries, in their order, each at most
-// MaxBlockContent bytes; the first begins with the preamble. Nothing is checked here (tests
+// The contents of the manifest blocks for the entries, in their order, each at most the
+// MaxBlockContent bytes a data block holds; the first begins with the preamble. Nothing is checked here (tests
 // encode faulty lists on purpose) except that each entry fits a block; throws EManifestError.
 std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& entries, uint32_t dataSize);
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/offset_table.h"
+#include "payload/format.h"
 #include "tools/common/manifest.h"
 
 namespace distpack {
@@ -36,8 +36,7 @@ struct TBlockInfo {
   uint32_t Index;
   uint64_t At;
   std::string Role;  // "setup header", "manifest" or "data block"
-  bool Stored;
-  uint32_t CompressedSize, UncompressedSize, HeaderAdler, DataAdler;
+  TDataBlockHeader Header;
 };
 
 // Receives the findings in this order: FileSize, Table, Regions, Block (Header after the
@@ -58,6 +57,10 @@ class TInspectSink {
 };
 
 // 0 when the file is sound, 1 after the first problem. Needs the platform's host installed.
-int Inspect(const std::string& path, TInspectSink& sink);
+int Inspect(const std::string& Path, TInspectSink& Sink);
+
+// A checksum as inspect writes it, in a problem's values and in both forms of the listing:
+// "0x" and eight hex digits.
+std::string Hex32(uint32_t Value);
 
 }  // namespace distpack

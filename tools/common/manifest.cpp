@@ -14,13 +14,13 @@ constexpr uint32_t FileTail = 12;
 
 }  // namespace
 
-uint32_t EncodedSize(const TEntry& entry) {
-  return EntryHead + static_cast<uint32_t>(entry.Path.size()) + (entry.Kind == TKind::File ? FileTail : 0);
+uint32_t EncodedSize(const TEntry& Entry) {
+  return EntryHead + static_cast<uint32_t>(Entry.Path.size()) + (Entry.Kind == TKind::File ? FileTail : 0);
 }
 
-std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& entries, uint32_t dataSize) {
+std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t DataSize) {
   std::vector<TBytes> blocks(1, TBytes(PreambleSize, 0));
-  for (const TEntry& e : entries) {
+  for (const TEntry& e : Entries) {
     if (e.Path.size() > std::numeric_limits<uint16_t>::max() || EncodedSize(e) > MaxBlockContent - PreambleSize)
       throw EManifestError("the path " + Quoted(e.Path) + " is too long for a manifest entry");
     if (blocks.back().size() + EncodedSize(e) > MaxBlockContent) blocks.emplace_back();
@@ -37,20 +37,20 @@ std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& entries, uint32_t 
   }
   TBytes preamble(Magic, Magic + sizeof Magic);
   AppendLE32(preamble, static_cast<uint32_t>(blocks.size()));
-  AppendLE32(preamble, static_cast<uint32_t>(entries.size()));
-  AppendLE32(preamble, dataSize);
+  AppendLE32(preamble, static_cast<uint32_t>(Entries.size()));
+  AppendLE32(preamble, DataSize);
   std::memcpy(blocks[0].data(), preamble.data(), PreambleSize);
   return blocks;
 }
 
-bool IsManifestBlock(const uint8_t* content, size_t size) {
-  return size >= PreambleSize && std::memcmp(content, Magic, sizeof Magic) == 0;
+bool IsManifestBlock(const uint8_t* Content, size_t Size) {
+  return Size >= PreambleSize && std::memcmp(Content, Magic, sizeof Magic) == 0;
 }
 
-std::string Quoted(const std::string& text) {
+std::string Quoted(const std::string& Text) {
   static const char hex[] = "0123456789abcdef";
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (unsigned char c : Text) {
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
       out += static_cast<char>(c);
     } else {
@@ -64,29 +64,29 @@ std::string Quoted(const std::string& text) {
 
 namespace detail {
 
-void DecodePreamble(const uint8_t* p, size_t size, TPreamble& preamble) {
-  if (!IsManifestBlock(p, size)) throw EManifestError("the first manifest block does not begin with its preamble");
-  preamble.BlockCount = GetLE32(p + 4);
-  preamble.EntryCount = GetLE32(p + 8);
-  preamble.DataSize = GetLE32(p + 12);
+void DecodePreamble(const uint8_t* P, size_t Size, TPreamble& Preamble) {
+  if (!IsManifestBlock(P, Size)) throw EManifestError("the first manifest block does not begin with its preamble");
+  Preamble.BlockCount = GetLE32(P + 4);
+  Preamble.EntryCount = GetLE32(P + 8);
+  Preamble.DataSize = GetLE32(P + 12);
 }
 
-size_t DecodeEntry(const uint8_t* p, size_t left, TEntry& entry) {
-  if (left < EntryHead) throw EManifestError("an entry is cut off at the end of its block");
-  const uint8_t kind = p[0];
+size_t DecodeEntry(const uint8_t* P, size_t Left, TEntry& Entry) {
+  if (Left < EntryHead) throw EManifestError("an entry is cut off at the end of its block");
+  const uint8_t kind = P[0];
   if (kind != static_cast<uint8_t>(TKind::Folder) && kind != static_cast<uint8_t>(TKind::File))
     throw EManifestError("an entry has the unknown kind " + std::to_string(kind));
-  entry.Kind = static_cast<TKind>(kind);
-  entry.Mode = GetLE16(p + 1);
-  const uint16_t pathLength = GetLE16(p + 3);
-  const size_t need = EntryHead + pathLength + (entry.Kind == TKind::File ? FileTail : 0);
-  if (left < need) throw EManifestError("an entry is cut off at the end of its block");
-  entry.Path.assign(reinterpret_cast<const char*>(p + EntryHead), pathLength);
-  if (entry.Kind == TKind::File) {
-    const uint8_t* tail = p + EntryHead + pathLength;
-    entry.Offset = GetLE32(tail);
-    entry.Size = GetLE32(tail + 4);
-    entry.Adler = GetLE32(tail + 8);
+  Entry.Kind = static_cast<TKind>(kind);
+  Entry.Mode = GetLE16(P + 1);
+  const uint16_t pathLength = GetLE16(P + 3);
+  const size_t need = EntryHead + pathLength + (Entry.Kind == TKind::File ? FileTail : 0);
+  if (Left < need) throw EManifestError("an entry is cut off at the end of its block");
+  Entry.Path.assign(reinterpret_cast<const char*>(P + EntryHead), pathLength);
+  if (Entry.Kind == TKind::File) {
+    const uint8_t* tail = P + EntryHead + pathLength;
+    Entry.Offset = GetLE32(tail);
+    Entry.Size = GetLE32(tail + 4);
+    Entry.Adler = GetLE32(tail + 8);
   }
   return need;
 }

@@ -30,7 +30,7 @@ class EUsage : public std::runtime_error {
 };
 
 // The arguments that follow "build". Throws EUsage.
-TBuildOptions ParseBuildArgs(const std::vector<std::string>& args);
+TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args);
 
 extern const char BuildUsage[];
 

@@ -44,16 +44,16 @@ struct TBlockInfo {
 class TInspectSink {
  public:
   virtual ~TInspectSink() = default;
-  virtual void FileSize(const std::string& path, uint64_t size) = 0;
-  virtual void Table(uint64_t at, const TOffsetTable& table) = 0;
-  virtual void Regions(const std::vector<TRegionInfo>& regions) = 0;
-  virtual void Block(const TBlockInfo& block) = 0;
-  virtual void Header(const std::vector<std::string>& strings, uint32_t fixedBytes, bool disablePrompt) = 0;
-  virtual void Manifest(const manifest::TPreamble& preamble) = 0;
-  virtual void Program(uint64_t inflatedSize, uint32_t adler) = 0;
-  virtual void FileEntry(const manifest::TEntry& entry, uint64_t at) = 0;
-  // problem is null when the file is sound.
-  virtual void End(const TProblem* problem) = 0;
+  virtual void FileSize(const std::string& Path, uint64_t Size) = 0;
+  virtual void Table(uint64_t At, const TOffsetTable& OffsetTable) = 0;
+  virtual void Regions(const std::vector<TRegionInfo>& List) = 0;
+  virtual void Block(const TBlockInfo& Info) = 0;
+  virtual void Header(const std::vector<std::string>& Strings, uint32_t FixedBytes, bool DisablePrompt) = 0;
+  virtual void Manifest(const manifest::TPreamble& Preamble) = 0;
+  virtual void Program(uint64_t InflatedSize, uint32_t Adler) = 0;
+  virtual void FileEntry(const manifest::TEntry& Entry, uint64_t At) = 0;
+  // Problem is null when the file is sound.
+  virtual void End(const TProblem* Problem) = 0;
 };
 
 // 0 when the file is sound, 1 after the first problem. Needs the platform's host installed.

@@ -250,22 +250,23 @@ class TJsonReport : public TInspectSink {
 
 }  // namespace
 
-std::string ProblemLine(const std::string& path, const TProblem& p) {
-  std::string s = "distpack: " + path + ": problem in the " + p.Region +
-                  " at offset " + std::to_string(p.At);
-  if (!p.Field.empty()) s += ", " + p.Field;
-  s += ": " + p.What;
-  if (!p.Stored.empty() || !p.Computed.empty())
-    s += " (stored " + (p.Stored.empty() ? "-" : p.Stored) + ", computed " + (p.Computed.empty() ? "-" : p.Computed) + ")";
+std::string ProblemLine(const std::string& Path, const TProblem& Problem) {
+  std::string s = "distpack: " + Path + ": problem in the " + Problem.Region +
+                  " at offset " + std::to_string(Problem.At);
+  if (!Problem.Field.empty()) s += ", " + Problem.Field;
+  s += ": " + Problem.What;
+  if (!Problem.Stored.empty() || !Problem.Computed.empty())
+    s += " (stored " + (Problem.Stored.empty() ? "-" : Problem.Stored) + ", computed " +
+         (Problem.Computed.empty() ? "-" : Problem.Computed) + ")";
   return s;
 }
 
-std::unique_ptr<TInspectSink> MakeTextReport(std::FILE* out, std::FILE* err, const std::string& path) {
-  return std::make_unique<TTextReport>(out, err, path);
+std::unique_ptr<TInspectSink> MakeTextReport(std::FILE* Out, std::FILE* Err, const std::string& Path) {
+  return std::make_unique<TTextReport>(Out, Err, Path);
 }
 
-std::unique_ptr<TInspectSink> MakeJsonReport(std::FILE* out, std::FILE* err, const std::string& path) {
-  return std::make_unique<TJsonReport>(out, err, path);
+std::unique_ptr<TInspectSink> MakeJsonReport(std::FILE* Out, std::FILE* Err, const std::string& Path) {
+  return std::make_unique<TJsonReport>(Out, Err, Path);
 }
 
 }  // namespace distpack

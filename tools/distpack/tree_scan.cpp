@@ -67,11 +67,11 @@ void Walk(const fs::path& folder, const std::string& prefix, TPackedTree& tree) 
 
 }  // namespace
 
-TPackedTree ScanTree(const std::string& root) {
+TPackedTree ScanTree(const std::string& Root) {
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) Refuse(root, ec ? ec.message() : "it is not a folder");
+  if (!fs::is_directory(Root, ec)) Refuse(Root, ec ? ec.message() : "it is not a folder");
   TPackedTree tree;
-  Walk(root, "", tree);
+  Walk(Root, "", tree);
   return tree;
 }
 

@@ -11,6 +11,8 @@ namespace {
 constexpr uint32_t EntryHead = 5;
 // Behind a file's path: offset, size, Adler-32.
 constexpr uint32_t FileTail = 12;
+// Field offsets within the preamble, behind Magic.
+constexpr uint32_t BlockCountAt = 4, EntryCountAt = 8, DataSizeAt = 12;
 
 }  // namespace
 
@@ -66,9 +68,9 @@ namespace detail {
 
 void DecodePreamble(const uint8_t* P, size_t Size, TPreamble& Preamble) {
   if (!IsManifestBlock(P, Size)) throw EManifestError("the first manifest block does not begin with its preamble");
-  Preamble.BlockCount = GetLE32(P + 4);
-  Preamble.EntryCount = GetLE32(P + 8);
-  Preamble.DataSize = GetLE32(P + 12);
+  Preamble.BlockCount = GetLE32(P + BlockCountAt);
+  Preamble.EntryCount = GetLE32(P + EntryCountAt);
+  Preamble.DataSize = GetLE32(P + DataSizeAt);
 }
 
 size_t DecodeEntry(const uint8_t* P, size_t Left, TEntry& Entry) {

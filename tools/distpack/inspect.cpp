@@ -269,13 +269,14 @@ class TInspector {
     const uint64_t base = b.At + DataBlockHeaderSize;
     const TSetupHeaderLayout l = WalkSetupHeader(content, static_cast<uint32_t>(Content.size()));
     const std::string field = "setup header string " + Dec(l.StringsFound + 1);
-    const TContentSpan& cut = l.Strings[std::min(l.StringsFound, SetupHeaderStringCount - 1)];
     switch (l.Fault) {
       case TSetupHeaderFault::LengthCut:
         Fail(kSetupData, base, field, "", "", "the setup header ends inside the length of this string");
-      case TSetupHeaderFault::TextCut:
+      case TSetupHeaderFault::TextCut: {
+        const TContentSpan& cut = l.Strings[l.StringsFound];
         Fail(kSetupData, base, field, Dec(cut.Size) + " bytes", "at most " + Dec(Content.size() - cut.At),
              "the string runs past the end of the setup header's block");
+      }
       case TSetupHeaderFault::FixedTooLong:
         Fail(kSetupData, base, "setup header fixed part", Dec(l.Fixed.Size) + " bytes",
              "at most " + Dec(SetupHeaderFixedSize) + " bytes", "the setup header holds more fixed bytes than the record has");

@@ -213,7 +213,7 @@ class TInspector {
     ReadExact(F, id, sizeof id);
     if (std::memcmp(id, SetupDataID, sizeof id) != 0)
       Fail(kSetupData, Tab.Offset0, "SetupDataID", HexBytes(id, sizeof id), HexBytes(SetupDataID, sizeof SetupDataID),
-           "the 8 bytes at Offset0 are not the setup data's identifier");
+           "the " + Dec(SetupDataIDSize) + " bytes at Offset0 are not the setup data's identifier");
   }
 
   // Reads and verifies the block at `at` into Content with the loader's block reader; returns

@@ -48,8 +48,9 @@ class EManifestError : public std::runtime_error {
 uint32_t EncodedSize(const TEntry& Entry);
 
 // The contents of the manifest blocks for the entries, in their order, each at most the
-// MaxBlockContent bytes a data block holds; the first begins with the preamble. Nothing is checked here (tests
-// encode faulty lists on purpose) except that each entry fits a block; throws EManifestError.
+// MaxBlockContent bytes a data block holds; the first begins with the preamble. Nothing is
+// checked here (tests encode faulty lists on purpose) except that each entry fits a block;
+// throws EManifestError.
 std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t DataSize);
 
 // True when a block's content begins with the manifest's preamble.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "payload/format.h"
+
 namespace bench {
 
 namespace {
@@ -61,8 +63,8 @@ class TGenerator {
  private:
   void Byte(uint32_t b) { Out->push_back(static_cast<uint8_t>(b)); }
   void Bytes(std::initializer_list<uint8_t> bs) { Out->insert(Out->end(), bs); }
-  void Le16(uint32_t v) { Byte(v), Byte(v >> 8); }
-  void Le32(uint32_t v) { Le16(v), Le16(v >> 16); }
+  void Le16(uint32_t v) { AppendLE16(*Out, static_cast<uint16_t>(v)); }
+  void Le32(uint32_t v) { AppendLE32(*Out, v); }
   uint32_t Here() const { return ImageBase + static_cast<uint32_t>(Base + Out->size()); }
 
   // x86-64-like code: prologues, moves through the frame, calls to earlier functions,

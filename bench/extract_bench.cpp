@@ -30,6 +30,7 @@
 #include "host/file_services.h"
 #include "host/posix/posix_host.h"
 #include "inflate/inflate_stream.h"
+#include "payload/format.h"
 #include "writer/dist_writer.h"
 #include "zlib.h"
 
@@ -311,18 +312,16 @@ TRun RunLoader(const std::string& dist, const std::string& dir) {
   return run;
 }
 
-uint32_t Le32At(const writer::TBytes& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 int CmdLoader(const std::string& dist, int rounds, const std::string& dir) {
   // The offset table closes the file: where the setup program's stream lies, and its size.
-  writer::TBytes table(40);
+  uint8_t raw[OffsetTableSize];
   {
     TFd f(dist, O_RDONLY);
-    if (::lseek(f.get(), -40, SEEK_END) < 0 || ReadSome(f.get(), table.data(), 40) != 40) Fail("no offset table");
+    if (::lseek(f.get(), -static_cast<off_t>(sizeof raw), SEEK_END) < 0 || ReadSome(f.get(), raw, sizeof raw) != sizeof raw)
+      Fail("no offset table");
   }
-  const uint32_t offsetExe = Le32At(table, 16), compressed = Le32At(table, 20), size = Le32At(table, 24);
+  const TOffsetTable table = DecodeOffsetTable(raw);
+  const uint32_t offsetExe = table.OffsetEXE, compressed = table.CompressedSizeEXE, size = table.UncompressedSizeEXE;
   const std::string outBare = dir + "/bare.out";
 
   std::printf("loader %s: setup program of %u bytes (%u compressed), TMPDIR=%s, %d rounds\n", dist.c_str(), size,
@@ -331,8 +330,8 @@ int CmdLoader(const std::string& dist, int rounds, const std::string& dir) {
   std::printf("  first run: exit %d, peak %ld KiB, %.3f s%s%s\n", first.Status, first.PeakKiB, first.Seconds,
               first.Stderr.empty() ? "" : ", said: ", first.Stderr.c_str());
   if (first.Status != 0) {
-    // Without a temporary file or a way to start the program, the run stops after validation:
-    // only that part is measured.
+    // A run that stops early (a full temporary folder, a refused start) has done validation
+    // at most: only that part is measured.
     std::printf("RESULT loader %u bytes: EXTRACTION NOT MEASURED (exit %d), peak %ld KiB of validation only\n", size,
                 first.Status, first.PeakKiB);
     return 0;

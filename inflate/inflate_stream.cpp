@@ -58,14 +58,17 @@ class TInflateEnder {
 }  // namespace
 
 bool InflateStream(TInflateReadFunc ReadProc, TInflateWriteFunc WriteProc, void* Data, uint32_t& Adler) {
-  TBuffer input;   // A
-  TBuffer output;  // B
+  // Released on every way out in reverse order: the decompressor is ended first, then the
+  // output buffer and the input buffer are freed.
+  TBuffer input;
+  TBuffer output;
 
   z_stream stream;
   InitZStream(stream);
   int code = CheckZMemError(inflateInit_(&stream, ZlibInterfaceVersion, static_cast<int>(sizeof stream)));
   if (code != Z_OK) throw EZlibInternalError(code);
-  TInflateEnder endStream(stream);  // C
+  // Not ended when initialisation failed; from here on, ended on every way out.
+  TInflateEnder endStream(stream);
 
   bool sourceEnded = false;
   for (;;) {
@@ -132,5 +135,7 @@ uint16_t WriteToDest(const void* Buf, uint16_t Count, void* Data) {
 bool DecompressData(void* Source, uint32_t SourceLeft, bool SourceIsFile, void* Dest, uint32_t DestLeft,
                     bool DestIsFile, uint32_t& Adler) {
   TDecompressIO io{Source, Dest, SourceLeft, DestLeft, SourceIsFile, DestIsFile};
-  return InflateStream(ReadFromSource, WriteToDest, &io, Adler);
+  return DecompressWith(io, Adler);
 }
+
+bool DecompressWith(TDecompressIO& IO, uint32_t& Adler) { return InflateStream(ReadFromSource, WriteToDest, &IO, Adler); }

@@ -41,3 +41,6 @@ uint16_t WriteToDest(const void* Buf, uint16_t Count, void* Data);
 // last piece read, which is exactly behind the stream when SourceLeft is the stream's length.
 bool DecompressData(void* Source, uint32_t SourceLeft, bool SourceIsFile, void* Dest, uint32_t DestLeft,
                     bool DestIsFile, uint32_t& Adler);
+// DecompressData over a record the caller keeps: afterwards, whatever the outcome, its
+// SourceLeft and DestLeft tell how much passed on each side.
+bool DecompressWith(TDecompressIO& IO, uint32_t& Adler);

@@ -5,7 +5,7 @@
 
 EZlibDataError::EZlibDataError() : EZlibError("zlib: Compressed data is corrupted") {}
 
-EZlibInternalError::EZlibInternalError(int code)
-    : EZlibError(FormatShort("zlib: Internal error. Code %d", {static_cast<int32_t>(code)}).view()) {}
+EZlibInternalError::EZlibInternalError(int Code)
+    : EZlibError(FormatShort("zlib: Internal error. Code %d", {static_cast<int32_t>(Code)}).view()), ResultCode(Code) {}
 
 void RaiseZlibDataError() { throw EZlibDataError(); }

@@ -1,6 +1,7 @@
 // Portable: no platform calls.
 //
-// The failures of decompression. Each carries only its message text.
+// The failures of decompression. Each carries its message text; the internal error also keeps
+// zlib's result code beside it, for a caller that reports more than the text.
 #pragma once
 
 #include "host/exceptions.h"
@@ -19,7 +20,11 @@ class EZlibDataError : public EZlibError {
 // "zlib: Internal error. Code %d" with zlib's result code in signed decimal.
 class EZlibInternalError : public EZlibError {
  public:
-  explicit EZlibInternalError(int code);
+  explicit EZlibInternalError(int Code);
+  int Code() const { return ResultCode; }
+
+ private:
+  int ResultCode;
 };
 
 [[noreturn]] void RaiseZlibDataError();

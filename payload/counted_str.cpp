@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/memory.h"
-#include "payload/offset_table.h"
+#include "payload/format.h"
 
 namespace {
 // The length in front and the NUL behind.

@@ -1,31 +1,56 @@
 // Portable: no platform calls.
 #include "payload/data_block.h"
 
+#include "inflate/adler32.h"
 #include "inflate/inflate_stream.h"
 #include "inflate/zlib_errors.h"
-#include "payload/offset_table.h"
-#include "zlib.h"
 
-void ReadDataBlock(TFileChannel& F, void* Buf, uint16_t Size) {
-  namespace f = data_block_field;
-  uint8_t header[DataBlockHeaderSize];
-  ReadExact(F, header + f::HeaderAdler, 4);
-  ReadExact(F, header + f::CompressedSize, 12);
-  const uint32_t compressedSize = GetLE32(header + f::CompressedSize);
-  const uint32_t uncompressedSize = GetLE32(header + f::UncompressedSize);
-  const uint32_t dataAdler = GetLE32(header + f::DataAdler);
+TBlockHeaderFound ReadDataBlockHeader(TFileChannel& F) {
+  uint8_t raw[DataBlockHeaderSize];
+  ReadExact(F, raw + data_block_field::HeaderAdler, HeaderAdlerSize);
+  ReadExact(F, raw + data_block_field::CompressedSize, CoveredFieldsSize);
+  return {DecodeDataBlockHeader(raw), ComputeHeaderAdler(raw)};
+}
 
+TDataBlockHeader PrecheckDataBlock(TFileChannel& F) {
+  const uint32_t start = FilePosOf(F);
+  const TBlockHeaderFound found = ReadDataBlockHeader(F);
+  if (!found.Sound()) RaiseZlibDataError();
+  SeekTo(F, start);
+  return found.Header;
+}
+
+TDataBlockCheck CheckDataBlock(TFileChannel& F, void* Buf, uint16_t Size) {
+  const TBlockHeaderFound found = ReadDataBlockHeader(F);
+  const TDataBlockHeader& h = found.Header;
+  TDataBlockCheck check;
   // The order is fixed: the size before the header's checksum, and the stored marker only
   // once the header is known to be sound, so a stored block never reaches the inflater.
-  if (uncompressedSize != Size) RaiseZlibDataError();
-  if (adler32(1, header + f::CompressedSize, 12) != GetLE32(header + f::HeaderAdler)) RaiseZlibDataError();
-
-  if (compressedSize == StoredBlockMarker) {
-    ReadExact(F, Buf, Size);
-    if (adler32(1, static_cast<const Bytef*>(Buf), Size) != dataAdler) RaiseZlibDataError();
-    return;
+  if (h.UncompressedSize != Size) {
+    check.Fault = TBlockFault::SizeMismatch;
+    return check;
   }
-  uint32_t adler = 0;
-  bool complete = DecompressData(&F, compressedSize, true, Buf, Size, false, adler);
-  if (!complete || adler != dataAdler) RaiseZlibDataError();
+  if (!found.Sound()) {
+    check.Fault = TBlockFault::HeaderAdler;
+    return check;
+  }
+
+  if (h.Stored()) {
+    ReadExact(F, Buf, Size);
+    check.ContentSize = Size;
+    check.ComputedDataAdler = Adler32Of(Buf, Size);
+  } else {
+    TDecompressIO io{&F, Buf, h.CompressedSize, Size, true, false};
+    if (!DecompressWith(io, check.ComputedDataAdler)) {
+      check.Fault = TBlockFault::ContentTooLong;
+      return check;
+    }
+    check.ContentSize = Size - io.DestLeft;
+  }
+  if (check.ComputedDataAdler != h.DataAdler) check.Fault = TBlockFault::DataAdler;
+  return check;
+}
+
+void ReadDataBlock(TFileChannel& F, void* Buf, uint16_t Size) {
+  if (CheckDataBlock(F, Buf, Size).Fault != TBlockFault::None) RaiseZlibDataError();
 }

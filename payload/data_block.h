@@ -1,23 +1,51 @@
 // Portable: no platform calls.
 //
-// A data block: a 16-byte header that describes and protects it, then its content as one zlib
-// stream or stored as it is.
+// Reading a data block (its layout is in payload/format.h): one reader for the loader, the
+// setup program's tools and distpack inspect. ReadDataBlock raises on the first fault;
+// CheckDataBlock is the same reading with the fault returned, for a caller that reports more.
 #pragma once
 
 #include <cstdint>
 
 #include "host/file_services.h"
+#include "payload/format.h"
 
-constexpr uint32_t DataBlockHeaderSize = 16;
-constexpr uint32_t StoredBlockMarker = 0xFFFFFFFF;
+// A block's header as read, with what its HeaderAdler should be.
+struct TBlockHeaderFound {
+  TDataBlockHeader Header;
+  uint32_t ComputedHeaderAdler = 0;
+  bool Sound() const { return Header.HeaderAdler == ComputedHeaderAdler; }
+};
 
-// Field offsets within the header; every integer is unsigned 32-bit little-endian.
-namespace data_block_field {
-constexpr uint32_t HeaderAdler = 0;  // Adler-32 of bytes 4 to 15
-constexpr uint32_t CompressedSize = 4;
-constexpr uint32_t UncompressedSize = 8;
-constexpr uint32_t DataAdler = 12;
-}  // namespace data_block_field
+// Reads the header at F's position as the block reader does: HeaderAdler, then the 12 bytes
+// it covers. Raises what ReadExact raises; F stands behind the header afterwards.
+TBlockHeaderFound ReadDataBlockHeader(TFileChannel& F);
+
+// The check of a caller that learns the content's size from the header before it calls
+// ReadDataBlock: reads the header, raises EZlibDataError when its HeaderAdler does not match
+// (F then stands behind the header), and otherwise goes back to the block's start.
+TDataBlockHeader PrecheckDataBlock(TFileChannel& F);
+
+// The first test a block fails, in the order the reader makes them.
+enum class TBlockFault {
+  None,
+  SizeMismatch,     // UncompressedSize is not the size the caller expects
+  HeaderAdler,      // HeaderAdler does not match the fields
+  ContentTooLong,   // the stream inflates to more than the expected size
+  DataAdler,        // the content's Adler-32 is not DataAdler
+};
+
+struct TDataBlockCheck {
+  TBlockFault Fault = TBlockFault::None;
+  uint32_t ContentSize = 0;        // bytes placed at Buf (fewer than Size for a short stream)
+  uint32_t ComputedDataAdler = 0;  // of those bytes, once the content was read
+};
+
+// Reads the block at F's position into Buf (Size bytes) and tests it as ReadDataBlock does,
+// returning the first fault instead of raising it; passes on what the inflater and ReadExact
+// raise. Allocates nothing. After a fault Buf may hold part of the content and F stands
+// wherever the failing step left it.
+TDataBlockCheck CheckDataBlock(TFileChannel& F, void* Buf, uint16_t Size);
 
 // Reads the block at F's position into Buf (Size bytes) and verifies it completely. Raises
 // EZlibDataError "zlib: Compressed data is corrupted" for every inconsistency, and passes on

@@ -1,28 +1,48 @@
 // Portable: no platform calls.
 //
-// The setup header, the first data block of the setup data: six counted strings, then a fixed
-// part copied as stored, of which the loader reads one bit.
+// The setup header, the first data block of the setup data (its layout is in
+// payload/format.h): six counted strings, then a fixed part copied as stored, of which the
+// loader reads one bit.
 #pragma once
 
 #include <cstdint>
 
 #include "host/file_services.h"
 #include "payload/counted_str.h"
-
-constexpr uint32_t SetupHeaderStringCount = 6;
-// The record's size with each string reference counted as 4 bytes, as the format counts it.
-constexpr uint32_t SetupHeaderSize = 62;
-constexpr uint32_t SetupHeaderFixedSize = SetupHeaderSize - 4 * SetupHeaderStringCount;  // 38
-// Byte of the fixed part whose bit 0 is DisableStartupPrompt.
-constexpr uint32_t DisableStartupPromptByte = 36;
+#include "payload/format.h"
 
 struct TSetupHeader {
   TCountedStr Strings[SetupHeaderStringCount] = {};  // Strings[0] is AppName
   uint8_t Fixed[SetupHeaderFixedSize] = {};
 
   TCountedStr AppName() const { return Strings[0]; }
-  bool DisableStartupPrompt() const { return (Fixed[DisableStartupPromptByte] & 1) != 0; }
+  bool DisableStartupPrompt() const { return (Fixed[DisableStartupPromptByte] & DisableStartupPromptBit) != 0; }
 };
+
+// Where a setup header's content puts each string and the fixed part, found by walking it
+// with a cursor the way ReadSetupHeader does.
+enum class TSetupHeaderFault {
+  None,
+  LengthCut,     // the content ends inside the length of Strings[StringsFound]
+  TextCut,       // the text of Strings[StringsFound] runs past the end of the content
+  FixedTooLong,  // more fixed bytes are left than the record holds
+};
+
+struct TContentSpan {
+  uint32_t At = 0;  // from the start of the content
+  uint32_t Size = 0;
+};
+
+struct TSetupHeaderLayout {
+  TContentSpan Strings[SetupHeaderStringCount];  // the texts; a TextCut's span is the one that runs past
+  uint32_t LengthsFound = 0;  // strings whose length lies within the content
+  uint32_t StringsFound = 0;  // strings whose text does too
+  TContentSpan Fixed;         // the rest behind the strings, once they were all found
+  TSetupHeaderFault Fault = TSetupHeaderFault::None;
+};
+
+// Walks Size bytes of a setup header's content at Content. Reads nothing outside them.
+TSetupHeaderLayout WalkSetupHeader(const uint8_t* Content, uint32_t Size);
 
 // Reads the setup header's block at F's position into Header and leaves F behind the block.
 // Raises EZlibDataError for a damaged block, including a string that runs past the block or

@@ -4,7 +4,7 @@
 # build/demo/installed/. Arguments are passed on to the distribution file (try /SP-).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev
+scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev nlohmann-json3-dev
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-scripts/ensure-packages.sh cmake ninja-build clang zlib1g-dev libgtest-dev
+scripts/ensure-packages.sh cmake ninja-build clang zlib1g-dev libgtest-dev nlohmann-json3-dev
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DLOADER_STATIC=OFF -DLOADER_BUILD_FUZZ=ON -DLOADER_WERROR=ON \

@@ -4,7 +4,7 @@
 # Windows stub cross-built with MinGW-w64 and tested under Wine. Exits nonzero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev
+scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev nlohmann-json3-dev
 jobs=$(nproc)
 for preset in release sanitize; do
   echo "=== $preset ==="

@@ -1,165 +1,128 @@
 #include "writer/dist_writer.h"
 
-#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 
-#include "zlib.h"
+#include "inflate/adler32.h"
+#include "writer/dist_composer.h"
 
 namespace writer {
 
 namespace {
 
-const uint8_t kOffsetTableID[12] = {'m', 'K', 'z', 'W', 'b', 'G', '0', '2', 0x87, 'e', 'V', 'x'};
-const uint8_t kSetupDataID[8] = {'q', '1', '1', '1', '-', '1', '6', 0x1A};
-
-void Put32(TBytes& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void Append(TBytes& out, const TBytes& more) { out.insert(out.end(), more.begin(), more.end()); }
-
-uint32_t Checked32(size_t v, const char* what) {
-  if (v > 0xFFFFFFFFu) throw std::runtime_error(std::string(what) + " does not fit 32 bits");
-  return static_cast<uint32_t>(v);
-}
+void Append(TBytes& Out, const uint8_t* Data, size_t Size) { Out.insert(Out.end(), Data, Data + Size); }
+void Append(TBytes& Out, const TBytes& More) { Append(Out, More.data(), More.size()); }
 
 }  // namespace
 
-uint32_t Adler32(const TBytes& data) {
-  uLong a = adler32(0L, Z_NULL, 0);
-  const uint8_t* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    uInt n = left > (1u << 30) ? (1u << 30) : static_cast<uInt>(left);
-    a = adler32(a, p, n);
-    p += n;
-    left -= n;
-  }
-  return static_cast<uint32_t>(a);
-}
+uint32_t Adler32(const TBytes& Data) { return Adler32Of(Data.data(), Data.size()); }
 
-TBytes ZlibCompress(const TBytes& data, int level, const std::string& dictionary) {
-  z_stream s;
-  std::memset(&s, 0, sizeof s);
-  if (deflateInit(&s, level) != Z_OK) throw std::runtime_error("deflateInit failed");
-  if (!dictionary.empty() &&
-      deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size())) != Z_OK) {
-    deflateEnd(&s);
-    throw std::runtime_error("deflateSetDictionary failed");
-  }
-  TBytes out(deflateBound(&s, data.size()));
-  s.next_in = const_cast<Bytef*>(data.data());
-  s.avail_in = static_cast<uInt>(data.size());
-  s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&s, Z_FINISH);
-  deflateEnd(&s);
-  if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
-  out.resize(s.total_out);
-  return out;
-}
-
-TBytes EncodeDataBlock(const TBlockPlan& plan) {
-  TBytes body = plan.Stream ? *plan.Stream : (plan.Stored ? plan.Content : ZlibCompress(plan.Content, plan.Level));
-  uint32_t compressedSize =
-      plan.CompressedSize.value_or(plan.Stored ? 0xFFFFFFFFu : Checked32(body.size(), "a block's stream"));
-  TBytes fields;
-  Put32(fields, compressedSize);
-  Put32(fields, plan.UncompressedSize.value_or(Checked32(plan.Content.size(), "a block's content")));
-  Put32(fields, plan.DataAdler.value_or(Adler32(plan.Content)));
-  TBytes out;
-  Put32(out, plan.HeaderAdler.value_or(Adler32(fields)));
-  Append(out, fields);
+TBytes EncodeDataBlock(const TBlockPlan& Plan) {
+  TBytes body = Plan.Stream ? *Plan.Stream : (Plan.Stored ? Plan.Content : ZlibCompress(Plan.Content, Plan.Level));
+  TDataBlockHeader h;
+  h.CompressedSize = Plan.CompressedSize.value_or(Plan.Stored ? StoredBlockMarker : Fit32(body.size(), "a block's stream"));
+  h.UncompressedSize = Plan.UncompressedSize.value_or(Fit32(Plan.Content.size(), "a block's content"));
+  h.DataAdler = Plan.DataAdler.value_or(Adler32(Plan.Content));
+  TBytes out(DataBlockHeaderSize);
+  EncodeDataBlockHeader(h, out.data());
+  PutLE32(out.data() + data_block_field::HeaderAdler, Plan.HeaderAdler.value_or(ComputeHeaderAdler(out.data())));
   Append(out, body);
   return out;
 }
 
-TBytes EncodeSetupHeader(const THeaderPlan& plan) {
+TBytes EncodeSetupHeader(const THeaderPlan& Plan) {
   TBytes out;
-  for (const std::string& s : plan.Strings) {
-    Put32(out, Checked32(s.size(), "a header string"));
+  for (const std::string& s : Plan.Strings) {
+    AppendLE32(out, Fit32(s.size(), "a header string"));
     out.insert(out.end(), s.begin(), s.end());
   }
-  if (plan.Fixed) {
-    Append(out, *plan.Fixed);
+  if (Plan.Fixed) {
+    Append(out, *Plan.Fixed);
   } else {
-    TBytes fixed(38, 0);
-    fixed[36] = plan.DisableStartupPrompt ? 1 : 0;
+    TBytes fixed(SetupHeaderFixedSize, 0);
+    if (Plan.DisableStartupPrompt) fixed[DisableStartupPromptByte] = DisableStartupPromptBit;
     Append(out, fixed);
   }
   return out;
 }
 
-TBytes BuildDistribution(const TDistPlan& plan, TLayout* layout) {
-  TBytes file = plan.Stub;
-  TBytes stream = plan.SetupStream ? *plan.SetupStream : ZlibCompress(plan.SetupProgram, plan.SetupLevel);
-  TBytes setupData = plan.SetupDataID ? *plan.SetupDataID : TBytes(kSetupDataID, kSetupDataID + 8);
-  for (const TBytes& b : plan.Blocks) Append(setupData, b);
-
-  TLayout l{};
-  for (TRegion r : plan.Order) {
-    uint32_t at = Checked32(file.size(), "a region's position");
+TBytes BuildDistribution(const TDistPlan& Plan, TOffsetTable* Table) {
+  TBytes file;
+  TDistComposer composer([&](const uint8_t* p, size_t n) { Append(file, p, n); });
+  composer.Write(Plan.Stub);
+  for (TRegion r : Plan.Order) {
     switch (r) {
-      case TRegion::FileData: l.Offset1 = at; Append(file, plan.FileData); break;
-      case TRegion::SetupProgram: l.OffsetEXE = at; Append(file, stream); break;
-      case TRegion::SetupData: l.Offset0 = at; Append(file, setupData); break;
+      case TRegion::FileData:
+        composer.BeginFileData();
+        composer.Write(Plan.FileData);
+        break;
+      case TRegion::SetupProgram:
+        if (Plan.SetupStream) {
+          composer.WriteSetupStream(*Plan.SetupStream, Plan.SetupProgram);
+        } else {
+          composer.BeginSetupProgram(Plan.SetupLevel);
+          composer.AddSetupProgram(Plan.SetupProgram.data(), Plan.SetupProgram.size());
+          composer.EndSetupProgram();
+        }
+        break;
+      case TRegion::SetupData:
+        if (Plan.SetupDataID) {
+          composer.BeginSetupData(Plan.SetupDataID->data(), Plan.SetupDataID->size());
+        } else {
+          composer.BeginSetupData();
+        }
+        for (const TBytes& b : Plan.Blocks) composer.Write(b);
+        break;
     }
   }
-  l.OffsetEXE = plan.OffsetEXE.value_or(l.OffsetEXE);
-  l.Offset0 = plan.Offset0.value_or(l.Offset0);
-  l.Offset1 = plan.Offset1.value_or(l.Offset1);
-  l.CompressedSizeEXE = plan.CompressedSizeEXE.value_or(Checked32(stream.size(), "the setup program's stream"));
-  l.UncompressedSizeEXE =
-      plan.UncompressedSizeEXE.value_or(Checked32(plan.SetupProgram.size(), "the setup program"));
-  l.AdlerEXE = plan.AdlerEXE.value_or(Adler32(plan.SetupProgram));
-  l.TotalSize = plan.TotalSize.value_or(Checked32(file.size() + 40, "the distribution file"));
 
-  Append(file, EncodeOffsetTable(l, plan.TableID ? &*plan.TableID : nullptr));
-  Append(file, plan.Trailer);
-  if (layout != nullptr) *layout = l;
+  TOffsetTable t = composer.Table();
+  if (Plan.TableID) {
+    if (Plan.TableID->size() != sizeof t.ID) throw std::runtime_error("an offset table's ID has 12 bytes");
+    std::copy(Plan.TableID->begin(), Plan.TableID->end(), t.ID);
+  }
+  t.TotalSize = Plan.TotalSize.value_or(t.TotalSize);
+  t.OffsetEXE = Plan.OffsetEXE.value_or(t.OffsetEXE);
+  t.CompressedSizeEXE = Plan.CompressedSizeEXE.value_or(t.CompressedSizeEXE);
+  t.UncompressedSizeEXE = Plan.UncompressedSizeEXE.value_or(t.UncompressedSizeEXE);
+  t.AdlerEXE = Plan.AdlerEXE.value_or(t.AdlerEXE);
+  t.Offset0 = Plan.Offset0.value_or(t.Offset0);
+  t.Offset1 = Plan.Offset1.value_or(t.Offset1);
+  composer.WriteOffsetTable(t);
+  composer.Write(Plan.Trailer);
+  if (Table != nullptr) *Table = t;
   return file;
 }
 
-TBytes EncodeOffsetTable(const TLayout& l, const TBytes* tableID) {
-  TBytes table = tableID != nullptr ? *tableID : OffsetTableIDBytes();
-  for (uint32_t v : {l.TotalSize, l.OffsetEXE, l.CompressedSizeEXE, l.UncompressedSizeEXE, l.AdlerEXE, l.Offset0,
-                     l.Offset1})
-    Put32(table, v);
-  return table;
-}
-
-TBytes OffsetTableIDBytes() { return TBytes(kOffsetTableID, kOffsetTableID + sizeof kOffsetTableID); }
-TBytes SetupDataIDBytes() { return TBytes(kSetupDataID, kSetupDataID + sizeof kSetupDataID); }
-
-TDistPlan SimpleDistribution(TBytes stub, TBytes setupProgram, const std::string& appName, bool disablePrompt) {
+TDistPlan SimpleDistribution(TBytes Stub, TBytes SetupProgram, const std::string& AppName, bool DisablePrompt) {
   TDistPlan plan;
-  plan.Stub = std::move(stub);
-  plan.SetupProgram = std::move(setupProgram);
+  plan.Stub = std::move(Stub);
+  plan.SetupProgram = std::move(SetupProgram);
   THeaderPlan header;
-  header.Strings[0] = appName;
-  header.DisableStartupPrompt = disablePrompt;
+  header.Strings[0] = AppName;
+  header.DisableStartupPrompt = DisablePrompt;
   TBlockPlan block;
   block.Content = EncodeSetupHeader(header);
   plan.Blocks.push_back(EncodeDataBlock(block));
   return plan;
 }
 
-TBytes ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+TBytes ReadFileBytes(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + Path);
   return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteFileBytes(const std::string& path, const TBytes& data, bool executable) {
+void WriteFileBytes(const std::string& Path, const TBytes& Data, bool Executable) {
   {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + path);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + Path);
+    out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+    if (!out) throw std::runtime_error("cannot write " + Path);
   }
-  if (executable && ::chmod(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make executable " + path);
+  if (Executable && ::chmod(Path.c_str(), 0755) != 0) throw std::runtime_error("cannot make executable " + Path);
 }
 
 }  // namespace writer

@@ -1,6 +1,7 @@
-// The writer side of the distribution file: composes one from its parts with every field and
-// checksum computed, each of which a caller may override, so that a test can damage exactly
-// one thing. Not part of the stub.
+// The test fixtures' writer: composes a whole distribution file in memory from its parts, with
+// every field and checksum computed, each of which a caller may override, so that a test can
+// damage exactly one thing. It writes through the same composer as distpack build. Not part of
+// the stub.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "payload/format.h"
+#include "writer/zlib_stream.h"
+
 namespace writer {
 
-using TBytes = std::vector<uint8_t>;
-
-uint32_t Adler32(const TBytes& data);
-// One zlib stream (RFC 1950 framing) of data at the given level (0 to 9). With a dictionary
-// the stream asks its reader for that preset dictionary.
-TBytes ZlibCompress(const TBytes& data, int level = 9, const std::string& dictionary = "");
+uint32_t Adler32(const TBytes& Data);
 
 // One data block. Every header field is computed unless overridden.
 struct TBlockPlan {
@@ -25,15 +24,16 @@ struct TBlockPlan {
   std::optional<TBytes> Stream;  // the bytes behind the header, in place of the computed ones
   std::optional<uint32_t> HeaderAdler, CompressedSize, UncompressedSize, DataAdler;
 };
-TBytes EncodeDataBlock(const TBlockPlan& plan);
+// Throws std::runtime_error when a size does not fit 32 bits.
+TBytes EncodeDataBlock(const TBlockPlan& Plan);
 
 // The serialised setup header: six strings, then the fixed part (38 bytes unless overridden).
 struct THeaderPlan {
-  std::string Strings[6];  // Strings[0] is AppName
+  std::string Strings[SetupHeaderStringCount];  // Strings[0] is AppName
   bool DisableStartupPrompt = false;
   std::optional<TBytes> Fixed;  // the whole fixed part, in place of 38 bytes with the bit
 };
-TBytes EncodeSetupHeader(const THeaderPlan& plan);
+TBytes EncodeSetupHeader(const THeaderPlan& Plan);
 
 enum class TRegion { FileData, SetupProgram, SetupData };
 
@@ -55,25 +55,15 @@ struct TDistPlan {
   TBytes Trailer;  // bytes appended behind the offset table
 };
 
-// The fields as written, for tests that check what the setup program is told.
-struct TLayout {
-  uint32_t TotalSize, OffsetEXE, CompressedSizeEXE, UncompressedSizeEXE, AdlerEXE, Offset0, Offset1;
-};
+// The file, and in Table (when given) the offset table as written, for tests that check what
+// the setup program is told.
+TBytes BuildDistribution(const TDistPlan& Plan, TOffsetTable* Table = nullptr);
 
-TBytes BuildDistribution(const TDistPlan& plan, TLayout* layout = nullptr);
+// A convenience: a payload with a header naming AppName, for the given setup program.
+TDistPlan SimpleDistribution(TBytes Stub, TBytes SetupProgram, const std::string& AppName,
+                             bool DisablePrompt = false);
 
-// The 40-byte offset table for the given fields, with tableID (12 bytes) in place of the real
-// identifier when given.
-TBytes EncodeOffsetTable(const TLayout& layout, const TBytes* tableID = nullptr);
-// The two identifiers, as the loader expects them.
-TBytes OffsetTableIDBytes();
-TBytes SetupDataIDBytes();
-
-// A convenience: a payload with a header naming appName, for the given setup program.
-TDistPlan SimpleDistribution(TBytes stub, TBytes setupProgram, const std::string& appName,
-                             bool disablePrompt = false);
-
-TBytes ReadFileBytes(const std::string& path);  // throws std::runtime_error
-void WriteFileBytes(const std::string& path, const TBytes& data, bool executable = false);
+TBytes ReadFileBytes(const std::string& Path);  // throws std::runtime_error
+void WriteFileBytes(const std::string& Path, const TBytes& Data, bool Executable = false);
 
 }  // namespace writer

@@ -1,36 +1,33 @@
-// Streaming halves of the writer: a running Adler-32 and a deflater that turns input handed to
-// it piece by piece into one zlib stream, so that a large setup program never has to be held
-// in memory whole. Not part of the stub.
+// The writer's deflater: input handed to it piece by piece becomes one zlib stream, so that a
+// large setup program never has to be held in memory whole. Not part of the stub.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace writer {
 
-class TAdler32 {
- public:
-  void Update(const uint8_t* data, size_t size);
-  uint32_t Value() const { return Sum; }
+using TBytes = std::vector<uint8_t>;
 
- private:
-  uint32_t Sum = 1;
-};
+// Receives bytes as they come; may throw to stop the writing.
+using TSink = std::function<void(const uint8_t* Data, size_t Size)>;
 
-// Receives the compressed bytes as they come; may throw to stop the stream.
-using TSink = std::function<void(const uint8_t* data, size_t size)>;
-
-// One zlib stream (RFC 1950 framing, 32 KB window) at a level from 0 to 9. The output depends
-// only on the bytes and the level, never on how the input is cut into pieces.
+// One zlib stream (RFC 1950 framing, 32 KB window) at a level from 0 to 9. With a dictionary
+// the stream asks its reader for that preset dictionary. At a level from 1 to 9 the output
+// depends only on the bytes, the level and the dictionary, never on how the input is cut
+// into pieces.
 class TDeflater {
  public:
-  TDeflater(int level, TSink sink);  // throws std::runtime_error for a bad level
+  // Throws std::runtime_error for a bad level.
+  TDeflater(int Level, TSink Sink, const std::string& Dictionary = "");
   ~TDeflater();
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;
 
-  void Write(const uint8_t* data, size_t size);
+  void Write(const uint8_t* Data, size_t Size);
   // Ends the stream; nothing may be written afterwards.
   void Finish();
 
@@ -38,7 +35,7 @@ class TDeflater {
   uint64_t BytesOut() const { return Out; }
 
  private:
-  void Pump(int flush);
+  void Pump(int Flush);
 
   struct TState;
   TState* State;
@@ -46,5 +43,8 @@ class TDeflater {
   uint64_t In = 0, Out = 0;
   bool Finished = false;
 };
+
+// Data as one zlib stream, in memory.
+TBytes ZlibCompress(const TBytes& Data, int Level = 9, const std::string& Dictionary = "");
 
 }  // namespace writer

@@ -65,7 +65,7 @@ class LoaderRun : public ::testing::Test {
   }
 
   // Writes the distribution file at relPath under the test's folder (made as needed).
-  std::string Make(const writer::TDistPlan& plan, writer::TLayout* layout = nullptr,
+  std::string Make(const writer::TDistPlan& plan, TOffsetTable* layout = nullptr,
                    const std::string& relPath = "setup.exe") {
     std::string path = Root.Path();
     size_t from = 0;
@@ -137,7 +137,7 @@ TEST_F(LoaderRun, TheSetupProgramGetsItsExactArgvAndNothingIsLeftBehind) {
   for (const Row& r : rows) {
     writer::TDistPlan plan = Plan();
     plan.Offset1 = r.Offset1;
-    writer::TLayout layout{};
+    TOffsetTable layout{};
     std::string dist = Make(plan, &layout);
     ::unlink(Root.File("record").c_str());
 

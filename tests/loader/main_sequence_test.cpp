@@ -33,7 +33,7 @@ class MainSequence : public ::testing::Test {
   TFakeHost host;
   THostScope scope{host};
   writer::TDistPlan plan = writer::SimpleDistribution(Stub(), SetupProgram(), "Demo App");
-  writer::TLayout layout{};
+  TOffsetTable layout{};
 
   void Install(const TBytes& file) { host.Files[kExe] = file; }
   void Install() { Install(writer::BuildDistribution(plan, &layout)); }

@@ -14,7 +14,7 @@ const writer::TBytes SetupProgram = {'s', 'e', 't', 'u', 'p', 1, 2, 3};
 
 struct TRun {
   TFakeHost Host;
-  writer::TLayout Layout{};
+  TOffsetTable Layout{};
 
   explicit TRun(const std::string& tail) {
     writer::TDistPlan plan = writer::SimpleDistribution({'M', 'Z'}, SetupProgram, "App", true);

@@ -96,11 +96,40 @@ TEST_F(DistpackBuild, HeaderOptionsAndFileDataAreWrittenAsAsked) {
   EXPECT_EQ(o.Strings, (std::vector<std::string>{"Opts", "second", "", "", "", "sixth"}));
   EXPECT_TRUE(o.DisablePrompt);
   ASSERT_EQ(o.Blocks.size(), 1u) << "no manifest without --files";
-  EXPECT_TRUE(o.Blocks[0].Stored);
+  EXPECT_TRUE(o.Blocks[0].Header.Stored());
   const TBytes file = writer::ReadFileBytes(out);
   const TOffsetTable t = TableOf(file);
   EXPECT_EQ(TBytes(file.begin() + t.Offset1, file.begin() + t.Offset1 + 5), (TBytes{1, 2, 3, 4, 5}));
   EXPECT_EQ(t.OffsetEXE, t.Offset1 + 5);
+}
+
+// distpack build and the test fixtures' writer compose through one writer: the same parts
+// give the same bytes.
+TEST_F(DistpackBuild, TheFixtureWriterComposesTheSameBytesFromTheSameParts) {
+  const std::string stub = dir.File("input-stub"), data = dir.File("input-data");
+  writer::WriteFileBytes(stub, TBytes(777, 0x4D));
+  writer::WriteFileBytes(data, TBytes{9, 8, 7});
+  for (bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored header" : "compressed header");
+    std::vector<std::string> args = {"build", "-o", out, "--stub", stub, "--app-name", "Same", "--setup", setup,
+                                     "--file-data", data, "--string", "4=four", "--no-prompt"};
+    if (stored) args.push_back("--stored-header");
+    BuildInProcess(args);
+
+    writer::TDistPlan plan;
+    plan.Stub = writer::ReadFileBytes(stub);
+    plan.FileData = {9, 8, 7};
+    plan.SetupProgram = writer::ReadFileBytes(setup);
+    writer::THeaderPlan header;
+    header.Strings[0] = std::string("Same");
+    header.Strings[3] = std::string("four");
+    header.DisableStartupPrompt = true;
+    writer::TBlockPlan block;
+    block.Content = writer::EncodeSetupHeader(header);
+    block.Stored = stored;
+    plan.Blocks = {writer::EncodeDataBlock(block)};
+    EXPECT_EQ(writer::ReadFileBytes(out), writer::BuildDistribution(plan));
+  }
 }
 
 TEST_F(DistpackBuild, SameInputsGiveTheSameBytesWhateverOrderTheTreeWasMadeIn) {

@@ -185,6 +185,27 @@ TEST_F(Inspect, HostileSizesAreRefusedWithoutAllocatingThem) {
   }
 }
 
+// zlib's result code, not the message's text, tells a stream cut short by its stated size.
+TEST_F(Inspect, AStreamCutShortByItsStatedSizeIsNamedSo) {
+  writer::TDistPlan plan = writer::SimpleDistribution(TBytes(100, 7), TBytes(1000, 'p'), "Cut");
+  writer::TBlockPlan b;
+  b.Content = writer::EncodeSetupHeader({});
+  b.CompressedSize = static_cast<uint32_t>(writer::ZlibCompress(b.Content).size() - 1);
+  plan.Blocks[0] = writer::EncodeDataBlock(b);
+  const TInspectOutcome o = InspectBytes(writer::BuildDistribution(plan));
+  ASSERT_EQ(o.Code, 1);
+  EXPECT_EQ(o.Problem->Field, "block 0 stream");
+  EXPECT_NE(o.Problem->What.find("Code -5; the stream is cut short by its stated size"), std::string::npos) << o.Problem->What;
+
+  // A stream that asks for a preset dictionary fails with another code: nothing is said of its size.
+  b.CompressedSize.reset();
+  b.Stream = writer::ZlibCompress(b.Content, 9, "dictionary");
+  plan.Blocks[0] = writer::EncodeDataBlock(b);
+  const TInspectOutcome d = InspectBytes(writer::BuildDistribution(plan));
+  ASSERT_EQ(d.Code, 1);
+  EXPECT_NE(d.Problem->What.find("Code 2)"), std::string::npos) << d.Problem->What;
+}
+
 TEST_F(Inspect, RegionsInAnotherOrderPassAsTheLoaderAcceptsThem) {
   writer::TDistPlan plan = writer::SimpleDistribution(TBytes(100, 7), TBytes(1000, 'p'), "Reordered");
   plan.FileData = TBytes(77, 'f');

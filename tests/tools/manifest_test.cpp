@@ -96,7 +96,7 @@ TEST(Manifest, LongListsSplitIntoBlocksThatEachFitAndDecodeBack) {
   std::vector<TEntry> decoded;
   manifest::TPreamble p;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    EXPECT_LE(blocks[i].size(), manifest::MaxBlockContent);
+    EXPECT_LE(blocks[i].size(), MaxBlockContent);
     manifest::DecodeBlock(blocks[i].data(), blocks[i].size(), i == 0, p, [&](const TEntry& e) { decoded.push_back(e); });
   }
   EXPECT_EQ(p.BlockCount, blocks.size());

@@ -36,8 +36,8 @@ class LoaderEndToEnd : public ::testing::Test {
                                       "Test Application", disablePrompt);
   }
 
-  static writer::TLayout Write(const std::string& path, const writer::TDistPlan& plan) {
-    writer::TLayout layout{};
+  static TOffsetTable Write(const std::string& path, const writer::TDistPlan& plan) {
+    TOffsetTable layout{};
     writer::WriteFileBytes(path, writer::BuildDistribution(plan, &layout));
     return layout;
   }
@@ -50,7 +50,7 @@ class LoaderEndToEnd : public ::testing::Test {
   // The setup program ran once, from a file named INS... in a folder of its own in Temp, with
   // exactly this command line (cut at 255 characters, as every short string); and that folder
   // is gone now.
-  void ExpectRanWith(const std::string& dist, const writer::TLayout& l, const std::string& tail) {
+  void ExpectRanWith(const std::string& dist, const TOffsetTable& l, const std::string& tail) {
     std::vector<std::string> lines = FileLines(Record);
     ASSERT_EQ(lines.size(), 3u) << "the setup program ran once";
     const std::string& self = lines[0];
@@ -79,7 +79,7 @@ class LoaderEndToEnd : public ::testing::Test {
 
 TEST_F(LoaderEndToEnd, TheCommandTailReachesTheSetupProgramUnchanged) {
   std::string dist = dir.File("setup.exe");
-  writer::TLayout layout = Write(dist, Plan());
+  TOffsetTable layout = Write(dist, Plan());
   struct Row {
     std::string commandLine;  // the loader's whole command line
     std::string tail;         // what the setup program is handed behind the offsets
@@ -106,7 +106,7 @@ TEST_F(LoaderEndToEnd, PathsHoldingBlanksAreQuoted) {
   ASSERT_TRUE(std::filesystem::create_directory(blankTemp));
   TScopedEnv tmpBlank("TMP", blankTemp), tempBlank("TEMP", blankTemp);
   std::string dist = folder + "\\my setup.exe";
-  writer::TLayout layout = Write(dist, Plan(true));
+  TOffsetTable layout = Write(dist, Plan(true));
   EXPECT_EQ(Start(dist, " /x"), 0u);
   Temp = blankTemp;
   ExpectRanWith(dist, layout, "/x");
@@ -114,7 +114,7 @@ TEST_F(LoaderEndToEnd, PathsHoldingBlanksAreQuoted) {
 
 TEST_F(LoaderEndToEnd, WithTheBitSetThereIsNoPromptAndAnEmptyTailEndsInABlank) {
   std::string dist = dir.File("setup.exe");
-  writer::TLayout layout = Write(dist, Plan(true));
+  TOffsetTable layout = Write(dist, Plan(true));
   EXPECT_EQ(Start(dist, ""), 0u);
   ExpectRanWith(dist, layout, "");
 }
@@ -130,7 +130,7 @@ TEST_F(LoaderEndToEnd, APromptThatCannotBeShownEndsWithACodeOfItsOwn) {
 
 TEST_F(LoaderEndToEnd, TheSetupProgramsExitCodeIsPassedOnOnceItHasEnded) {
   std::string dist = dir.File("setup.exe");
-  writer::TLayout layout = Write(dist, Plan());
+  TOffsetTable layout = Write(dist, Plan());
   // The setup program takes a while: its record exists when the loader returns, so the loader
   // waited for it.
   TScopedEnv slow("LOADER_TEST_SLEEP", "300");
@@ -201,7 +201,7 @@ TEST_F(LoaderEndToEnd, AnOwnPathIsPassedOnWholeOrNotAtAll) {
     std::string dist = folder + "\\";
     ASSERT_LT(dist.size() + 5, length);
     dist += std::string(length - dist.size() - 4, 's') + ".exe";
-    writer::TLayout layout = Write(dist, Plan());
+    TOffsetTable layout = Write(dist, Plan());
     if (length == 150) {
       std::string tail = "/SP- " + std::string(100, 't');
       EXPECT_EQ(Start(dist, " " + tail), 0u);

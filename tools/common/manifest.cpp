@@ -1,6 +1,7 @@
 #include "tools/common/manifest.h"
 
 #include <cstring>
+#include <limits>
 
 namespace manifest {
 
@@ -10,62 +11,48 @@ namespace {
 constexpr uint32_t EntryHead = 5;
 // Behind a file's path: offset, size, Adler-32.
 constexpr uint32_t FileTail = 12;
-
-void Put16(TBytes& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(TBytes& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+// Field offsets within the preamble, behind Magic.
+constexpr uint32_t BlockCountAt = 4, EntryCountAt = 8, DataSizeAt = 12;
 
 }  // namespace
 
-uint32_t EncodedSize(const TEntry& entry) {
-  return EntryHead + static_cast<uint32_t>(entry.Path.size()) + (entry.Kind == TKind::File ? FileTail : 0);
+uint32_t EncodedSize(const TEntry& Entry) {
+  return EntryHead + static_cast<uint32_t>(Entry.Path.size()) + (Entry.Kind == TKind::File ? FileTail : 0);
 }
 
-std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& entries, uint32_t dataSize) {
+std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t DataSize) {
   std::vector<TBytes> blocks(1, TBytes(PreambleSize, 0));
-  for (const TEntry& e : entries) {
-    if (e.Path.size() > 0xFFFF || EncodedSize(e) > MaxBlockContent - PreambleSize)
+  for (const TEntry& e : Entries) {
+    if (e.Path.size() > std::numeric_limits<uint16_t>::max() || EncodedSize(e) > MaxBlockContent - PreambleSize)
       throw EManifestError("the path " + Quoted(e.Path) + " is too long for a manifest entry");
     if (blocks.back().size() + EncodedSize(e) > MaxBlockContent) blocks.emplace_back();
     TBytes& b = blocks.back();
     b.push_back(static_cast<uint8_t>(e.Kind));
-    Put16(b, e.Mode);
-    Put16(b, static_cast<uint16_t>(e.Path.size()));
+    AppendLE16(b, e.Mode);
+    AppendLE16(b, static_cast<uint16_t>(e.Path.size()));
     b.insert(b.end(), e.Path.begin(), e.Path.end());
     if (e.Kind == TKind::File) {
-      Put32(b, e.Offset);
-      Put32(b, e.Size);
-      Put32(b, e.Adler);
+      AppendLE32(b, e.Offset);
+      AppendLE32(b, e.Size);
+      AppendLE32(b, e.Adler);
     }
   }
   TBytes preamble(Magic, Magic + sizeof Magic);
-  Put32(preamble, static_cast<uint32_t>(blocks.size()));
-  Put32(preamble, static_cast<uint32_t>(entries.size()));
-  Put32(preamble, dataSize);
+  AppendLE32(preamble, static_cast<uint32_t>(blocks.size()));
+  AppendLE32(preamble, static_cast<uint32_t>(Entries.size()));
+  AppendLE32(preamble, DataSize);
   std::memcpy(blocks[0].data(), preamble.data(), PreambleSize);
   return blocks;
 }
 
-bool IsManifestBlock(const uint8_t* content, size_t size) {
-  return size >= PreambleSize && std::memcmp(content, Magic, sizeof Magic) == 0;
+bool IsManifestBlock(const uint8_t* Content, size_t Size) {
+  return Size >= PreambleSize && std::memcmp(Content, Magic, sizeof Magic) == 0;
 }
 
-std::string Quoted(const std::string& text) {
+std::string Quoted(const std::string& Text) {
   static const char hex[] = "0123456789abcdef";
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (unsigned char c : Text) {
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
       out += static_cast<char>(c);
     } else {
@@ -79,29 +66,29 @@ std::string Quoted(const std::string& text) {
 
 namespace detail {
 
-void DecodePreamble(const uint8_t* p, size_t size, TPreamble& preamble) {
-  if (!IsManifestBlock(p, size)) throw EManifestError("the first manifest block does not begin with its preamble");
-  preamble.BlockCount = Get32(p + 4);
-  preamble.EntryCount = Get32(p + 8);
-  preamble.DataSize = Get32(p + 12);
+void DecodePreamble(const uint8_t* P, size_t Size, TPreamble& Preamble) {
+  if (!IsManifestBlock(P, Size)) throw EManifestError("the first manifest block does not begin with its preamble");
+  Preamble.BlockCount = GetLE32(P + BlockCountAt);
+  Preamble.EntryCount = GetLE32(P + EntryCountAt);
+  Preamble.DataSize = GetLE32(P + DataSizeAt);
 }
 
-size_t DecodeEntry(const uint8_t* p, size_t left, TEntry& entry) {
-  if (left < EntryHead) throw EManifestError("an entry is cut off at the end of its block");
-  const uint8_t kind = p[0];
+size_t DecodeEntry(const uint8_t* P, size_t Left, TEntry& Entry) {
+  if (Left < EntryHead) throw EManifestError("an entry is cut off at the end of its block");
+  const uint8_t kind = P[0];
   if (kind != static_cast<uint8_t>(TKind::Folder) && kind != static_cast<uint8_t>(TKind::File))
     throw EManifestError("an entry has the unknown kind " + std::to_string(kind));
-  entry.Kind = static_cast<TKind>(kind);
-  entry.Mode = Get16(p + 1);
-  const uint16_t pathLength = Get16(p + 3);
-  const size_t need = EntryHead + pathLength + (entry.Kind == TKind::File ? FileTail : 0);
-  if (left < need) throw EManifestError("an entry is cut off at the end of its block");
-  entry.Path.assign(reinterpret_cast<const char*>(p + EntryHead), pathLength);
-  if (entry.Kind == TKind::File) {
-    const uint8_t* tail = p + EntryHead + pathLength;
-    entry.Offset = Get32(tail);
-    entry.Size = Get32(tail + 4);
-    entry.Adler = Get32(tail + 8);
+  Entry.Kind = static_cast<TKind>(kind);
+  Entry.Mode = GetLE16(P + 1);
+  const uint16_t pathLength = GetLE16(P + 3);
+  const size_t need = EntryHead + pathLength + (Entry.Kind == TKind::File ? FileTail : 0);
+  if (Left < need) throw EManifestError("an entry is cut off at the end of its block");
+  Entry.Path.assign(reinterpret_cast<const char*>(P + EntryHead), pathLength);
+  if (Entry.Kind == TKind::File) {
+    const uint8_t* tail = P + EntryHead + pathLength;
+    Entry.Offset = GetLE32(tail);
+    Entry.Size = GetLE32(tail + 4);
+    Entry.Adler = GetLE32(tail + 8);
   }
   return need;
 }

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "payload/format.h"
+
 namespace manifest {
 
 using TBytes = std::vector<uint8_t>;
 
 constexpr uint8_t Magic[4] = {'D', 'S', 'M', '1'};
 constexpr uint32_t PreambleSize = 16;  // Magic, BlockCount, EntryCount, DataSize
-constexpr uint32_t MaxBlockContent = 65535;
 constexpr uint32_t MaxPathLength = 4095;
 constexpr uint32_t MaxNameLength = 255;
 constexpr uint16_t MaxMode = 0777;
@@ -44,42 +45,43 @@ class EManifestError : public std::runtime_error {
 };
 
 // The size one entry takes in a block.
-uint32_t EncodedSize(const TEntry& entry);
+uint32_t EncodedSize(const TEntry& Entry);
 
-// The contents of the manifest blocks for the entries, in their order, each at most
-// MaxBlockContent bytes; the first begins with the preamble. Nothing is checked here (tests
-// encode faulty lists on purpose) except that each entry fits a block; throws EManifestError.
-std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& entries, uint32_t dataSize);
+// The contents of the manifest blocks for the entries, in their order, each at most the
+// MaxBlockContent bytes a data block holds; the first begins with the preamble. Nothing is
+// checked here (tests encode faulty lists on purpose) except that each entry fits a block;
+// throws EManifestError.
+std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t DataSize);
 
 // True when a block's content begins with the manifest's preamble.
-bool IsManifestBlock(const uint8_t* content, size_t size);
+bool IsManifestBlock(const uint8_t* Content, size_t Size);
 
-// Decodes one block's content. The first block (first = true) begins with the preamble,
-// which is stored into preamble. Calls onEntry for each entry in order. Throws
+// Decodes one block's content. The first block (First = true) begins with the preamble,
+// which is stored into Preamble. Calls OnEntry for each entry in order. Throws
 // EManifestError for content that does not decode (an entry cut off, an unknown kind).
 template <class F>
-void DecodeBlock(const uint8_t* content, size_t size, bool first, TPreamble& preamble, F&& onEntry);
+void DecodeBlock(const uint8_t* Content, size_t Size, bool First, TPreamble& Preamble, F&& OnEntry);
 
 // Text for messages: printable ASCII as it is, every other byte as \xNN, in double quotes.
-std::string Quoted(const std::string& text);
+std::string Quoted(const std::string& Text);
 
 namespace detail {
-// Decodes the entry at p (left bytes); returns the bytes it took. Throws EManifestError.
-size_t DecodeEntry(const uint8_t* p, size_t left, TEntry& entry);
-void DecodePreamble(const uint8_t* p, size_t size, TPreamble& preamble);
+// Decodes the entry at P (Left bytes); returns the bytes it took. Throws EManifestError.
+size_t DecodeEntry(const uint8_t* P, size_t Left, TEntry& Entry);
+void DecodePreamble(const uint8_t* P, size_t Size, TPreamble& Preamble);
 }  // namespace detail
 
 template <class F>
-void DecodeBlock(const uint8_t* content, size_t size, bool first, TPreamble& preamble, F&& onEntry) {
+void DecodeBlock(const uint8_t* Content, size_t Size, bool First, TPreamble& Preamble, F&& OnEntry) {
   size_t at = 0;
-  if (first) {
-    detail::DecodePreamble(content, size, preamble);
+  if (First) {
+    detail::DecodePreamble(Content, Size, Preamble);
     at = PreambleSize;
   }
-  while (at < size) {
+  while (at < Size) {
     TEntry entry;
-    at += detail::DecodeEntry(content + at, size - at, entry);
-    onEntry(entry);
+    at += detail::DecodeEntry(Content + at, Size - at, entry);
+    OnEntry(entry);
   }
 }
 

@@ -12,16 +12,16 @@ namespace {
 
 }  // namespace
 
-std::vector<std::string> SplitPath(const std::string& path) {
-  if (path.empty()) throw EManifestError("is empty");
-  if (path[0] == '/') throw EManifestError("is an absolute path");
-  if (path.size() > MaxPathLength)
+std::vector<std::string> SplitPath(const std::string& Path) {
+  if (Path.empty()) throw EManifestError("is empty");
+  if (Path[0] == '/') throw EManifestError("is an absolute path");
+  if (Path.size() > MaxPathLength)
     throw EManifestError("is longer than " + std::to_string(MaxPathLength) + " bytes");
   std::vector<std::string> names;
   size_t start = 0;
   for (;;) {
-    size_t slash = path.find('/', start);
-    std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    size_t slash = Path.find('/', start);
+    std::string name = Path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (name.empty()) throw EManifestError("has an empty name between two '/'");
     if (name == "..") throw EManifestError("has a '..' component");
     if (name == ".") throw EManifestError("has a '.' component");
@@ -42,56 +42,56 @@ TManifestChecker::TManifestChecker(const TPreamble& preamble) : Preamble(preambl
   if (Preamble.BlockCount == 0) throw EManifestError("the manifest says it has no blocks");
 }
 
-void TManifestChecker::Check(const TEntry& entry) {
+void TManifestChecker::Check(const TEntry& Entry) {
   const uint64_t number = ++Entries;
   if (number > Preamble.EntryCount)
-    Fail(number, entry.Path, "is beyond the " + std::to_string(Preamble.EntryCount) + " entries the manifest announces");
+    Fail(number, Entry.Path, "is beyond the " + std::to_string(Preamble.EntryCount) + " entries the manifest announces");
   std::vector<std::string> names;
   try {
-    names = SplitPath(entry.Path);
+    names = SplitPath(Entry.Path);
   } catch (const EManifestError& e) {
-    Fail(number, entry.Path, e.what());
+    Fail(number, Entry.Path, e.what());
   }
-  if (entry.Mode > MaxMode) {
+  if (Entry.Mode > MaxMode) {
     char mode[16];
-    std::snprintf(mode, sizeof mode, "0%o", static_cast<unsigned>(entry.Mode));
-    Fail(number, entry.Path, std::string("has the mode ") + mode + ", beyond 0777");
+    std::snprintf(mode, sizeof mode, "0%o", static_cast<unsigned>(Entry.Mode));
+    Fail(number, Entry.Path, std::string("has the mode ") + mode + ", beyond 0777");
   }
 
   // The parent must be the folder most recently entered on the way to here.
   const size_t depth = names.size() - 1;
-  if (Chain.size() < depth + 1) Fail(number, entry.Path, "comes before the entry of its folder");
+  if (Chain.size() < depth + 1) Fail(number, Entry.Path, "comes before the entry of its folder");
   for (size_t i = 0; i < depth; ++i) {
-    if (Chain[i + 1].Name != names[i]) Fail(number, entry.Path, "comes before the entry of its folder");
+    if (Chain[i + 1].Name != names[i]) Fail(number, Entry.Path, "comes before the entry of its folder");
   }
   Chain.resize(depth + 1);
   TLevel& parent = Chain[depth];
   if (parent.AnyChild && !(names.back() > parent.LastChild))
-    Fail(number, entry.Path, "repeats a name or is out of order within its folder");
+    Fail(number, Entry.Path, "repeats a name or is out of order within its folder");
   parent.LastChild = names.back();
   parent.AnyChild = true;
 
-  if (entry.Kind == TKind::Folder) {
+  if (Entry.Kind == TKind::Folder) {
     ++Folders;
     Chain.push_back(TLevel{names.back(), std::string(), false});
     return;
   }
   ++Files;
-  if (entry.Offset != NextOffset)
-    Fail(number, entry.Path,
-         "begins at " + std::to_string(entry.Offset) + " in the file-data area, not at " +
+  if (Entry.Offset != NextOffset)
+    Fail(number, Entry.Path,
+         "begins at " + std::to_string(Entry.Offset) + " in the file-data area, not at " +
              std::to_string(NextOffset) + " behind the file before it");
-  NextOffset += entry.Size;
+  NextOffset += Entry.Size;
   if (NextOffset > Preamble.DataSize)
-    Fail(number, entry.Path,
+    Fail(number, Entry.Path,
          "runs to " + std::to_string(NextOffset) + ", beyond the " + std::to_string(Preamble.DataSize) +
              " bytes of file data the manifest announces");
 }
 
-void TManifestChecker::Finish(uint32_t blocksRead) {
-  if (blocksRead != Preamble.BlockCount)
+void TManifestChecker::Finish(uint32_t BlocksRead) {
+  if (BlocksRead != Preamble.BlockCount)
     throw EManifestError("the manifest announces " + std::to_string(Preamble.BlockCount) + " blocks but " +
-                         std::to_string(blocksRead) + " were read");
+                         std::to_string(BlocksRead) + " were read");
   if (Entries != Preamble.EntryCount)
     throw EManifestError("the manifest announces " + std::to_string(Preamble.EntryCount) + " entries but holds " +
                          std::to_string(Entries));

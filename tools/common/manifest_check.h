@@ -17,16 +17,16 @@
 namespace manifest {
 
 // The path's names, or an EManifestError naming what is wrong with it.
-std::vector<std::string> SplitPath(const std::string& path);
+std::vector<std::string> SplitPath(const std::string& Path);
 
 class TManifestChecker {
  public:
-  explicit TManifestChecker(const TPreamble& preamble);
+  explicit TManifestChecker(const TPreamble& Preamble);
 
   // Throws EManifestError naming the entry (its number, from 1, and its path).
-  void Check(const TEntry& entry);
+  void Check(const TEntry& Entry);
   // Called after the last block; throws when the counts or sizes do not add up.
-  void Finish(uint32_t blocksRead);
+  void Finish(uint32_t BlocksRead);
 
   uint64_t FilesSeen() const { return Files; }
   uint64_t FoldersSeen() const { return Folders; }

@@ -5,13 +5,13 @@
 
 #include "host/exceptions.h"
 #include "host/file_services.h"
+#include "inflate/adler32.h"
 #include "inflate/zlib_errors.h"
 #include "payload/offset_table.h"
 #include "payload/setup_header.h"
 #include "tools/common/block_reader.h"
 #include "tools/common/manifest.h"
 #include "tools/common/manifest_check.h"
-#include "zlib.h"
 
 namespace demo_setup {
 
@@ -105,18 +105,18 @@ void InstallFile(TFileChannel& F, uint32_t offset1, const manifest::TEntry& e, c
                  TInstallTarget& target, std::vector<uint8_t>& chunk) {
   std::unique_ptr<TTargetFile> out = target.CreateFile(names);
   SeekTo(F, offset1 + e.Offset);
-  uLong adler = adler32(0L, Z_NULL, 0);
+  TAdler32 adler;
   for (uint32_t left = e.Size; left > 0;) {
     CheckInterrupt();
     const uint32_t n = left < CopyChunk ? left : CopyChunk;
     ReadExact(F, chunk.data(), n);
-    adler = adler32(adler, chunk.data(), n);
+    adler.Update(chunk.data(), n);
     out->Write(chunk.data(), n);
     left -= n;
   }
-  if (static_cast<uint32_t>(adler) != e.Adler) {
+  if (adler.Value() != e.Adler) {
     char detail[64];
-    std::snprintf(detail, sizeof detail, " (Adler-32 %08x, the list says %08x)", static_cast<unsigned>(adler), e.Adler);
+    std::snprintf(detail, sizeof detail, " (Adler-32 %08x, the list says %08x)", adler.Value(), e.Adler);
     throw EInstallError("the distribution file is damaged: the bytes of " + manifest::Quoted(e.Path) +
                         " in its file-data area do not match their checksum" + detail);
   }

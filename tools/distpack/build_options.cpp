@@ -38,20 +38,20 @@ void SetString(TBuildOptions& o, const std::string& value) {
 
 }  // namespace
 
-TBuildOptions ParseBuildArgs(const std::vector<std::string>& args) {
+TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
   TBuildOptions o;
   bool haveLevel = false;
   bool windows = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const std::string& a = Args[i];
     if (a == "--help" || a == "-h") {
       TBuildOptions help;
       help.Help = true;
       return help;
     }
     auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw EUsage(a + " needs a value");
-      return args[++i];
+      if (i + 1 >= Args.size()) throw EUsage(a + " needs a value");
+      return Args[++i];
     };
     auto once = [&](std::string& field) {
       if (!field.empty()) throw EUsage(a + " is given twice");

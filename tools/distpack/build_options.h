@@ -35,7 +35,7 @@ class EUsage : public std::runtime_error {
 };
 
 // The arguments that follow "build". Throws EUsage.
-TBuildOptions ParseBuildArgs(const std::vector<std::string>& args);
+TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args);
 
 // The synopsis, and what each option does (--help shows both).
 extern const char BuildUsage[];

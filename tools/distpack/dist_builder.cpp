@@ -6,12 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "inflate/adler32.h"
+#include "payload/format.h"
 #include "tools/common/manifest.h"
 #include "tools/common/tool_os.h"
 #include "tools/distpack/progress.h"
 #include "tools/distpack/tree_scan.h"
+#include "writer/dist_composer.h"
 #include "writer/dist_writer.h"
-#include "writer/zlib_stream.h"
 
 namespace distpack {
 
@@ -20,10 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using writer::TBytes;
 
-constexpr uint64_t Max32 = 0xFFFFFFFFu;
 constexpr char Max32Text[] = "4,294,967,295 bytes, the most a 32-bit position or size holds";
 constexpr size_t ChunkSize = 1 << 20;
-constexpr size_t TableSize = 40;
 
 // An input file, open for reading, with the size it had when it was opened.
 class TInput {
@@ -74,8 +74,6 @@ class TOutput {
   TOutput(const TOutput&) = delete;
   TOutput& operator=(const TOutput&) = delete;
 
-  uint64_t Position() const { return Pos; }
-
   // `what` names the input being written, for the message when 32 bits no longer suffice.
   void Write(const uint8_t* data, size_t n, const std::string& what) {
     if (Pos + n > Max32)
@@ -83,7 +81,6 @@ class TOutput {
     if (n > 0 && std::fwrite(data, 1, n, File) != n) throw ERefused("cannot write " + Out + ": " + tool_os::LastErrorText());
     Pos += n;
   }
-  void Write(const TBytes& data, const std::string& what) { Write(data.data(), data.size(), what); }
 
   void Commit() {
     tool_os::SyncFile(File);
@@ -139,21 +136,20 @@ void Pass(TInput& in, std::vector<uint8_t>& chunk, F&& each) {
 TBytes SetupHeaderContent(const TBuildOptions& o) {
   if (std::memchr(o.Strings[0].data(), '\0', o.Strings[0].size()) != nullptr)
     throw ERefused("the application name (--app-name) holds a NUL byte; the startup prompt would show it cut there");
-  uint64_t size = 38;
-  std::string parts;
-  for (int i = 0; i < 6; ++i) {
-    size += 4 + uint64_t{o.Strings[i].size()};
-    if (!o.Strings[i].empty())
-      parts += std::string(parts.empty() ? "" : ", ") + (i == 0 ? "--app-name" : "--string " + std::to_string(i + 1)) +
-               " " + std::to_string(o.Strings[i].size());
-  }
-  if (size > manifest::MaxBlockContent)
-    throw ERefused("the setup header block would hold " + std::to_string(size) +
-                   " bytes, beyond the 65,535 bytes a data block holds (text bytes: " + parts + ")");
   writer::THeaderPlan plan;
-  for (int i = 0; i < 6; ++i) plan.Strings[i] = o.Strings[i];
+  for (uint32_t i = 0; i < SetupHeaderStringCount; ++i) plan.Strings[i] = o.Strings[i];
   plan.DisableStartupPrompt = o.NoPrompt;
-  return writer::EncodeSetupHeader(plan);
+  TBytes content = writer::EncodeSetupHeader(plan);
+  if (content.size() > MaxBlockContent) {
+    std::string parts;
+    for (uint32_t i = 0; i < SetupHeaderStringCount; ++i)
+      if (!o.Strings[i].empty())
+        parts += std::string(parts.empty() ? "" : ", ") + (i == 0 ? "--app-name" : "--string " + std::to_string(i + 1)) +
+                 " " + std::to_string(o.Strings[i].size());
+    throw ERefused("the setup header block would hold " + std::to_string(content.size()) +
+                   " bytes, beyond the 65,535 bytes a data block holds (text bytes: " + parts + ")");
+  }
+  return content;
 }
 
 void CheckRoom(uint64_t total, const std::string& what) {
@@ -168,10 +164,9 @@ void BuildDistributionFile(const TBuildOptions& o) {
   // Everything that can be refused without writing is refused before the output exists.
   const TBytes header = SetupHeaderContent(o);
   TInput stub(o.Stub, "the stub");
-  if (stub.Size >= TableSize) {
-    TBytes tail = stub.Tail(TableSize);
-    TBytes id = writer::OffsetTableIDBytes();
-    if (std::equal(id.begin(), id.end(), tail.begin()))
+  if (stub.Size >= OffsetTableSize) {
+    TBytes tail = stub.Tail(OffsetTableSize);
+    if (std::equal(std::begin(OffsetTableID), std::end(OffsetTableID), tail.begin()))
       throw ERefused(stub.Describe() + " already ends with an offset table: it carries a payload; give the bare loader");
   }
   TInput setup(o.Setup, "the setup program");
@@ -198,21 +193,25 @@ void BuildDistributionFile(const TBuildOptions& o) {
   }
   // The least that must follow the file data: the shortest zlib stream, SetupDataID and the
   // header block's own header. Refused here, nothing has been written yet.
-  constexpr uint64_t LeastBehindFileData = 8 + 8 + 16;
-  CheckRoom(stub.Size + dataSize + LeastBehindFileData + TableSize,
+  constexpr uint64_t ShortestStream = 8;
+  constexpr uint64_t LeastBehindFileData = ShortestStream + SetupDataIDSize + DataBlockHeaderSize;
+  CheckRoom(stub.Size + dataSize + LeastBehindFileData + OffsetTableSize,
             dataWhat + " (" + std::to_string(dataSize) + " bytes) behind " + stub.Describe() + " (" +
                 std::to_string(stub.Size) + " bytes)");
 
   TOutput out(o.Out);
+  // What is being written, for the message when 32 bits no longer suffice.
+  std::string what = stub.Describe();
+  writer::TDistComposer composer([&](const uint8_t* p, size_t n) { out.Write(p, n, what); });
   std::vector<uint8_t> chunk(ChunkSize);
-  writer::TLayout l{};
-  Pass(stub, chunk, [&](const uint8_t* p, size_t n) { out.Write(p, n, stub.Describe()); });
+  Pass(stub, chunk, [&](const uint8_t* p, size_t n) { composer.Write(p, n); });
 
-  l.Offset1 = static_cast<uint32_t>(out.Position());
+  composer.BeginFileData();
   if (fileData) {
     TProgress progress(o.Progress, "copying " + o.FileData, fileData->Size);
+    what = fileData->Describe();
     Pass(*fileData, chunk, [&](const uint8_t* p, size_t n) {
-      out.Write(p, n, fileData->Describe());
+      composer.Write(p, n);
       progress.Advance(n);
     });
   } else {
@@ -221,9 +220,10 @@ void BuildDistributionFile(const TBuildOptions& o) {
       if (e.Entry.Kind != manifest::TKind::File) continue;
       TInput file(e.Source, "the file");
       if (file.Size != e.Entry.Size) throw ERefused(file.Describe() + " changed while it was being packed");
-      writer::TAdler32 adler;
+      what = file.Describe();
+      TAdler32 adler;
       Pass(file, chunk, [&](const uint8_t* p, size_t n) {
-        out.Write(p, n, file.Describe());
+        composer.Write(p, n);
         adler.Update(p, n);
         progress.Advance(n);
       });
@@ -231,47 +231,46 @@ void BuildDistributionFile(const TBuildOptions& o) {
     }
   }
 
-  l.OffsetEXE = static_cast<uint32_t>(out.Position());
+  uint64_t streamSize = 0;
   {
     TProgress progress(o.Progress, "compressing " + o.Setup, setup.Size);
-    const std::string what = "the compressed " + setup.Describe();
-    writer::TDeflater deflater(o.Level, [&](const uint8_t* p, size_t n) { out.Write(p, n, what); });
-    writer::TAdler32 adler;
+    what = "the compressed " + setup.Describe();
+    streamSize = composer.Position();
+    composer.BeginSetupProgram(o.Level);
     Pass(setup, chunk, [&](const uint8_t* p, size_t n) {
-      deflater.Write(p, n);
-      adler.Update(p, n);
+      composer.AddSetupProgram(p, n);
       progress.Advance(n);
     });
-    deflater.Finish();
-    l.UncompressedSizeEXE = static_cast<uint32_t>(setup.Size);
-    l.AdlerEXE = adler.Value();
+    composer.EndSetupProgram();
+    streamSize = composer.Position() - streamSize;
   }
-  l.CompressedSizeEXE = static_cast<uint32_t>(out.Position() - l.OffsetEXE);
 
-  l.Offset0 = static_cast<uint32_t>(out.Position());
-  out.Write(writer::SetupDataIDBytes(), "the setup data");
+  what = "the setup data";
+  composer.BeginSetupData();
   writer::TBlockPlan headerBlock;
   headerBlock.Content = header;
   headerBlock.Stored = o.StoredHeader;
   headerBlock.Level = o.Level;
-  out.Write(writer::EncodeDataBlock(headerBlock), "the setup header");
+  what = "the setup header";
+  composer.Write(writer::EncodeDataBlock(headerBlock));
   if (!o.Files.empty()) {
     std::vector<manifest::TEntry> entries;
     entries.reserve(tree.Entries.size());
     for (const TPackedEntry& e : tree.Entries) entries.push_back(e.Entry);
+    what = "the manifest of " + o.Files;
     for (TBytes& content : manifest::EncodeManifest(entries, static_cast<uint32_t>(tree.DataSize))) {
       writer::TBlockPlan block;
       block.Content = std::move(content);
       block.Level = o.Level;
-      out.Write(writer::EncodeDataBlock(block), "the manifest of " + o.Files);
+      composer.Write(writer::EncodeDataBlock(block));
     }
   }
 
-  CheckRoom(out.Position() + TableSize,
-            "the setup program's stream (" + std::to_string(l.Offset0 - l.OffsetEXE) + " bytes) behind " + dataWhat +
-                " (" + std::to_string(dataSize) + " bytes), the setup data and the offset table");
-  l.TotalSize = static_cast<uint32_t>(out.Position() + TableSize);
-  out.Write(writer::EncodeOffsetTable(l), "the offset table");
+  CheckRoom(composer.Position() + OffsetTableSize,
+            "the setup program's stream (" + std::to_string(streamSize) + " bytes) behind " + dataWhat + " (" +
+                std::to_string(dataSize) + " bytes), the setup data and the offset table");
+  what = "the offset table";
+  composer.WriteOffsetTable(composer.Table());
   out.Commit();
 }
 

@@ -21,6 +21,6 @@ class ERefused : public std::runtime_error {
 // Writes OUT through a temporary file beside it and renames that into place at the end, so
 // that OUT is never partial; OUT becomes executable. The same options and inputs always give
 // the same bytes. Throws ERefused; the temporary file is gone then and OUT is as it was.
-void BuildDistributionFile(const TBuildOptions& options);
+void BuildDistributionFile(const TBuildOptions& Options);
 
 }  // namespace distpack

@@ -9,9 +9,11 @@
 
 #include "host/exceptions.h"
 #include "host/file_services.h"
+#include "inflate/adler32.h"
 #include "inflate/inflate_stream.h"
 #include "inflate/zlib_errors.h"
 #include "payload/data_block.h"
+#include "payload/offset_table.h"
 #include "payload/setup_header.h"
 #include "tools/common/block_reader.h"
 #include "tools/common/manifest_check.h"
@@ -21,9 +23,6 @@ namespace distpack {
 
 namespace {
 
-constexpr uint64_t Max32 = 0xFFFFFFFFu;
-constexpr uint32_t MaxBlockContent = 0xFFFF;
-constexpr uint32_t SetupDataIDSize = sizeof SetupDataID;
 constexpr size_t FileChunk = 64 * 1024;
 
 const char kFile[] = "file";
@@ -43,12 +42,6 @@ struct EProblem {
 
 std::string Dec(uint64_t v) { return std::to_string(v); }
 
-std::string Hex32(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%08x", v);
-  return b;
-}
-
 std::string HexBytes(const uint8_t* p, size_t n) {
   std::string s;
   char b[4];
@@ -60,66 +53,31 @@ std::string HexBytes(const uint8_t* p, size_t n) {
   return s;
 }
 
-// One inflation, from a stretch of the file to memory or to nowhere.
-struct TInflateIO {
-  TFileChannel* F;
-  uint32_t SourceLeft;
-  uint64_t Read;
-  uint8_t* Dest;  // nil: the output is only counted
-  uint64_t DestLeft;
-  uint64_t Written;
+// The setup program inflated to nowhere: the loader's own source callback over the stream,
+// and a destination that only counts, up to the 32 bits UncompressedSizeEXE holds.
+struct TCountingIO {
+  TDecompressIO Source;
+  uint64_t Written = 0;
 };
 
-uint16_t ReadPiece(void* buf, uint16_t count, void* data) {
-  auto& io = *static_cast<TInflateIO*>(data);
-  const uint32_t n = count < io.SourceLeft ? count : io.SourceLeft;
-  if (n > 0) ReadExact(*io.F, buf, n);
-  io.SourceLeft -= n;
-  io.Read += n;
-  return static_cast<uint16_t>(n);
+uint16_t ReadStream(void* Buf, uint16_t Count, void* Data) {
+  return ReadFromSource(Buf, Count, &static_cast<TCountingIO*>(Data)->Source);
 }
 
-uint16_t WritePiece(const void* buf, uint16_t count, void* data) {
-  auto& io = *static_cast<TInflateIO*>(data);
-  const uint64_t n = count < io.DestLeft ? count : io.DestLeft;
-  if (io.Dest != nullptr && n > 0) std::memcpy(io.Dest + io.Written, buf, n);
+uint16_t CountOutput(const void*, uint16_t Count, void* Data) {
+  auto& io = *static_cast<TCountingIO*>(Data);
+  const uint64_t n = std::min<uint64_t>(Count, Max32 - io.Written);
   io.Written += n;
-  io.DestLeft -= n;
   return static_cast<uint16_t>(n);
 }
 
-enum class TOutcome { Complete, TooLong, Corrupt, Internal };
-
-struct TInflateResult {
-  TOutcome Outcome = TOutcome::Complete;
-  uint64_t Read = 0, Written = 0;
-  uint32_t Adler = 0;
-  std::string Message;
-};
-
-// The loader's own inflater over sourceSize bytes at `at`, taking at most destLimit bytes of
-// output. Failures of the stream come back in the result; file-access errors are raised.
-TInflateResult InflateAt(TFileChannel& F, uint64_t at, uint32_t sourceSize, uint8_t* dest, uint64_t destLimit) {
-  SeekTo(F, static_cast<uint32_t>(at));
-  TInflateIO io{&F, sourceSize, 0, dest, destLimit, 0};
-  TInflateResult r;
-  try {
-    uint32_t adler = 0;
-    r.Outcome = InflateStream(ReadPiece, WritePiece, &io, adler) ? TOutcome::Complete : TOutcome::TooLong;
-    r.Adler = adler;
-  } catch (const EZlibDataError& e) {
-    r.Outcome = TOutcome::Corrupt;
-    r.Message = std::string(e.Message().view());
-  } catch (const EZlibInternalError& e) {
-    r.Outcome = TOutcome::Internal;
-    r.Message = std::string(e.Message().view());
-    // zlib's "needs more input": the stated size ends before the stream does.
-    if (r.Message.size() >= 3 && r.Message.compare(r.Message.size() - 3, 3, " -5") == 0)
-      r.Message += "; the stream is cut short by its stated size";
-  }
-  r.Read = io.Read;
-  r.Written = io.Written;
-  return r;
+// What the inflater raised about a stream, in words; zlib's "needs more input" (its result
+// code Z_BUF_ERROR) means that the stated size ends before the stream does.
+std::string StreamFailure(const EZlibError& e) {
+  std::string text(e.Message().view());
+  if (const auto* internal = dynamic_cast<const EZlibInternalError*>(&e); internal != nullptr && internal->Code() == Z_BUF_ERROR)
+    text += "; the stream is cut short by its stated size";
+  return text;
 }
 
 class TInspector {
@@ -185,7 +143,8 @@ class TInspector {
 
   void ReadTable() {
     if (N < OffsetTableSize)
-      Fail(kTable, 0, "", Dec(N) + " bytes", "at least 40 bytes", "the file is too short to end with an offset table");
+      Fail(kTable, 0, "", Dec(N) + " bytes", "at least " + Dec(OffsetTableSize) + " bytes",
+           "the file is too short to end with an offset table");
     T = N - OffsetTableSize;
     At(kTable, T);
     uint8_t raw[OffsetTableSize];
@@ -196,7 +155,8 @@ class TInspector {
     namespace f = offset_table_field;
     if (std::memcmp(Tab.ID, OffsetTableID, sizeof OffsetTableID) != 0)
       Fail(kTable, T + f::ID, "ID", HexBytes(Tab.ID, sizeof Tab.ID), HexBytes(OffsetTableID, sizeof OffsetTableID),
-           "the last 40 bytes do not begin with the offset table's identifier (cut short, or bytes appended?)");
+           "the last " + Dec(OffsetTableSize) +
+               " bytes do not begin with the offset table's identifier (cut short, or bytes appended?)");
     if (Tab.TotalSize != N)
       Fail(kTable, T + f::TotalSize, "TotalSize", Dec(Tab.TotalSize), Dec(N), "TotalSize is not the file's size");
   }
@@ -253,90 +213,82 @@ class TInspector {
     ReadExact(F, id, sizeof id);
     if (std::memcmp(id, SetupDataID, sizeof id) != 0)
       Fail(kSetupData, Tab.Offset0, "SetupDataID", HexBytes(id, sizeof id), HexBytes(SetupDataID, sizeof SetupDataID),
-           "the 8 bytes at Offset0 are not the setup data's identifier");
+           "the " + Dec(SetupDataIDSize) + " bytes at Offset0 are not the setup data's identifier");
   }
 
-  // Reads and verifies the block at `at` into Content; returns what its header says.
+  // Reads and verifies the block at `at` into Content with the loader's block reader; returns
+  // what its header says.
   TBlockInfo ReadBlock(uint32_t index, uint64_t at) {
     At(kSetupData, at);
     namespace f = data_block_field;
     const std::string name = "block " + Dec(index);
     if (SetupEnd - at < DataBlockHeaderSize)
       Fail(kSetupData, at, name, "", "",
-           "the setup data ends at " + Dec(SetupEnd) + ", inside this block's 16-byte header");
-    uint8_t h[DataBlockHeaderSize];
+           "the setup data ends at " + Dec(SetupEnd) + ", inside this block's " + Dec(DataBlockHeaderSize) + "-byte header");
     SeekTo(F, static_cast<uint32_t>(at));
-    ReadExact(F, h, sizeof h);
-    TBlockInfo b{index, at, "", false, GetLE32(h + f::CompressedSize), GetLE32(h + f::UncompressedSize),
-                 GetLE32(h + f::HeaderAdler), GetLE32(h + f::DataAdler)};
-    const auto headerAdler = static_cast<uint32_t>(adler32(1, h + f::CompressedSize, 12));
-    if (b.HeaderAdler != headerAdler)
-      Fail(kSetupData, at + f::HeaderAdler, name + " HeaderAdler", Hex32(b.HeaderAdler), Hex32(headerAdler),
+    const TBlockHeaderFound found = ReadDataBlockHeader(F);
+    const TDataBlockHeader& h = found.Header;
+    const TBlockInfo b{index, at, "", h};
+    if (!found.Sound())
+      Fail(kSetupData, at + f::HeaderAdler, name + " HeaderAdler", Hex32(h.HeaderAdler), Hex32(found.ComputedHeaderAdler),
            "the block header's checksum does not match its fields");
-    if (b.UncompressedSize > MaxBlockContent)
-      Fail(kSetupData, at + f::UncompressedSize, name + " UncompressedSize", Dec(b.UncompressedSize), "at most 65535",
-           "a data block holds at most 65,535 bytes");
-    b.Stored = b.CompressedSize == StoredBlockMarker;
-    const uint64_t body = b.Stored ? b.UncompressedSize : b.CompressedSize;
-    if (at + DataBlockHeaderSize + body > SetupEnd)
-      Fail(kSetupData, at, name, Dec(body) + " bytes", "at most " + Dec(SetupEnd - at - DataBlockHeaderSize),
+    if (h.UncompressedSize > MaxBlockContent)
+      Fail(kSetupData, at + f::UncompressedSize, name + " UncompressedSize", Dec(h.UncompressedSize),
+           "at most " + Dec(MaxBlockContent), "a data block holds at most 65,535 bytes");
+    if (at + DataBlockHeaderSize + h.BodySize() > SetupEnd)
+      Fail(kSetupData, at, name, Dec(h.BodySize()) + " bytes", "at most " + Dec(SetupEnd - at - DataBlockHeaderSize),
            "the block runs past the end of the setup data at " + Dec(SetupEnd));
 
-    Content.resize(b.UncompressedSize);
+    // Only now that the block lies within the setup data: the whole block again, as the
+    // loader reads it, from its start.
+    Content.resize(h.UncompressedSize);
     const uint64_t data = at + DataBlockHeaderSize;
-    if (b.Stored) {
-      ReadExact(F, Content.data(), b.UncompressedSize);
-      const auto adler = static_cast<uint32_t>(adler32(1, Content.data(), b.UncompressedSize));
-      if (adler != b.DataAdler)
-        Fail(kSetupData, data, name + " DataAdler", Hex32(b.DataAdler), Hex32(adler), "the stored content's checksum does not match");
-      return b;
+    SeekTo(F, static_cast<uint32_t>(at));
+    TDataBlockCheck check;
+    try {
+      check = CheckDataBlock(F, Content.data(), static_cast<uint16_t>(h.UncompressedSize));
+    } catch (const EZlibError& e) {
+      Fail(kSetupData, data, name + " stream", "", "", "the block's zlib stream cannot be inflated (" + StreamFailure(e) + ")");
     }
-    const TInflateResult r = InflateAt(F, data, b.CompressedSize, Content.data(), b.UncompressedSize);
-    switch (r.Outcome) {
-      case TOutcome::Corrupt:
-      case TOutcome::Internal:
-        Fail(kSetupData, data, name + " stream", "", "", "the block's zlib stream cannot be inflated (" + r.Message + ")");
-      case TOutcome::TooLong:
-        Fail(kSetupData, data, name + " UncompressedSize", Dec(b.UncompressedSize), "more",
-             "the block's stream inflates to more than UncompressedSize bytes");
-      case TOutcome::Complete:
-        break;
-    }
-    if (r.Written != b.UncompressedSize)
-      Fail(kSetupData, data, name + " UncompressedSize", Dec(b.UncompressedSize), Dec(r.Written),
+    if (check.Fault == TBlockFault::ContentTooLong)
+      Fail(kSetupData, data, name + " UncompressedSize", Dec(h.UncompressedSize), "more",
+           "the block's stream inflates to more than UncompressedSize bytes");
+    // The reader accepts a stream that ends early when its checksum covers what it gave; a
+    // distribution file as built never has one.
+    if (check.ContentSize != h.UncompressedSize)
+      Fail(kSetupData, data, name + " UncompressedSize", Dec(h.UncompressedSize), Dec(check.ContentSize),
            "the block's stream inflates to fewer bytes than UncompressedSize");
-    if (r.Adler != b.DataAdler)
-      Fail(kSetupData, data, name + " DataAdler", Hex32(b.DataAdler), Hex32(r.Adler),
-           "the inflated content's checksum does not match");
+    if (check.Fault == TBlockFault::DataAdler)
+      Fail(kSetupData, data, name + " DataAdler", Hex32(h.DataAdler), Hex32(check.ComputedDataAdler),
+           h.Stored() ? "the stored content's checksum does not match" : "the inflated content's checksum does not match");
     return b;
   }
 
-  static uint64_t BodySize(const TBlockInfo& b) { return b.Stored ? b.UncompressedSize : b.CompressedSize; }
-
   void ParseHeader(const TBlockInfo& b) {
-    const uint32_t size = b.UncompressedSize;
+    const uint8_t* content = Content.data();
     const uint64_t base = b.At + DataBlockHeaderSize;
-    std::vector<std::string> strings;
-    uint32_t cursor = 0;
-    for (uint32_t i = 0; i < SetupHeaderStringCount; ++i) {
-      const std::string field = "setup header string " + Dec(i + 1);
-      if (size - cursor < 4)
+    const TSetupHeaderLayout l = WalkSetupHeader(content, static_cast<uint32_t>(Content.size()));
+    const std::string field = "setup header string " + Dec(l.StringsFound + 1);
+    switch (l.Fault) {
+      case TSetupHeaderFault::LengthCut:
         Fail(kSetupData, base, field, "", "", "the setup header ends inside the length of this string");
-      // The loader takes the low 16 bits of a length.
-      const uint32_t len = GetLE32(Content.data() + cursor) & 0xFFFF;
-      cursor += 4;
-      if (size - cursor < len)
-        Fail(kSetupData, base, field, Dec(len) + " bytes", "at most " + Dec(size - cursor),
+      case TSetupHeaderFault::TextCut: {
+        const TContentSpan& cut = l.Strings[l.StringsFound];
+        Fail(kSetupData, base, field, Dec(cut.Size) + " bytes", "at most " + Dec(Content.size() - cut.At),
              "the string runs past the end of the setup header's block");
-      strings.emplace_back(reinterpret_cast<const char*>(Content.data() + cursor), len);
-      cursor += len;
+      }
+      case TSetupHeaderFault::FixedTooLong:
+        Fail(kSetupData, base, "setup header fixed part", Dec(l.Fixed.Size) + " bytes",
+             "at most " + Dec(SetupHeaderFixedSize) + " bytes", "the setup header holds more fixed bytes than the record has");
+      case TSetupHeaderFault::None:
+        break;
     }
-    const uint32_t fixed = size - cursor;
-    if (fixed > SetupHeaderFixedSize)
-      Fail(kSetupData, base, "setup header fixed part", Dec(fixed) + " bytes", "at most 38 bytes",
-           "the setup header holds more fixed bytes than the record has");
-    const bool disable = fixed > DisableStartupPromptByte && (Content[cursor + DisableStartupPromptByte] & 1) != 0;
-    Sink.Header(strings, fixed, disable);
+    std::vector<std::string> strings;
+    for (const TContentSpan& s : l.Strings) strings.emplace_back(reinterpret_cast<const char*>(content + s.At), s.Size);
+    // The record as the loader fills it: bytes the block does not supply stay zero.
+    TSetupHeader record;
+    std::memcpy(record.Fixed, content + l.Fixed.At, l.Fixed.Size);
+    Sink.Header(strings, l.Fixed.Size, record.DisableStartupPrompt());
   }
 
   void WalkSetupData() {
@@ -370,7 +322,7 @@ class TInspector {
         ManifestBlocks.push_back({index, pos});
         ++manifestBlocks;
       }
-      pos += DataBlockHeaderSize + BodySize(b);
+      pos += DataBlockHeaderSize + b.Header.BodySize();
       ++index;
     }
     if (index == 0)
@@ -423,27 +375,26 @@ class TInspector {
   void CheckProgram() {
     namespace f = offset_table_field;
     At(kProgram, Tab.OffsetEXE);
-    const TInflateResult r = InflateAt(F, Tab.OffsetEXE, Tab.CompressedSizeEXE, nullptr, Max32);
-    switch (r.Outcome) {
-      case TOutcome::Corrupt:
-      case TOutcome::Internal:
-        Fail(kProgram, Tab.OffsetEXE, "stream", "", "",
-             "the setup program's zlib stream cannot be inflated (" + r.Message + "); found within the first " +
-                 Dec(r.Read) + " bytes read");
-      case TOutcome::TooLong:
+    SeekTo(F, Tab.OffsetEXE);
+    TCountingIO io{{&F, nullptr, Tab.CompressedSizeEXE, 0, true, false}};
+    uint32_t adler = 0;
+    try {
+      if (!InflateStream(ReadStream, CountOutput, &io, adler))
         Fail(kProgram, Tab.OffsetEXE, "stream", "", "", "the setup program's stream inflates to more than 4,294,967,295 bytes");
-      case TOutcome::Complete:
-        break;
+    } catch (const EZlibError& e) {
+      Fail(kProgram, Tab.OffsetEXE, "stream", "", "",
+           "the setup program's zlib stream cannot be inflated (" + StreamFailure(e) + "); found within the first " +
+               Dec(Tab.CompressedSizeEXE - io.Source.SourceLeft) + " bytes read");
     }
     // The stream has passed its own trailer's check: where it disagrees with the table, the
     // table is wrong.
-    if (r.Written != Tab.UncompressedSizeEXE)
-      Fail(kTable, T + f::UncompressedSizeEXE, "UncompressedSizeEXE", Dec(Tab.UncompressedSizeEXE), Dec(r.Written),
+    if (io.Written != Tab.UncompressedSizeEXE)
+      Fail(kTable, T + f::UncompressedSizeEXE, "UncompressedSizeEXE", Dec(Tab.UncompressedSizeEXE), Dec(io.Written),
            "the setup program's stream inflates to another size");
-    if (r.Adler != Tab.AdlerEXE)
-      Fail(kTable, T + f::AdlerEXE, "AdlerEXE", Hex32(Tab.AdlerEXE), Hex32(r.Adler),
+    if (adler != Tab.AdlerEXE)
+      Fail(kTable, T + f::AdlerEXE, "AdlerEXE", Hex32(Tab.AdlerEXE), Hex32(adler),
            "the inflated setup program's checksum is not AdlerEXE");
-    Sink.Program(r.Written, r.Adler);
+    Sink.Program(io.Written, adler);
   }
 
   void CheckFiles() {
@@ -467,15 +418,15 @@ class TInspector {
   void VerifyFile(const manifest::TEntry& e, uint64_t at, std::vector<uint8_t>& chunk) {
     At(kFileData, at);
     SeekTo(F, static_cast<uint32_t>(at));
-    uLong adler = adler32(0L, Z_NULL, 0);
+    TAdler32 adler;
     for (uint32_t left = e.Size; left > 0;) {
       const uint32_t n = left < chunk.size() ? left : static_cast<uint32_t>(chunk.size());
       ReadExact(F, chunk.data(), n);
-      adler = adler32(adler, chunk.data(), n);
+      adler.Update(chunk.data(), n);
       left -= n;
     }
-    if (static_cast<uint32_t>(adler) != e.Adler)
-      Fail(kFileData, at, "file " + manifest::Quoted(e.Path), Hex32(e.Adler), Hex32(static_cast<uint32_t>(adler)),
+    if (adler.Value() != e.Adler)
+      Fail(kFileData, at, "file " + manifest::Quoted(e.Path), Hex32(e.Adler), Hex32(adler.Value()),
            "the file's bytes do not match the checksum in the manifest");
   }
 
@@ -495,6 +446,12 @@ class TInspector {
 
 }  // namespace
 
-int Inspect(const std::string& path, TInspectSink& sink) { return TInspector(path, sink).Run(); }
+int Inspect(const std::string& Path, TInspectSink& Sink) { return TInspector(Path, Sink).Run(); }
+
+std::string Hex32(uint32_t Value) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08x", Value);
+  return b;
+}
 
 }  // namespace distpack

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/offset_table.h"
+#include "payload/format.h"
 #include "tools/common/manifest.h"
 
 namespace distpack {
@@ -36,8 +36,7 @@ struct TBlockInfo {
   uint32_t Index;
   uint64_t At;
   std::string Role;  // "setup header", "manifest" or "data block"
-  bool Stored;
-  uint32_t CompressedSize, UncompressedSize, HeaderAdler, DataAdler;
+  TDataBlockHeader Header;
 };
 
 // Receives the findings in this order: FileSize, Table, Regions, Block (Header after the
@@ -45,19 +44,23 @@ struct TBlockInfo {
 class TInspectSink {
  public:
   virtual ~TInspectSink() = default;
-  virtual void FileSize(const std::string& path, uint64_t size) = 0;
-  virtual void Table(uint64_t at, const TOffsetTable& table) = 0;
-  virtual void Regions(const std::vector<TRegionInfo>& regions) = 0;
-  virtual void Block(const TBlockInfo& block) = 0;
-  virtual void Header(const std::vector<std::string>& strings, uint32_t fixedBytes, bool disablePrompt) = 0;
-  virtual void Manifest(const manifest::TPreamble& preamble) = 0;
-  virtual void Program(uint64_t inflatedSize, uint32_t adler) = 0;
-  virtual void FileEntry(const manifest::TEntry& entry, uint64_t at) = 0;
-  // problem is null when the file is sound.
-  virtual void End(const TProblem* problem) = 0;
+  virtual void FileSize(const std::string& Path, uint64_t Size) = 0;
+  virtual void Table(uint64_t At, const TOffsetTable& OffsetTable) = 0;
+  virtual void Regions(const std::vector<TRegionInfo>& List) = 0;
+  virtual void Block(const TBlockInfo& Info) = 0;
+  virtual void Header(const std::vector<std::string>& Strings, uint32_t FixedBytes, bool DisablePrompt) = 0;
+  virtual void Manifest(const manifest::TPreamble& Preamble) = 0;
+  virtual void Program(uint64_t InflatedSize, uint32_t Adler) = 0;
+  virtual void FileEntry(const manifest::TEntry& Entry, uint64_t At) = 0;
+  // Problem is null when the file is sound.
+  virtual void End(const TProblem* Problem) = 0;
 };
 
 // 0 when the file is sound, 1 after the first problem. Needs the platform's host installed.
-int Inspect(const std::string& path, TInspectSink& sink);
+int Inspect(const std::string& Path, TInspectSink& Sink);
+
+// A checksum as inspect writes it, in a problem's values and in both forms of the listing:
+// "0x" and eight hex digits.
+std::string Hex32(uint32_t Value);
 
 }  // namespace distpack

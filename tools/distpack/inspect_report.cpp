@@ -2,15 +2,13 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace distpack {
 
 namespace {
 
-std::string Hex32(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%08x", v);
-  return b;
-}
+using TJson = nlohmann::ordered_json;
 
 std::string Mode(uint16_t m) {
   char b[8];
@@ -48,12 +46,13 @@ class TTextReport : public TInspectSink {
     std::fprintf(Out, "setup data\n");
   }
   void Block(const TBlockInfo& b) override {
+    const TDataBlockHeader& h = b.Header;
     std::fprintf(Out, "  block %u at %llu: %s, ", b.Index, static_cast<unsigned long long>(b.At), b.Role.c_str());
-    if (b.Stored)
-      std::fprintf(Out, "stored, %u bytes", b.UncompressedSize);
+    if (h.Stored())
+      std::fprintf(Out, "stored, %u bytes", h.UncompressedSize);
     else
-      std::fprintf(Out, "compressed, %u -> %u bytes", b.CompressedSize, b.UncompressedSize);
-    std::fprintf(Out, ", HeaderAdler %s, DataAdler %s\n", Hex32(b.HeaderAdler).c_str(), Hex32(b.DataAdler).c_str());
+      std::fprintf(Out, "compressed, %u -> %u bytes", h.CompressedSize, h.UncompressedSize);
+    std::fprintf(Out, ", HeaderAdler %s, DataAdler %s\n", Hex32(h.HeaderAdler).c_str(), Hex32(h.DataAdler).c_str());
   }
   void Header(const std::vector<std::string>& strings, uint32_t fixedBytes, bool disablePrompt) override {
     for (size_t i = 0; i < strings.size(); ++i) {
@@ -96,147 +95,178 @@ class TTextReport : public TInspectSink {
   bool FilesShown = false;
 };
 
-// JSON text for any bytes: the texts are in a single-byte character set, so each byte
-// above 0x7F stands for the code point of the same number.
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
+// A text for JSON: the texts are in a single-byte character set, so each byte above 0x7F
+// stands for the code point of the same number (written as UTF-8 here, escaped on output).
+std::string Text(const std::string& Bytes) {
+  std::string out;
+  for (unsigned char c : Bytes) {
+    if (c < 0x80) {
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\u%04x", c);
-      out += b;
     } else {
-      out += static_cast<char>(c);
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  return out + "\"";
+  return out;
 }
 
-std::string Num(uint64_t v) { return std::to_string(v); }
+std::string Dump(const TJson& Value) { return Value.dump(-1, ' ', true); }
 
-// Writes one JSON object as the findings come. The one block still open may gain the setup
-// header or the manifest before it is written out.
-class TJsonReport : public TInspectSink {
+// One JSON object written member by member as the findings come, so that a long list of
+// blocks or files is never held whole: an array member stays open while its elements come.
+class TJsonObjectWriter {
  public:
-  TJsonReport(std::FILE* out, std::FILE* err, std::string path) : Out(out), Err(err), Path(std::move(path)) {}
+  explicit TJsonObjectWriter(std::FILE* ToOut) : Out(ToOut) {}
 
-  void FileSize(const std::string& path, uint64_t size) override {
-    Put("\"file\":" + Json(path) + ",\"size\":" + Num(size));
+  void Member(const std::string& Key, const TJson& Value) {
+    CloseArray();
+    Begin(Key);
+    std::fputs(Dump(Value).c_str(), Out);
   }
-  void Table(uint64_t at, const TOffsetTable& t) override {
-    Put("\"offsetTable\":{\"at\":" + Num(at) + ",\"id\":" +
-        Json(std::string(reinterpret_cast<const char*>(t.ID), sizeof t.ID)) + ",\"totalSize\":" + Num(t.TotalSize) +
-        ",\"offsetEXE\":" + Num(t.OffsetEXE) + ",\"compressedSizeEXE\":" + Num(t.CompressedSizeEXE) +
-        ",\"uncompressedSizeEXE\":" + Num(t.UncompressedSizeEXE) + ",\"adlerEXE\":" + Num(t.AdlerEXE) +
-        ",\"offset0\":" + Num(t.Offset0) + ",\"offset1\":" + Num(t.Offset1) + "}");
-  }
-  void Regions(const std::vector<TRegionInfo>& regions) override {
-    std::string s = "\"regions\":[";
-    for (size_t i = 0; i < regions.size(); ++i)
-      s += std::string(i ? "," : "") + "{\"name\":" + Json(regions[i].Name) + ",\"at\":" + Num(regions[i].At) +
-           ",\"size\":" + Num(regions[i].Size) + "}";
-    Put(s + "]");
-  }
-  void Block(const TBlockInfo& b) override {
-    FlushBlock();
-    if (!InBlocks) {
-      Put("\"blocks\":[");
-      InBlocks = true;
-      FirstBlock = true;
-    }
-    Pending = "{\"index\":" + Num(b.Index) + ",\"at\":" + Num(b.At) + ",\"role\":" + Json(b.Role) +
-              ",\"stored\":" + (b.Stored ? "true" : "false") + ",\"compressedSize\":" + Num(b.CompressedSize) +
-              ",\"uncompressedSize\":" + Num(b.UncompressedSize) + ",\"headerAdler\":" + Num(b.HeaderAdler) +
-              ",\"dataAdler\":" + Num(b.DataAdler);
-  }
-  void Header(const std::vector<std::string>& strings, uint32_t fixedBytes, bool disablePrompt) override {
-    std::string s = ",\"setupHeader\":{\"strings\":[";
-    for (size_t i = 0; i < strings.size(); ++i) s += std::string(i ? "," : "") + Json(strings[i]);
-    Pending += s + "],\"fixedBytes\":" + Num(fixedBytes) + ",\"disableStartupPrompt\":" +
-               (disablePrompt ? "true" : "false") + "}";
-  }
-  void Manifest(const manifest::TPreamble& p) override {
-    Pending += ",\"manifest\":{\"blockCount\":" + Num(p.BlockCount) + ",\"entryCount\":" + Num(p.EntryCount) +
-               ",\"dataSize\":" + Num(p.DataSize) + "}";
-  }
-  void Program(uint64_t inflatedSize, uint32_t adler) override {
-    CloseBlocks();
-    Put("\"setupProgram\":{\"inflatedSize\":" + Num(inflatedSize) + ",\"adler\":" + Num(adler) + "}");
-  }
-  void FileEntry(const manifest::TEntry& e, uint64_t at) override {
-    CloseBlocks();
-    if (!InFiles) {
-      Put("\"files\":[");
-      InFiles = true;
-    }
-    std::string s = std::string(FirstFile ? "" : ",") + "{\"kind\":" +
-                    (e.Kind == manifest::TKind::Folder ? "\"folder\"" : "\"file\"") + ",\"path\":" + Json(e.Path) +
-                    ",\"mode\":" + Num(e.Mode);
-    if (e.Kind == manifest::TKind::File)
-      s += ",\"at\":" + Num(at) + ",\"size\":" + Num(e.Size) + ",\"adler\":" + Num(e.Adler);
-    std::fprintf(Out, "%s}", s.c_str());
-    FirstFile = false;
-  }
-  void End(const TProblem* p) override {
-    CloseBlocks();
-    if (InFiles) std::fprintf(Out, "]");
-    InFiles = false;
-    if (p == nullptr) {
-      Put("\"sound\":true,\"problem\":null");
+  // An element of the array member Key, which opens on its first element.
+  void Element(const std::string& Key, const TJson& Value) {
+    if (OpenArray != Key) {
+      CloseArray();
+      Begin(Key);
+      std::fputc('[', Out);
+      OpenArray = Key;
     } else {
-      Put("\"sound\":false,\"problem\":{\"region\":" + Json(p->Region) + ",\"at\":" + Num(p->At) +
-          ",\"field\":" + Json(p->Field) + ",\"stored\":" + Json(p->Stored) + ",\"computed\":" + Json(p->Computed) +
-          ",\"message\":" + Json(p->What) + "}");
-      std::fprintf(Err, "%s\n", ProblemLine(Path, *p).c_str());
+      std::fputc(',', Out);
     }
-    std::fprintf(Out, "}\n");
+    std::fputs(Dump(Value).c_str(), Out);
+  }
+  void End() {
+    CloseArray();
+    std::fputs(Started ? "}\n" : "{}\n", Out);
   }
 
  private:
-  // One member of the top object.
-  void Put(const std::string& member) {
-    std::fprintf(Out, "%s%s", Started ? "," : "{", member.c_str());
+  void Begin(const std::string& Key) {
+    std::fputc(Started ? ',' : '{', Out);
+    std::fputs(Dump(Key).c_str(), Out);
+    std::fputc(':', Out);
     Started = true;
   }
-  void FlushBlock() {
-    if (Pending.empty()) return;
-    std::fprintf(Out, "%s%s}", FirstBlock ? "" : ",", Pending.c_str());
-    FirstBlock = false;
-    Pending.clear();
-  }
-  void CloseBlocks() {
-    FlushBlock();
-    if (InBlocks) std::fprintf(Out, "]");
-    InBlocks = false;
+  void CloseArray() {
+    if (!OpenArray.empty()) std::fputc(']', Out);
+    OpenArray.clear();
   }
 
   std::FILE* Out;
+  bool Started = false;
+  std::string OpenArray;  // the key of the array member still open, if any
+};
+
+// The listing as one JSON object. The one block still open may gain the setup header or the
+// manifest before it is written out.
+class TJsonReport : public TInspectSink {
+ public:
+  TJsonReport(std::FILE* out, std::FILE* err, std::string path) : Writer(out), Err(err), Path(std::move(path)) {}
+
+  void FileSize(const std::string& path, uint64_t size) override {
+    Writer.Member("file", Text(path));
+    Writer.Member("size", size);
+  }
+  void Table(uint64_t at, const TOffsetTable& t) override {
+    Writer.Member("offsetTable", {{"at", at},
+                                  {"id", Text(std::string(reinterpret_cast<const char*>(t.ID), sizeof t.ID))},
+                                  {"totalSize", t.TotalSize},
+                                  {"offsetEXE", t.OffsetEXE},
+                                  {"compressedSizeEXE", t.CompressedSizeEXE},
+                                  {"uncompressedSizeEXE", t.UncompressedSizeEXE},
+                                  {"adlerEXE", t.AdlerEXE},
+                                  {"offset0", t.Offset0},
+                                  {"offset1", t.Offset1}});
+  }
+  void Regions(const std::vector<TRegionInfo>& regions) override {
+    TJson list = TJson::array();
+    for (const TRegionInfo& r : regions) list.push_back({{"name", Text(r.Name)}, {"at", r.At}, {"size", r.Size}});
+    Writer.Member("regions", list);
+  }
+  void Block(const TBlockInfo& b) override {
+    FlushBlock();
+    const TDataBlockHeader& h = b.Header;
+    Pending = {{"index", b.Index},
+               {"at", b.At},
+               {"role", Text(b.Role)},
+               {"stored", h.Stored()},
+               {"compressedSize", h.CompressedSize},
+               {"uncompressedSize", h.UncompressedSize},
+               {"headerAdler", h.HeaderAdler},
+               {"dataAdler", h.DataAdler}};
+  }
+  void Header(const std::vector<std::string>& strings, uint32_t fixedBytes, bool disablePrompt) override {
+    TJson texts = TJson::array();
+    for (const std::string& s : strings) texts.push_back(Text(s));
+    Pending["setupHeader"] = {{"strings", texts}, {"fixedBytes", fixedBytes}, {"disableStartupPrompt", disablePrompt}};
+  }
+  void Manifest(const manifest::TPreamble& p) override {
+    Pending["manifest"] = {{"blockCount", p.BlockCount}, {"entryCount", p.EntryCount}, {"dataSize", p.DataSize}};
+  }
+  void Program(uint64_t inflatedSize, uint32_t adler) override {
+    FlushBlock();
+    Writer.Member("setupProgram", {{"inflatedSize", inflatedSize}, {"adler", adler}});
+  }
+  void FileEntry(const manifest::TEntry& e, uint64_t at) override {
+    FlushBlock();
+    const bool file = e.Kind == manifest::TKind::File;
+    TJson entry = {{"kind", file ? "file" : "folder"}, {"path", Text(e.Path)}, {"mode", e.Mode}};
+    if (file) {
+      entry["at"] = at;
+      entry["size"] = e.Size;
+      entry["adler"] = e.Adler;
+    }
+    Writer.Element("files", entry);
+  }
+  void End(const TProblem* p) override {
+    FlushBlock();
+    Writer.Member("sound", p == nullptr);
+    if (p == nullptr) {
+      Writer.Member("problem", nullptr);
+    } else {
+      Writer.Member("problem", {{"region", Text(p->Region)},
+                                {"at", p->At},
+                                {"field", Text(p->Field)},
+                                {"stored", Text(p->Stored)},
+                                {"computed", Text(p->Computed)},
+                                {"message", Text(p->What)}});
+      std::fprintf(Err, "%s\n", ProblemLine(Path, *p).c_str());
+    }
+    Writer.End();
+  }
+
+ private:
+  void FlushBlock() {
+    if (Pending.is_null()) return;
+    Writer.Element("blocks", Pending);
+    Pending = nullptr;
+  }
+
+  TJsonObjectWriter Writer;
   std::FILE* Err;
-  std::string Path, Pending;
-  bool Started = false, InBlocks = false, FirstBlock = true, InFiles = false, FirstFile = true;
+  std::string Path;
+  TJson Pending;  // the last block, until nothing more can join it
 };
 
 }  // namespace
 
-std::string ProblemLine(const std::string& path, const TProblem& p) {
- std::string s = "distpack: " + path + ": problem in the " + p.Region +
-                  " at offset " + std::to_string(p.At);
-  if (!p.Field.empty()) s += ", " + p.Field;
-  s += ": " + p.What;
-  if (!p.Stored.empty() || !p.Computed.empty())
-    s += " (stored " + (p.Stored.empty() ? "-" : p.Stored) + ", computed " + (p.Computed.empty() ? "-" : p.Computed) + ")";
+std::string ProblemLine(const std::string& Path, const TProblem& Problem) {
+  std::string s = "distpack: " + Path + ": problem in the " + Problem.Region +
+                  " at offset " + std::to_string(Problem.At);
+  if (!Problem.Field.empty()) s += ", " + Problem.Field;
+  s += ": " + Problem.What;
+  if (!Problem.Stored.empty() || !Problem.Computed.empty())
+    s += " (stored " + (Problem.Stored.empty() ? "-" : Problem.Stored) + ", computed " +
+         (Problem.Computed.empty() ? "-" : Problem.Computed) + ")";
   return s;
 }
 
-std::unique_ptr<TInspectSink> MakeTextReport(std::FILE* out, std::FILE* err, const std::string& path) {
-  return std::make_unique<TTextReport>(out, err, path);
+std::unique_ptr<TInspectSink> MakeTextReport(std::FILE* Out, std::FILE* Err, const std::string& Path) {
+  return std::make_unique<TTextReport>(Out, Err, Path);
 }
 
-std::unique_ptr<TInspectSink> MakeJsonReport(std::FILE* out, std::FILE* err, const std::string& path) {
-  return std::make_unique<TJsonReport>(out, err, path);
+std::unique_ptr<TInspectSink> MakeJsonReport(std::FILE* Out, std::FILE* Err, const std::string& Path) {
+  return std::make_unique<TJsonReport>(Out, Err, Path);
 }
 
 }  // namespace distpack

@@ -11,10 +11,10 @@
 
 namespace distpack {
 
-std::unique_ptr<TInspectSink> MakeTextReport(std::FILE* out, std::FILE* err, const std::string& path);
-std::unique_ptr<TInspectSink> MakeJsonReport(std::FILE* out, std::FILE* err, const std::string& path);
+std::unique_ptr<TInspectSink> MakeTextReport(std::FILE* Out, std::FILE* Err, const std::string& Path);
+std::unique_ptr<TInspectSink> MakeJsonReport(std::FILE* Out, std::FILE* Err, const std::string& Path);
 
 // The problem as one line, the way both forms write it to standard error.
-std::string ProblemLine(const std::string& path, const TProblem& p);
+std::string ProblemLine(const std::string& Path, const TProblem& Problem);
 
 }  // namespace distpack

@@ -11,9 +11,9 @@ TProgress::~TProgress() {
   if (Shown && LastPercent >= 0) std::fprintf(stderr, "\r\033[K");
 }
 
-void TProgress::Advance(uint64_t bytes) {
+void TProgress::Advance(uint64_t Bytes) {
   if (!Shown) return;
-  Done += bytes;
+  Done += Bytes;
   const int percent = static_cast<int>(Done >= Total ? 100 : Done * 100 / Total);
   if (percent == LastPercent) return;
   LastPercent = percent;

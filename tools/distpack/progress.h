@@ -8,13 +8,13 @@ namespace distpack {
 
 class TProgress {
  public:
-  // Shows nothing unless enabled and total is at least MinTotal bytes.
-  TProgress(bool enabled, std::string label, uint64_t total);
+  // Shows nothing unless Enabled and Total is at least MinTotal bytes.
+  TProgress(bool Enabled, std::string Label, uint64_t Total);
   ~TProgress();  // clears the line
   TProgress(const TProgress&) = delete;
   TProgress& operator=(const TProgress&) = delete;
 
-  void Advance(uint64_t bytes);
+  void Advance(uint64_t Bytes);
 
   static constexpr uint64_t MinTotal = 4u << 20;
 

@@ -53,12 +53,12 @@ void Walk(const fs::path& folder, const std::string& prefix, TPackedTree& tree) 
     if (!fs::is_regular_file(st)) Refuse(source, "it is neither a folder nor a regular file");
     const uintmax_t size = fs::file_size(source, ec);
     if (ec) Refuse(source, ec.message());
-    if (size > 0xFFFFFFFFu) Refuse(source, "it is " + std::to_string(size) + " bytes, beyond the 4,294,967,295 a 32-bit size holds");
+    if (size > Max32) Refuse(source, "it is " + std::to_string(size) + " bytes, beyond the 4,294,967,295 a 32-bit size holds");
     e.Entry.Kind = manifest::TKind::File;
     e.Entry.Offset = static_cast<uint32_t>(tree.DataSize);  // checked against 32 bits below
     e.Entry.Size = static_cast<uint32_t>(size);
     tree.DataSize += size;
-    if (tree.DataSize > 0xFFFFFFFFu)
+    if (tree.DataSize > Max32)
       Refuse(source, "the files so far take " + std::to_string(tree.DataSize) +
                          " bytes, beyond the 4,294,967,295 a 32-bit position holds");
     tree.Entries.push_back(std::move(e));
@@ -67,11 +67,11 @@ void Walk(const fs::path& folder, const std::string& prefix, TPackedTree& tree) 
 
 }  // namespace
 
-TPackedTree ScanTree(const std::string& root) {
+TPackedTree ScanTree(const std::string& Root) {
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) Refuse(root, ec ? ec.message() : "it is not a folder");
+  if (!fs::is_directory(Root, ec)) Refuse(Root, ec ? ec.message() : "it is not a folder");
   TPackedTree tree;
-  Walk(root, "", tree);
+  Walk(Root, "", tree);
   return tree;
 }
 

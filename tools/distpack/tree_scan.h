@@ -24,6 +24,6 @@ struct TPackedTree {
 // Throws std::runtime_error naming the path for what cannot be packed: a symbolic link or
 // other special file, a name the manifest cannot carry, a file beyond 32 bits, an unreadable
 // folder.
-TPackedTree ScanTree(const std::string& root);
+TPackedTree ScanTree(const std::string& Root);
 
 }  // namespace distpack

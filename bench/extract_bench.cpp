@@ -28,6 +28,7 @@
 #include "bench/corpus.h"
 #include "host/exceptions.h"
 #include "host/file_services.h"
+#include "host/posix/posix_fd.h"
 #include "host/posix/posix_host.h"
 #include "inflate/inflate_stream.h"
 #include "payload/format.h"
@@ -40,28 +41,15 @@ using TClock = std::chrono::steady_clock;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
-class TFd {
- public:
-  TFd(const std::string& path, int flags) : Fd(::open(path.c_str(), flags | O_CLOEXEC, 0600)) {
-    if (Fd < 0) Fail("cannot open " + path + ": " + std::strerror(errno));
-  }
-  ~TFd() { ::close(Fd); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return Fd; }
-
- private:
-  int Fd;
-};
+// A file opened for the benchmark, closed when it goes.
+TFd OpenOrFail(const std::string& path, int flags) {
+  TFd fd(::open(path.c_str(), flags | O_CLOEXEC, 0600));
+  if (!fd.IsOpen()) Fail("cannot open " + path + ": " + std::strerror(errno));
+  return fd;
+}
 
 void WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) Fail(std::string("write failed: ") + std::strerror(errno));
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  if (int err = WriteWhole(fd, p, n); err != 0) Fail(std::string("write failed: ") + std::strerror(err));
 }
 
 size_t ReadSome(int fd, uint8_t* p, size_t n) {
@@ -102,15 +90,15 @@ constexpr size_t BareChunk = 256 * 1024;
 uint32_t BareInflate(const std::string& source, uint64_t offset, uint64_t length, const std::string& dest,
                      uint64_t* produced = nullptr, size_t Chunk = BareChunk) {
   std::vector<uint8_t> in(Chunk), out(Chunk);
-  TFd src(source, O_RDONLY);
-  TFd dst(dest, O_WRONLY | O_CREAT | O_TRUNC);
-  if (::lseek(src.get(), static_cast<off_t>(offset), SEEK_SET) < 0) Fail("seek failed");
+  TFd src = OpenOrFail(source, O_RDONLY);
+  TFd dst = OpenOrFail(dest, O_WRONLY | O_CREAT | O_TRUNC);
+  if (::lseek(src.Get(), static_cast<off_t>(offset), SEEK_SET) < 0) Fail("seek failed");
   z_stream s{};
   if (inflateInit(&s) != Z_OK) Fail("inflateInit failed");
   int rc = Z_OK;
   uint64_t left = length, total = 0;
   while (rc != Z_STREAM_END) {
-    size_t n = ReadSome(src.get(), in.data(), std::min<uint64_t>(Chunk, left));
+    size_t n = ReadSome(src.Get(), in.data(), std::min<uint64_t>(Chunk, left));
     if (n == 0) Fail("the stream ends early");
     left -= n;
     s.next_in = in.data();
@@ -121,7 +109,7 @@ uint32_t BareInflate(const std::string& source, uint64_t offset, uint64_t length
       rc = inflate(&s, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END) Fail("inflate failed: " + std::to_string(rc));
       size_t have = Chunk - s.avail_out;
-      WriteAll(dst.get(), out.data(), have);
+      WriteAll(dst.Get(), out.data(), have);
       total += have;
     } while (s.avail_out == 0 && rc != Z_STREAM_END);
   }
@@ -175,23 +163,23 @@ void Interleave(int rounds, std::vector<TContender>& contenders, const std::func
 int CmdProgram(uint64_t size, const std::string& exe, const std::string& out) {
   writer::TBytes head = writer::ReadFileBytes(exe);
   if (head.size() > size) Fail("the program is larger than the size asked for");
-  TFd dst(out, O_WRONLY | O_CREAT | O_TRUNC);
-  WriteAll(dst.get(), head.data(), head.size());
-  bench::GenerateCorpus(size - head.size(), [&](const uint8_t* p, size_t n) { WriteAll(dst.get(), p, n); });
-  ::fchmod(dst.get(), 0755);
+  TFd dst = OpenOrFail(out, O_WRONLY | O_CREAT | O_TRUNC);
+  WriteAll(dst.Get(), head.data(), head.size());
+  bench::GenerateCorpus(size - head.size(), [&](const uint8_t* p, size_t n) { WriteAll(dst.Get(), p, n); });
+  ::fchmod(dst.Get(), 0755);
   return 0;
 }
 
 int CmdCompress(const std::string& in, const std::string& out) {
   constexpr size_t Chunk = 1 << 20;
   std::vector<uint8_t> ibuf(Chunk), obuf(Chunk);
-  TFd src(in, O_RDONLY);
-  TFd dst(out, O_WRONLY | O_CREAT | O_TRUNC);
+  TFd src = OpenOrFail(in, O_RDONLY);
+  TFd dst = OpenOrFail(out, O_WRONLY | O_CREAT | O_TRUNC);
   z_stream s{};
   if (deflateInit(&s, 9) != Z_OK) Fail("deflateInit failed");
   int flush = Z_NO_FLUSH;
   do {
-    size_t n = ReadSome(src.get(), ibuf.data(), Chunk);
+    size_t n = ReadSome(src.Get(), ibuf.data(), Chunk);
     flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
     s.next_in = ibuf.data();
     s.avail_in = static_cast<uInt>(n);
@@ -199,7 +187,7 @@ int CmdCompress(const std::string& in, const std::string& out) {
       s.next_out = obuf.data();
       s.avail_out = Chunk;
       deflate(&s, flush);
-      WriteAll(dst.get(), obuf.data(), Chunk - s.avail_out);
+      WriteAll(dst.Get(), obuf.data(), Chunk - s.avail_out);
     } while (s.avail_out == 0);
   } while (flush != Z_FINISH);
   std::printf("%s: %llu bytes -> %llu bytes, %.2fx\n", in.c_str(), static_cast<unsigned long long>(s.total_in),
@@ -316,8 +304,8 @@ int CmdLoader(const std::string& dist, int rounds, const std::string& dir) {
   // The offset table closes the file: where the setup program's stream lies, and its size.
   uint8_t raw[OffsetTableSize];
   {
-    TFd f(dist, O_RDONLY);
-    if (::lseek(f.get(), -static_cast<off_t>(sizeof raw), SEEK_END) < 0 || ReadSome(f.get(), raw, sizeof raw) != sizeof raw)
+    TFd f = OpenOrFail(dist, O_RDONLY);
+    if (::lseek(f.Get(), -static_cast<off_t>(sizeof raw), SEEK_END) < 0 || ReadSome(f.Get(), raw, sizeof raw) != sizeof raw)
       Fail("no offset table");
   }
   const TOffsetTable table = DecodeOffsetTable(raw);

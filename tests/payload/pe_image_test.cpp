@@ -1,0 +1,359 @@
+// The PE headers of the loader's own file and where they say a signed distribution file ends,
+// over small images made by hand: every field at the offset the PE format gives it, written
+// here as a number, so that a wrong constant in the reader shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/fake/fake_host.h"
+#include "host/file_services.h"
+#include "payload/format.h"
+#include "payload/offset_table.h"
+#include "payload/pe_image.h"
+#include "writer/dist_writer.h"
+
+namespace {
+
+using writer::TBytes;
+
+void Put16(TBytes& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(TBytes& b, size_t at, uint32_t v) {
+  Put16(b, at, static_cast<uint16_t>(v));
+  Put16(b, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// Where the fields stand in the images below: "MZ" at 0, e_lfanew (0x40) at 0x3c, "PE\0\0" at
+// 0x40, SizeOfOptionalHeader at 0x54, the optional header from 0x58 with its magic first.
+constexpr size_t kSizeOfOptionalHeader = 0x54, kMagic = 0x58;
+struct TLayout {
+  uint16_t Magic;
+  uint16_t OptionalSize;
+  size_t Count;      // NumberOfRvaAndSizes
+  size_t Directory;  // directory 4: its file offset, then its size
+};
+constexpr TLayout kPe32 = {0x10b, 0xe0, 0xb4, 0xd8};
+constexpr TLayout kPe32Plus = {0x20b, 0xf0, 0xc4, 0xe8};
+
+// The headers of an image with 16 data directories, all empty, and nothing else (0x58 + the
+// optional header's size bytes).
+TBytes Headers(const TLayout& l) {
+  TBytes b(kMagic + l.OptionalSize, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  Put32(b, 0x3c, 0x40);
+  b[0x40] = 'P';
+  b[0x41] = 'E';
+  Put16(b, kSizeOfOptionalHeader, l.OptionalSize);
+  Put16(b, kMagic, l.Magic);
+  Put32(b, l.Count, 16);
+  return b;
+}
+
+TBytes WithDirectory(TBytes b, const TLayout& l, uint32_t offset, uint32_t size) {
+  Put32(b, l.Directory, offset);
+  Put32(b, l.Directory + 4, size);
+  return b;
+}
+
+TCertificateDirectory DirectoryOf(const TBytes& b) {
+  return ReadCertificateDirectory(ImageBytesOf(b.data(), static_cast<uint32_t>(b.size())));
+}
+
+TEST(PeImage, TheCertificateDirectoryOfEachHeaderShape) {
+  TBytes elf(64, 0);
+  elf[0] = 0x7f, elf[1] = 'E', elf[2] = 'L', elf[3] = 'F';
+  TBytes mzOnly(64, 0);
+  mzOnly[0] = 'M', mzOnly[1] = 'Z';
+  auto edit = [](TBytes b, auto change) {
+    change(b);
+    return b;
+  };
+  const TBytes pe32 = Headers(kPe32), plus = Headers(kPe32Plus);
+  struct TCase {
+    const char* Name;
+    TBytes Image;
+    TPeKind Kind;
+    bool Present;
+    uint32_t Offset, Size;
+  } cases[] = {
+      {"an empty file", {}, TPeKind::None, false, 0, 0},
+      {"an ELF stub", elf, TPeKind::None, false, 0, 0},
+      {"MZ, shorter than a DOS header", TBytes(mzOnly.begin(), mzOnly.begin() + 63), TPeKind::None, false, 0, 0},
+      {"MZ, e_lfanew 0: no PE signature", mzOnly, TPeKind::None, false, 0, 0},
+      {"e_lfanew beyond the file", edit(plus, [](TBytes& b) { Put32(b, 0x3c, 0xfffffff0); }), TPeKind::None, false, 0, 0},
+      {"e_lfanew leaving room for the signature alone", edit(plus, [&](TBytes& b) { Put32(b, 0x3c, static_cast<uint32_t>(b.size() - 4)); }),
+       TPeKind::None, false, 0, 0},
+      {"PE\\0\\1 for a signature", edit(plus, [](TBytes& b) { b[0x43] = 1; }), TPeKind::None, false, 0, 0},
+      {"a ROM image's magic 0x107", edit(plus, [](TBytes& b) { Put16(b, kMagic, 0x107); }), TPeKind::None, false, 0, 0},
+      {"PE32, directory 4 empty", pe32, TPeKind::Pe32, true, 0, 0},
+      {"PE32+, directory 4 empty", plus, TPeKind::Pe32Plus, true, 0, 0},
+      {"PE32 with a table", WithDirectory(pe32, kPe32, 0x1000, 0x5a8), TPeKind::Pe32, true, 0x1000, 0x5a8},
+      {"PE32+ with a table", WithDirectory(plus, kPe32Plus, 0x7b810, 0x598), TPeKind::Pe32Plus, true, 0x7b810, 0x598},
+      {"PE32+ with 4 data directories", edit(WithDirectory(plus, kPe32Plus, 8, 8), [](TBytes& b) { Put32(b, 0xc4, 4); }),
+       TPeKind::Pe32Plus, false, 0, 0},
+      {"PE32 with 5 data directories", edit(WithDirectory(pe32, kPe32, 8, 16), [](TBytes& b) { Put32(b, 0xb4, 5); }),
+       TPeKind::Pe32, true, 8, 16},
+      {"PE32+ whose optional header ends 1 byte short of directory 4's end",
+       edit(WithDirectory(plus, kPe32Plus, 8, 8), [](TBytes& b) { Put16(b, kSizeOfOptionalHeader, 0x97); }), TPeKind::Pe32Plus,
+       false, 0, 0},
+      {"PE32+ cut right behind directory 4, its optional header saying so",
+       edit(WithDirectory(plus, kPe32Plus, 8, 16),
+            [](TBytes& b) {
+              Put16(b, kSizeOfOptionalHeader, 0x98);
+              b.resize(0xf0);
+            }),
+       TPeKind::Pe32Plus, true, 8, 16},
+      {"PE32+ cut 1 byte inside directory 4", edit(WithDirectory(plus, kPe32Plus, 8, 16), [](TBytes& b) { b.resize(0xef); }),
+       TPeKind::Pe32Plus, false, 0, 0},
+      {"PE32 cut right behind directory 4", edit(WithDirectory(pe32, kPe32, 8, 16), [](TBytes& b) { b.resize(0xe0); }),
+       TPeKind::Pe32, true, 8, 16},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TCertificateDirectory d = DirectoryOf(c.Image);
+    EXPECT_EQ(d.Kind, c.Kind);
+    EXPECT_EQ(d.Present, c.Present);
+    EXPECT_EQ(d.Offset, c.Offset);
+    EXPECT_EQ(d.Size, c.Size);
+  }
+}
+
+// An offset table for a distribution file of totalSize bytes. Offset1 is 0x100: the table's
+// own last two bytes are zero, as in every distribution file whose file-data area begins below
+// 16 MiB.
+TBytes OffsetTableBytes(uint32_t totalSize) {
+  const uint8_t id[12] = {'m', 'K', 'z', 'W', 'b', 'G', '0', '2', 0x87, 'e', 'V', 'x'};
+  TBytes t(40, 0);
+  std::copy(id, id + sizeof id, t.begin());
+  Put32(t, 12, totalSize);
+  Put32(t, 36, 0x100);
+  return t;
+}
+
+// One WIN_CERTIFICATE: dwLength 16, revision 2.0, PKCS#7 SignedData, 8 bytes of content.
+const TBytes kCertificate = {0x10, 0, 0, 0, 0x00, 0x02, 0x02, 0x00, 0x30, 0x82, 1, 2, 3, 4, 5, 6};
+
+struct TSigned {
+  TBytes File;
+  uint32_t DistSize;
+};
+
+// Headers, filler up to distSize less the offset table, the table, the padding to the 8-byte
+// boundary (zero unless given), and the certificate table behind it, named in directory 4.
+TSigned Signed(const TLayout& l, uint32_t distSize, std::optional<TBytes> padding = std::nullopt,
+               const TBytes& certificates = kCertificate) {
+  TBytes f = Headers(l);
+  f.resize(distSize - 40, 0xa5);
+  const TBytes table = OffsetTableBytes(distSize);
+  f.insert(f.end(), table.begin(), table.end());
+  const TBytes pad = padding ? *padding : TBytes((8 - distSize % 8) % 8, 0);
+  f.insert(f.end(), pad.begin(), pad.end());
+  const uint32_t at = static_cast<uint32_t>(f.size());
+  f.insert(f.end(), certificates.begin(), certificates.end());
+  return {WithDirectory(f, l, at, static_cast<uint32_t>(certificates.size())), distSize};
+}
+
+// What the loader's reader makes of the file: the table found, and what FindDistributionEnd said.
+struct TRead {
+  bool Accepted;
+  TDistributionEnd End;
+};
+
+TRead ReadAsLoader(TFakeHost& host, const TBytes& file) {
+  THostScope scope(host);
+  host.Files["dist"] = file;
+  TFileChannel f;
+  OpenForRead(f, "dist");
+  TOffsetTable t{};
+  const bool accepted = ReadOffsetTable(f, t);
+  const TDistributionEnd end = FindDistributionEnd(ImageBytesOf(f, FileSizeOf(f)));
+  CloseChannel(f);
+  return {accepted, end};
+}
+
+TRead ReadAsLoader(const TBytes& file) {
+  TFakeHost host;
+  return ReadAsLoader(host, file);
+}
+
+TEST(PeImage, ASignedFileEndsBeforeItsPaddingWhateverItsSizeModulo8) {
+  for (const TLayout* l : {&kPe32, &kPe32Plus}) {
+    for (uint32_t distSize = 0x200; distSize < 0x208; ++distSize) {
+      SCOPED_TRACE((l == &kPe32 ? "PE32, " : "PE32+, ") + std::to_string(distSize) + " bytes");
+      const TSigned s = Signed(*l, distSize);
+      const TRead r = ReadAsLoader(s.File);
+      EXPECT_TRUE(r.Accepted);
+      EXPECT_TRUE(r.End.Signed);
+      EXPECT_TRUE(r.End.Found);
+      EXPECT_EQ(r.End.End, distSize);
+      EXPECT_EQ(r.End.Padding(), (8 - distSize % 8) % 8);
+      EXPECT_EQ(r.End.FileSize, s.File.size());
+    }
+  }
+}
+
+// Zero bytes at the end of the offset table are not padding: the end is the one whose table
+// begins with the identifier and names that end, not the first non-zero byte.
+TEST(PeImage, AnOffsetTableEndingInZeroBytesIsFoundBehindAnyPadding) {
+  for (uint32_t padding = 0; padding <= 7; ++padding) {
+    SCOPED_TRACE(padding);
+    TSigned s = Signed(kPe32Plus, 0x300 - padding);
+    // Offset1 0: the table's last four bytes are zero too.
+    const size_t table = s.DistSize - 40;
+    Put32(s.File, table + 36, 0);
+    const TRead r = ReadAsLoader(s.File);
+    EXPECT_TRUE(r.Accepted);
+    EXPECT_EQ(r.End.End, s.DistSize);
+  }
+}
+
+TEST(PeImage, WhatTheSignedRuleRefusesAndWhatTheExactSizeRuleStillTakes) {
+  const TLayout& l = kPe32Plus;
+  auto unsignedFile = [&](TBytes headers, uint32_t size) {
+    headers.resize(size - 40, 0xa5);
+    const TBytes t = OffsetTableBytes(size);
+    headers.insert(headers.end(), t.begin(), t.end());
+    return headers;
+  };
+  const TSigned sound = Signed(l, 0x203);  // 5 bytes of padding
+  const uint32_t tableAt = 0x208;
+  TBytes appended = sound.File;
+  appended.push_back(0);
+  TBytes cut = sound.File;
+  cut.pop_back();
+  TBytes nonZero = sound.File;
+  nonZero[0x205] = 1;  // the middle one of the five
+  TBytes wrongTotal = sound.File;
+  Put32(wrongTotal, 0x203 - 40 + 12, 0x204);
+  TBytes elf = unsignedFile(TBytes(64, 0), 0x200);
+  elf[0] = 0x7f, elf[1] = 'E', elf[2] = 'L', elf[3] = 'F';
+
+  struct TCase {
+    const char* Name;
+    TBytes File;
+    bool Accepted, Signed;
+    uint32_t End;
+  } cases[] = {
+      {"signed, 5 zero bytes of padding", sound.File, true, true, 0x203},
+      {"one byte appended after signing", appended, false, false, 0x208 + 16 + 1},
+      {"the last byte of the certificate table cut off", cut, false, false, 0x208 + 15},
+      {"a padding byte that is not zero", nonZero, false, true, tableAt},
+      {"8 zero bytes before the table", Signed(l, 0x200, TBytes(8, 0)).File, false, true, 0x208},
+      {"TotalSize naming another end", wrongTotal, false, true, tableAt},
+      {"the certificate table closing the file from position 16",
+       WithDirectory(unsignedFile(Headers(l), 0x200), l, 16, 0x200 - 16), false, true, 16},
+      {"an ELF stub", elf, true, false, 0x200},
+      {"PE32+, directory 4 empty", unsignedFile(Headers(l), 0x200), true, false, 0x200},
+      {"PE32+, an offset but size 0", WithDirectory(unsignedFile(Headers(l), 0x200), l, 0x200, 0), true, false, 0x200},
+      // A stub signed before it was packed: its table stands inside the file.
+      {"a table that does not end the file", WithDirectory(unsignedFile(Headers(l), 0x300), l, 0x200, 0x40), true, false, 0x300},
+      {"a table beyond the file", WithDirectory(unsignedFile(Headers(l), 0x300), l, 0x2f0, 0x20), true, false, 0x300},
+      // 0xffffff00 + 0x400 wraps to 0x300, the file's size, in 32 bits.
+      {"a table whose end overflows 32 bits onto the file's size",
+       WithDirectory(unsignedFile(Headers(l), 0x300), l, 0xffffff00u, 0x400), true, false, 0x300},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TRead r = ReadAsLoader(c.File);
+    EXPECT_EQ(r.Accepted, c.Accepted);
+    EXPECT_EQ(r.End.Signed, c.Signed);
+    EXPECT_EQ(r.End.Found, !c.Signed || c.Accepted);
+    EXPECT_EQ(r.End.End, c.End);
+  }
+}
+
+// The file's size is asked again once the table is read: a file that grew in between is not
+// the one the rule was applied to, signed or not.
+class TGrowingHost : public TFakeHost {
+ public:
+  int FileSize(TFileHandle Handle, uint32_t& Size) override {
+    const int code = TFakeHost::FileSize(Handle, Size);
+    if (++SizeCalls == 1) Files["dist"].push_back(0);
+    return code;
+  }
+  int SizeCalls = 0;
+};
+
+TEST(PeImage, AFileThatGrowsAfterTheRuleWasAppliedIsRefused) {
+  TBytes unsignedFile = Headers(kPe32Plus);
+  unsignedFile.resize(0x200 - 40, 0xa5);
+  const TBytes t = OffsetTableBytes(0x200);
+  unsignedFile.insert(unsignedFile.end(), t.begin(), t.end());
+  for (const TBytes& file : {Signed(kPe32, 0x201).File, unsignedFile}) {
+    EXPECT_TRUE(ReadAsLoader(file).Accepted);
+    TGrowingHost host;
+    EXPECT_FALSE(ReadAsLoader(host, file).Accepted);
+    EXPECT_GE(host.SizeCalls, 2);
+  }
+}
+
+struct TWalk {
+  TCertificateWalk Result;
+  std::vector<TWinCertificate> Entries;
+};
+
+TWalk Walk(const TBytes& file) {
+  TWalk w;
+  const TImageBytes image = ImageBytesOf(file.data(), static_cast<uint32_t>(file.size()));
+  w.Result = WalkCertificateTable(
+      image, ReadCertificateDirectory(image),
+      [](const TWinCertificate& e, void* entries) { static_cast<std::vector<TWinCertificate>*>(entries)->push_back(e); },
+      &w.Entries);
+  return w;
+}
+
+TEST(PeImage, TheEntriesOfACertificateTable) {
+  // The table stands at 0x208 in each of these.
+  {
+    const TWalk w = Walk(Signed(kPe32Plus, 0x203).File);
+    EXPECT_EQ(w.Result.Fault, TCertificateFault::None);
+    ASSERT_EQ(w.Entries.size(), 1u);
+    EXPECT_EQ(w.Entries[0].At, 0x208u);
+    EXPECT_EQ(w.Entries[0].Length, 16u);
+    EXPECT_EQ(w.Entries[0].Revision, 0x200);
+    EXPECT_EQ(w.Entries[0].CertificateType, 2);
+  }
+  {
+    // An entry of 13 bytes, padded to 16, then the second one; the last one's padding may be
+    // missing at the table's end.
+    TBytes two = {13, 0, 0, 0, 0x00, 0x01, 0x01, 0x00, 1, 2, 3, 4, 5, 0, 0, 0, 9, 0, 0, 0, 0x00, 0x02, 0x02, 0x00, 7};
+    const TWalk w = Walk(Signed(kPe32Plus, 0x203, std::nullopt, two).File);
+    EXPECT_EQ(w.Result.Fault, TCertificateFault::None);
+    ASSERT_EQ(w.Entries.size(), 2u);
+    EXPECT_EQ(w.Entries[0].Length, 13u);
+    EXPECT_EQ(w.Entries[0].Revision, 0x100);
+    EXPECT_EQ(w.Entries[0].CertificateType, 1);
+    EXPECT_EQ(w.Entries[1].At, 0x218u);
+    EXPECT_EQ(w.Entries[1].Length, 9u);
+  }
+  struct TCase {
+    const char* Name;
+    TBytes Certificates;
+    TCertificateFault Fault;
+    uint32_t At;
+    size_t Before;  // entries reported before the fault
+  } cases[] = {
+      {"dwLength shorter than the entry's header", {4, 0, 0, 0, 0, 2, 2, 0}, TCertificateFault::LengthTooShort, 0x208, 0},
+      {"dwLength past the table", {17, 0, 0, 0, 0, 2, 2, 0, 1, 2, 3, 4, 5, 6, 7, 8}, TCertificateFault::PastTableEnd, 0x208, 0},
+      {"4 bytes left behind an entry", {8, 0, 0, 0, 0, 2, 2, 0, 1, 2, 3, 4}, TCertificateFault::HeaderCut, 0x210, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TWalk w = Walk(Signed(kPe32Plus, 0x203, std::nullopt, c.Certificates).File);
+    EXPECT_EQ(w.Result.Fault, c.Fault);
+    EXPECT_EQ(w.Result.Entry.At, c.At);
+    EXPECT_EQ(w.Entries.size(), c.Before);
+  }
+  // A directory pointing beyond the file is not walked.
+  const TWalk beyond = Walk(WithDirectory(Headers(kPe32Plus), kPe32Plus, 0x100, 0x100));
+  EXPECT_EQ(beyond.Result.Fault, TCertificateFault::OutsideFile);
+  EXPECT_TRUE(beyond.Entries.empty());
+}
+
+}  // namespace

@@ -1,6 +1,5 @@
 // The PE headers of the loader's own file and where they say a signed distribution file ends,
-// over small images made by hand: every field at the offset the PE format gives it, written
-// here as a number, so that a wrong constant in the reader shows.
+// over small images made by hand (tests/payload/pe_fixtures.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,53 +12,11 @@
 #include "payload/format.h"
 #include "payload/offset_table.h"
 #include "payload/pe_image.h"
-#include "writer/dist_writer.h"
+#include "tests/payload/pe_fixtures.h"
 
 namespace {
 
-using writer::TBytes;
-
-void Put16(TBytes& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(TBytes& b, size_t at, uint32_t v) {
-  Put16(b, at, static_cast<uint16_t>(v));
-  Put16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
-
-// Where the fields stand in the images below: "MZ" at 0, e_lfanew (0x40) at 0x3c, "PE\0\0" at
-// 0x40, SizeOfOptionalHeader at 0x54, the optional header from 0x58 with its magic first.
-constexpr size_t kSizeOfOptionalHeader = 0x54, kMagic = 0x58;
-struct TLayout {
-  uint16_t Magic;
-  uint16_t OptionalSize;
-  size_t Count;      // NumberOfRvaAndSizes
-  size_t Directory;  // directory 4: its file offset, then its size
-};
-constexpr TLayout kPe32 = {0x10b, 0xe0, 0xb4, 0xd8};
-constexpr TLayout kPe32Plus = {0x20b, 0xf0, 0xc4, 0xe8};
-
-// The headers of an image with 16 data directories, all empty, and nothing else (0x58 + the
-// optional header's size bytes).
-TBytes Headers(const TLayout& l) {
-  TBytes b(kMagic + l.OptionalSize, 0);
-  b[0] = 'M';
-  b[1] = 'Z';
-  Put32(b, 0x3c, 0x40);
-  b[0x40] = 'P';
-  b[0x41] = 'E';
-  Put16(b, kSizeOfOptionalHeader, l.OptionalSize);
-  Put16(b, kMagic, l.Magic);
-  Put32(b, l.Count, 16);
-  return b;
-}
-
-TBytes WithDirectory(TBytes b, const TLayout& l, uint32_t offset, uint32_t size) {
-  Put32(b, l.Directory, offset);
-  Put32(b, l.Directory + 4, size);
-  return b;
-}
+using namespace pe_fixtures;
 
 TCertificateDirectory DirectoryOf(const TBytes& b) {
   return ReadCertificateDirectory(ImageBytesOf(b.data(), static_cast<uint32_t>(b.size())));
@@ -86,26 +43,26 @@ TEST(PeImage, TheCertificateDirectoryOfEachHeaderShape) {
       {"an ELF stub", elf, TPeKind::None, false, 0, 0},
       {"MZ, shorter than a DOS header", TBytes(mzOnly.begin(), mzOnly.begin() + 63), TPeKind::None, false, 0, 0},
       {"MZ, e_lfanew 0: no PE signature", mzOnly, TPeKind::None, false, 0, 0},
-      {"e_lfanew beyond the file", edit(plus, [](TBytes& b) { Put32(b, 0x3c, 0xfffffff0); }), TPeKind::None, false, 0, 0},
-      {"e_lfanew leaving room for the signature alone", edit(plus, [&](TBytes& b) { Put32(b, 0x3c, static_cast<uint32_t>(b.size() - 4)); }),
+      {"e_lfanew beyond the file", edit(plus, [](TBytes& b) { PutLE32(b.data() + 0x3c, 0xfffffff0); }), TPeKind::None, false, 0, 0},
+      {"e_lfanew leaving room for the signature alone", edit(plus, [&](TBytes& b) { PutLE32(b.data() + 0x3c, static_cast<uint32_t>(b.size() - 4)); }),
        TPeKind::None, false, 0, 0},
       {"PE\\0\\1 for a signature", edit(plus, [](TBytes& b) { b[0x43] = 1; }), TPeKind::None, false, 0, 0},
-      {"a ROM image's magic 0x107", edit(plus, [](TBytes& b) { Put16(b, kMagic, 0x107); }), TPeKind::None, false, 0, 0},
+      {"a ROM image's magic 0x107", edit(plus, [](TBytes& b) { PutLE16(b.data() + kMagic, 0x107); }), TPeKind::None, false, 0, 0},
       {"PE32, directory 4 empty", pe32, TPeKind::Pe32, true, 0, 0},
       {"PE32+, directory 4 empty", plus, TPeKind::Pe32Plus, true, 0, 0},
       {"PE32 with a table", WithDirectory(pe32, kPe32, 0x1000, 0x5a8), TPeKind::Pe32, true, 0x1000, 0x5a8},
       {"PE32+ with a table", WithDirectory(plus, kPe32Plus, 0x7b810, 0x598), TPeKind::Pe32Plus, true, 0x7b810, 0x598},
-      {"PE32+ with 4 data directories", edit(WithDirectory(plus, kPe32Plus, 8, 8), [](TBytes& b) { Put32(b, 0xc4, 4); }),
+      {"PE32+ with 4 data directories", edit(WithDirectory(plus, kPe32Plus, 8, 8), [](TBytes& b) { PutLE32(b.data() + 0xc4, 4); }),
        TPeKind::Pe32Plus, false, 0, 0},
-      {"PE32 with 5 data directories", edit(WithDirectory(pe32, kPe32, 8, 16), [](TBytes& b) { Put32(b, 0xb4, 5); }),
+      {"PE32 with 5 data directories", edit(WithDirectory(pe32, kPe32, 8, 16), [](TBytes& b) { PutLE32(b.data() + 0xb4, 5); }),
        TPeKind::Pe32, true, 8, 16},
       {"PE32+ whose optional header ends 1 byte short of directory 4's end",
-       edit(WithDirectory(plus, kPe32Plus, 8, 8), [](TBytes& b) { Put16(b, kSizeOfOptionalHeader, 0x97); }), TPeKind::Pe32Plus,
+       edit(WithDirectory(plus, kPe32Plus, 8, 8), [](TBytes& b) { PutLE16(b.data() + kSizeOfOptionalHeader, 0x97); }), TPeKind::Pe32Plus,
        false, 0, 0},
       {"PE32+ cut right behind directory 4, its optional header saying so",
        edit(WithDirectory(plus, kPe32Plus, 8, 16),
             [](TBytes& b) {
-              Put16(b, kSizeOfOptionalHeader, 0x98);
+              PutLE16(b.data() + kSizeOfOptionalHeader, 0x98);
               b.resize(0xf0);
             }),
        TPeKind::Pe32Plus, true, 8, 16},
@@ -131,32 +88,24 @@ TBytes OffsetTableBytes(uint32_t totalSize) {
   const uint8_t id[12] = {'m', 'K', 'z', 'W', 'b', 'G', '0', '2', 0x87, 'e', 'V', 'x'};
   TBytes t(40, 0);
   std::copy(id, id + sizeof id, t.begin());
-  Put32(t, 12, totalSize);
-  Put32(t, 36, 0x100);
+  PutLE32(t.data() + 12, totalSize);
+  PutLE32(t.data() + 36, 0x100);
   return t;
 }
-
-// One WIN_CERTIFICATE: dwLength 16, revision 2.0, PKCS#7 SignedData, 8 bytes of content.
-const TBytes kCertificate = {0x10, 0, 0, 0, 0x00, 0x02, 0x02, 0x00, 0x30, 0x82, 1, 2, 3, 4, 5, 6};
 
 struct TSigned {
   TBytes File;
   uint32_t DistSize;
 };
 
-// Headers, filler up to distSize less the offset table, the table, the padding to the 8-byte
-// boundary (zero unless given), and the certificate table behind it, named in directory 4.
+// Headers, filler up to distSize less the offset table and the table, signed.
 TSigned Signed(const TLayout& l, uint32_t distSize, std::optional<TBytes> padding = std::nullopt,
                const TBytes& certificates = kCertificate) {
   TBytes f = Headers(l);
   f.resize(distSize - 40, 0xa5);
   const TBytes table = OffsetTableBytes(distSize);
   f.insert(f.end(), table.begin(), table.end());
-  const TBytes pad = padding ? *padding : TBytes((8 - distSize % 8) % 8, 0);
-  f.insert(f.end(), pad.begin(), pad.end());
-  const uint32_t at = static_cast<uint32_t>(f.size());
-  f.insert(f.end(), certificates.begin(), certificates.end());
-  return {WithDirectory(f, l, at, static_cast<uint32_t>(certificates.size())), distSize};
+  return {SignLikeATool(f, l, padding, certificates), distSize};
 }
 
 // What the loader's reader makes of the file: the table found, and what FindDistributionEnd said.
@@ -185,7 +134,7 @@ TRead ReadAsLoader(const TBytes& file) {
 TEST(PeImage, ASignedFileEndsBeforeItsPaddingWhateverItsSizeModulo8) {
   for (const TLayout* l : {&kPe32, &kPe32Plus}) {
     for (uint32_t distSize = 0x200; distSize < 0x208; ++distSize) {
-      SCOPED_TRACE((l == &kPe32 ? "PE32, " : "PE32+, ") + std::to_string(distSize) + " bytes");
+      SCOPED_TRACE(std::string(l->Name) + ", " + std::to_string(distSize) + " bytes");
       const TSigned s = Signed(*l, distSize);
       const TRead r = ReadAsLoader(s.File);
       EXPECT_TRUE(r.Accepted);
@@ -206,7 +155,7 @@ TEST(PeImage, AnOffsetTableEndingInZeroBytesIsFoundBehindAnyPadding) {
     TSigned s = Signed(kPe32Plus, 0x300 - padding);
     // Offset1 0: the table's last four bytes are zero too.
     const size_t table = s.DistSize - 40;
-    Put32(s.File, table + 36, 0);
+    PutLE32(s.File.data() + table + 36, 0);
     const TRead r = ReadAsLoader(s.File);
     EXPECT_TRUE(r.Accepted);
     EXPECT_EQ(r.End.End, s.DistSize);
@@ -230,7 +179,7 @@ TEST(PeImage, WhatTheSignedRuleRefusesAndWhatTheExactSizeRuleStillTakes) {
   TBytes nonZero = sound.File;
   nonZero[0x205] = 1;  // the middle one of the five
   TBytes wrongTotal = sound.File;
-  Put32(wrongTotal, 0x203 - 40 + 12, 0x204);
+  PutLE32(wrongTotal.data() + 0x203 - 40 + 12, 0x204);
   TBytes elf = unsignedFile(TBytes(64, 0), 0x200);
   elf[0] = 0x7f, elf[1] = 'E', elf[2] = 'L', elf[3] = 'F';
 

@@ -72,9 +72,12 @@ verifies "$work/flipped.exe" && fail "osslsigncode verifies flipped.exe"
 refusals=(appended flipped)
 
 for name in "${runs[@]}"; do "$distpack" inspect "$work/$name.exe" >/dev/null || fail "distpack inspect rejects $name.exe"; done
-"$distpack" inspect "$work/signed.exe" | grep -q "closes the file; the distribution file ends at $(stat -c %s "$work/dist.exe")," ||
+end=$(stat -c %s "$work/dist.exe")
+"$distpack" inspect "$work/signed.exe" | grep -q "closes the file; the distribution file ends at $end," ||
   fail "distpack inspect does not end signed.exe where dist.exe ended"
-for name in "${refusals[@]}"; do "$distpack" inspect "$work/$name.exe" >/dev/null 2>&1 && fail "distpack inspect passes $name.exe"; done
+for name in "${refusals[@]}"; do
+  if "$distpack" inspect "$work/$name.exe" >/dev/null 2>&1; then fail "distpack inspect passes $name.exe"; fi
+done
 
 # All at once: the wineserver is already up.
 for name in "${runs[@]}" "${refusals[@]}"; do

@@ -27,11 +27,21 @@ TEST(PeImage, TheCertificateDirectoryOfEachHeaderShape) {
   elf[0] = 0x7f, elf[1] = 'E', elf[2] = 'L', elf[3] = 'F';
   TBytes mzOnly(64, 0);
   mzOnly[0] = 'M', mzOnly[1] = 'Z';
-  auto edit = [](TBytes b, auto change) {
-    change(b);
+  auto with32 = [](TBytes b, size_t at, uint32_t v) {
+    PutLE32(b.data() + at, v);
+    return b;
+  };
+  auto with16 = [](TBytes b, size_t at, uint16_t v) {
+    PutLE16(b.data() + at, v);
+    return b;
+  };
+  auto cut = [](TBytes b, size_t size) {
+    b.resize(size);
     return b;
   };
   const TBytes pe32 = Headers(kPe32), plus = Headers(kPe32Plus);
+  const TBytes pe32Table = WithDirectory(pe32, kPe32, 8, 16), plusTable = WithDirectory(plus, kPe32Plus, 8, 16);
+  const auto lastFour = static_cast<uint32_t>(plus.size() - 4);
   struct TCase {
     const char* Name;
     TBytes Image;
@@ -41,35 +51,24 @@ TEST(PeImage, TheCertificateDirectoryOfEachHeaderShape) {
   } cases[] = {
       {"an empty file", {}, TPeKind::None, false, 0, 0},
       {"an ELF stub", elf, TPeKind::None, false, 0, 0},
-      {"MZ, shorter than a DOS header", TBytes(mzOnly.begin(), mzOnly.begin() + 63), TPeKind::None, false, 0, 0},
+      {"MZ, shorter than a DOS header", cut(mzOnly, 63), TPeKind::None, false, 0, 0},
       {"MZ, e_lfanew 0: no PE signature", mzOnly, TPeKind::None, false, 0, 0},
-      {"e_lfanew beyond the file", edit(plus, [](TBytes& b) { PutLE32(b.data() + 0x3c, 0xfffffff0); }), TPeKind::None, false, 0, 0},
-      {"e_lfanew leaving room for the signature alone", edit(plus, [&](TBytes& b) { PutLE32(b.data() + 0x3c, static_cast<uint32_t>(b.size() - 4)); }),
-       TPeKind::None, false, 0, 0},
-      {"PE\\0\\1 for a signature", edit(plus, [](TBytes& b) { b[0x43] = 1; }), TPeKind::None, false, 0, 0},
-      {"a ROM image's magic 0x107", edit(plus, [](TBytes& b) { PutLE16(b.data() + kMagic, 0x107); }), TPeKind::None, false, 0, 0},
+      {"e_lfanew beyond the file", with32(plus, 0x3c, 0xfffffff0), TPeKind::None, false, 0, 0},
+      {"e_lfanew leaving room for the signature alone", with32(plus, 0x3c, lastFour), TPeKind::None, false, 0, 0},
+      {"PE\\0\\1 for a signature", with16(plus, 0x42, 0x100), TPeKind::None, false, 0, 0},
+      {"a ROM image's magic 0x107", with16(plus, kMagic, 0x107), TPeKind::None, false, 0, 0},
       {"PE32, directory 4 empty", pe32, TPeKind::Pe32, true, 0, 0},
       {"PE32+, directory 4 empty", plus, TPeKind::Pe32Plus, true, 0, 0},
       {"PE32 with a table", WithDirectory(pe32, kPe32, 0x1000, 0x5a8), TPeKind::Pe32, true, 0x1000, 0x5a8},
       {"PE32+ with a table", WithDirectory(plus, kPe32Plus, 0x7b810, 0x598), TPeKind::Pe32Plus, true, 0x7b810, 0x598},
-      {"PE32+ with 4 data directories", edit(WithDirectory(plus, kPe32Plus, 8, 8), [](TBytes& b) { PutLE32(b.data() + 0xc4, 4); }),
+      {"PE32+ with 4 data directories", with32(plusTable, 0xc4, 4), TPeKind::Pe32Plus, false, 0, 0},
+      {"PE32 with 5 data directories", with32(pe32Table, 0xb4, 5), TPeKind::Pe32, true, 8, 16},
+      {"PE32+ whose optional header ends 1 byte short of directory 4's end", with16(plusTable, kSizeOfOptionalHeader, 0x97),
        TPeKind::Pe32Plus, false, 0, 0},
-      {"PE32 with 5 data directories", edit(WithDirectory(pe32, kPe32, 8, 16), [](TBytes& b) { PutLE32(b.data() + 0xb4, 5); }),
-       TPeKind::Pe32, true, 8, 16},
-      {"PE32+ whose optional header ends 1 byte short of directory 4's end",
-       edit(WithDirectory(plus, kPe32Plus, 8, 8), [](TBytes& b) { PutLE16(b.data() + kSizeOfOptionalHeader, 0x97); }), TPeKind::Pe32Plus,
-       false, 0, 0},
       {"PE32+ cut right behind directory 4, its optional header saying so",
-       edit(WithDirectory(plus, kPe32Plus, 8, 16),
-            [](TBytes& b) {
-              PutLE16(b.data() + kSizeOfOptionalHeader, 0x98);
-              b.resize(0xf0);
-            }),
-       TPeKind::Pe32Plus, true, 8, 16},
-      {"PE32+ cut 1 byte inside directory 4", edit(WithDirectory(plus, kPe32Plus, 8, 16), [](TBytes& b) { b.resize(0xef); }),
-       TPeKind::Pe32Plus, false, 0, 0},
-      {"PE32 cut right behind directory 4", edit(WithDirectory(pe32, kPe32, 8, 16), [](TBytes& b) { b.resize(0xe0); }),
-       TPeKind::Pe32, true, 8, 16},
+       cut(with16(plusTable, kSizeOfOptionalHeader, 0x98), 0xf0), TPeKind::Pe32Plus, true, 8, 16},
+      {"PE32+ cut 1 byte inside directory 4", cut(plusTable, 0xef), TPeKind::Pe32Plus, false, 0, 0},
+      {"PE32 cut right behind directory 4", cut(pe32Table, 0xe0), TPeKind::Pe32, true, 8, 16},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

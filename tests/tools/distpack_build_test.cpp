@@ -172,7 +172,8 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
   }
   // A stub that was signed before it was packed: a PE image whose certificate table ends it.
   const std::string signedStub = dir.File("input-signed-stub");
-  writer::WriteFileBytes(signedStub, pe_fixtures::SignLikeATool(pe_fixtures::Headers(pe_fixtures::kPe32Plus), pe_fixtures::kPe32Plus));
+  const pe_fixtures::TLayout& pe32Plus = pe_fixtures::kPe32Plus;
+  writer::WriteFileBytes(signedStub, pe_fixtures::SignLikeATool(pe_fixtures::Headers(pe32Plus), pe32Plus));
   const std::string linkTree = dir.File("input-link-tree");
   fs::create_directories(linkTree);
   fs::create_symlink("/etc/passwd", linkTree + "/passwd");

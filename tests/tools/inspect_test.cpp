@@ -239,7 +239,8 @@ TEST_F(Inspect, ASignedFileListsItsCertificateTableAndIsCheckedByTheLoadersRule)
   stub.resize(stub.size() + 102, 0x90);
   writer::WriteFileBytes(dir.File("pe-stub"), stub);
   const std::string unsignedDist = dir.File("unsigned.exe");
-  BuildInProcess({"build", "-o", unsignedDist, "--app-name", "Signed", "--setup", dir.File("program"), "--stub", dir.File("pe-stub")});
+  BuildInProcess(
+      {"build", "-o", unsignedDist, "--app-name", "Signed", "--setup", dir.File("program"), "--stub", dir.File("pe-stub")});
   const TBytes bare = writer::ReadFileBytes(unsignedDist);
   const uint32_t padding = (8 - bare.size() % 8) % 8;
   ASSERT_NE(padding, 0u) << "the stub's size is chosen for a padded file";
@@ -285,10 +286,12 @@ TEST_F(Inspect, ASignedFileListsItsCertificateTableAndIsCheckedByTheLoadersRule)
     std::string Field;
     const char* Says;
   } cases[] = {
-      {"a byte appended after signing", appended, "offset table", "ID", "does not close the file: bytes were appended after signing"},
+      {"a byte appended after signing", appended, "offset table", "ID",
+       "does not close the file: bytes were appended after signing"},
       {"the file cut short after signing", TBytes(signedFile.begin(), signedFile.end() - 1), "offset table", "ID",
        "runs beyond the file's end"},
-      {"a padding byte that is not zero", padded, "certificate table", "padding", "no offset table whose TotalSize says so ends at its start"},
+      {"a padding byte that is not zero", padded, "certificate table", "padding",
+       "no offset table whose TotalSize says so ends at its start"},
       {"an entry shorter than its header", shortEntry, "certificate table", "entry at " + std::to_string(tableAt) + " dwLength",
        "shorter than its own header"},
       {"a payload byte flipped", payloadByte, "setup program", "stream", "cannot be inflated"},

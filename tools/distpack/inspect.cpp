@@ -177,8 +177,9 @@ class TInspector {
     }
     if (!Dist.Found)
       Fail(kCertificates, d.Offset, "padding", "", "",
-           "the certificate table closes the file, but no offset table whose TotalSize says so ends at its start or up to " +
-               Dec(pe::MaxSigningPadding) + " zero bytes before it (a byte changed before the table, or padding that is not zero?)");
+           "the certificate table closes the file, but no offset table whose TotalSize says so ends at its start or up "
+           "to " + Dec(pe::MaxSigningPadding) +
+               " zero bytes before it (a byte changed before the table, or padding that is not zero?)");
   }
 
   void ReadTable() {

@@ -57,4 +57,5 @@ else
   fi
   echo "passed: the setup program ran with $(sed -n 2p "$record" | cut -d' ' -f2-)"
   rm -rf "$work"
+  scripts/test-win32-signing.sh "$distpack" "$wine"
 fi

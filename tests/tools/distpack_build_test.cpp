@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/payload/pe_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/distpack/build_options.h"
@@ -169,6 +170,10 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
     { std::FILE* f = std::fopen(p.c_str(), "wb"); std::fclose(f); }
     fs::resize_file(p, 0x90000000ull);
   }
+  // A stub that was signed before it was packed: a PE image whose certificate table ends it.
+  const std::string signedStub = dir.File("input-signed-stub");
+  const pe_fixtures::TLayout& pe32Plus = pe_fixtures::kPe32Plus;
+  writer::WriteFileBytes(signedStub, pe_fixtures::SignLikeATool(pe_fixtures::Headers(pe32Plus), pe32Plus));
   const std::string linkTree = dir.File("input-link-tree");
   fs::create_directories(linkTree);
   fs::create_symlink("/etc/passwd", linkTree + "/passwd");
@@ -185,6 +190,8 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
       {"file data beyond 32 bits", {"--app-name", "x", "--setup", setup, "--file-data", huge}, {"4,294,967,295", huge}},
       {"files beyond 32 bits", {"--app-name", "x", "--setup", setup, "--files", hugeTree}, {"4,294,967,295", hugeTree + "/b"}},
       {"setup program beyond 32 bits", {"--app-name", "x", "--setup", huge}, {"4,294,967,295", "UncompressedSizeEXE", huge}},
+      {"signed stub", {"--app-name", "x", "--setup", setup, "--stub", signedStub},
+       {signedStub, "is signed (a certificate table of 16 bytes at 328)", "sign the distribution file after building it"}},
       {"missing setup program", {"--app-name", "x", "--setup", dir.File("nope")}, {"cannot read the setup program", dir.File("nope")}},
       {"setup program is a folder", {"--app-name", "x", "--setup", tree}, {"not a regular file", tree}},
       {"missing stub", {"--app-name", "x", "--setup", setup, "--stub", dir.File("nostub")}, {"the stub", dir.File("nostub")}},

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "tests/payload/pe_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 
@@ -227,6 +228,108 @@ TEST_F(Inspect, RandomDamageNeverCrashes) {
       EXPECT_FALSE(o.Problem->What.empty());
     }
   }
+}
+
+// A distribution file behind a PE stub, signed as a signing tool signs it: the certificate
+// table is listed, the distribution file ends before it and its padding, and bytes changed
+// around it are found where they lie.
+TEST_F(Inspect, ASignedFileListsItsCertificateTableAndIsCheckedByTheLoadersRule) {
+  using namespace pe_fixtures;
+  TBytes stub = Headers(kPe32Plus);
+  stub.resize(stub.size() + 102, 0x90);
+  writer::WriteFileBytes(dir.File("pe-stub"), stub);
+  const std::string unsignedDist = dir.File("unsigned.exe");
+  BuildInProcess(
+      {"build", "-o", unsignedDist, "--app-name", "Signed", "--setup", dir.File("program"), "--stub", dir.File("pe-stub")});
+  const TBytes bare = writer::ReadFileBytes(unsignedDist);
+  const uint32_t padding = (8 - bare.size() % 8) % 8;
+  ASSERT_NE(padding, 0u) << "the stub's size is chosen for a padded file";
+  const uint32_t tableAt = static_cast<uint32_t>(bare.size() + padding);
+  const TBytes signedFile = SignLikeATool(bare, kPe32Plus);
+
+  TInspectOutcome o = InspectInProcess(unsignedDist);
+  ASSERT_EQ(o.Code, 0) << o.Problem->What;
+  EXPECT_EQ(o.End.Certificates.Kind, TPeKind::Pe32Plus);
+  EXPECT_FALSE(o.End.Signed);
+  EXPECT_TRUE(o.Certificates.empty());
+
+  o = InspectBytes(signedFile);
+  ASSERT_EQ(o.Code, 0) << o.Problem->What;
+  EXPECT_TRUE(o.End.Signed);
+  EXPECT_EQ(o.End.End, bare.size());
+  EXPECT_EQ(o.End.Padding(), padding);
+  ASSERT_EQ(o.Certificates.size(), 1u);
+  EXPECT_EQ(o.Certificates[0].At, tableAt);
+  EXPECT_EQ(o.Certificates[0].Length, 16u);
+  ASSERT_GE(o.Regions.size(), 2u);
+  const distpack::TRegionInfo& pad = o.Regions[o.Regions.size() - 2];
+  const distpack::TRegionInfo& certificates = o.Regions.back();
+  EXPECT_EQ(pad.Name, "signing padding");
+  EXPECT_EQ(pad.At, bare.size());
+  EXPECT_EQ(pad.Size, padding);
+  EXPECT_EQ(certificates.Name, "certificate table");
+  EXPECT_EQ(certificates.At, tableAt);
+  EXPECT_EQ(certificates.Size, 16u);
+
+  TBytes appended = signedFile;
+  appended.push_back(0);
+  TBytes padded = signedFile;
+  padded[bare.size()] = 1;
+  TBytes shortEntry = signedFile;
+  shortEntry[tableAt] = 7;
+  TBytes payloadByte = signedFile;
+  payloadByte[TableOf(bare).OffsetEXE + 3] ^= 0x40;
+  struct TCase {
+    const char* Name;
+    TBytes File;
+    const char* Region;
+    std::string Field;
+    const char* Says;
+  } cases[] = {
+      {"a byte appended after signing", appended, "offset table", "ID",
+       "does not close the file: bytes were appended after signing"},
+      {"the file cut short after signing", TBytes(signedFile.begin(), signedFile.end() - 1), "offset table", "ID",
+       "runs beyond the file's end"},
+      {"a padding byte that is not zero", padded, "certificate table", "padding",
+       "no offset table whose TotalSize says so ends at its start"},
+      {"an entry shorter than its header", shortEntry, "certificate table", "entry at " + std::to_string(tableAt) + " dwLength",
+       "shorter than its own header"},
+      {"a payload byte flipped", payloadByte, "setup program", "stream", "cannot be inflated"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    o = InspectBytes(c.File);
+    ASSERT_EQ(o.Code, 1);
+    EXPECT_EQ(o.Problem->Region, c.Region) << o.Problem->What;
+    EXPECT_EQ(o.Problem->Field, c.Field) << o.Problem->What;
+    EXPECT_NE(o.Problem->What.find(c.Says), std::string::npos) << o.Problem->What;
+  }
+
+  writer::WriteFileBytes(damaged, signedFile);
+  TRunResult r = RunDistpack({"inspect", damaged});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("certificate table at " + std::to_string(tableAt) + ", 16 bytes (PE32+ header): closes the file; "
+                       "the distribution file ends at " + std::to_string(bare.size())),
+            std::string::npos)
+      << r.Out;
+  EXPECT_NE(r.Out.find("  entry at " + std::to_string(tableAt) +
+                       ": dwLength 16, wRevision 0x0200, wCertificateType 0x0002 (PKCS#7 SignedData)"),
+            std::string::npos)
+      << r.Out;
+  r = RunDistpack({"inspect", damaged, "--json"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\"certificateTable\":{\"peHeader\":\"PE32+\",\"directory\":true,\"at\":" + std::to_string(tableAt) +
+                       ",\"size\":16,\"closesFile\":true,\"distributionEnd\":" + std::to_string(bare.size()) +
+                       ",\"padding\":" + std::to_string(padding) + "},\"certificates\":[{\"at\":" + std::to_string(tableAt) +
+                       ",\"length\":16,\"revision\":512,\"certificateType\":2}],\"offsetTable\""),
+            std::string::npos)
+      << r.Out;
+  r = RunDistpack({"inspect", dist, "--json"});
+  EXPECT_NE(r.Out.find("\"certificateTable\":{\"peHeader\":null,\"directory\":false,\"at\":0,\"size\":0,"
+                       "\"closesFile\":false,\"distributionEnd\":" + std::to_string(file.size()) +
+                       ",\"padding\":0},\"certificates\":[],\"offsetTable\""),
+            std::string::npos)
+      << r.Out;
 }
 
 TEST_F(Inspect, TheProgramReportsInTextAndJsonAndExitsOneOnAProblem) {

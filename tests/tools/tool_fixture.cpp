@@ -97,8 +97,10 @@ class TCapture : public distpack::TInspectSink {
  public:
   explicit TCapture(TInspectOutcome& o) : O(o) {}
   void FileSize(const std::string&, uint64_t) override {}
+  void CertificateTable(const TDistributionEnd& e) override { O.End = e; }
+  void Certificate(const TWinCertificate& c) override { O.Certificates.push_back(c); }
   void Table(uint64_t, const TOffsetTable&) override {}
-  void Regions(const std::vector<distpack::TRegionInfo>&) override {}
+  void Regions(const std::vector<distpack::TRegionInfo>& r) override { O.Regions = r; }
   void Block(const distpack::TBlockInfo& b) override { O.Blocks.push_back(b); }
   void Header(const std::vector<std::string>& s, uint32_t, bool disable) override {
     O.Strings = s;

@@ -48,6 +48,9 @@ TRunResult RunDistpack(const std::vector<std::string>& args, const TRunOptions& 
 struct TInspectOutcome {
   int Code = -1;
   std::optional<distpack::TProblem> Problem;
+  TDistributionEnd End;
+  std::vector<TWinCertificate> Certificates;
+  std::vector<distpack::TRegionInfo> Regions;
   std::vector<distpack::TBlockInfo> Blocks;
   std::vector<manifest::TEntry> Entries;
   std::vector<std::string> Strings;

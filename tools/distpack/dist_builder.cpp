@@ -8,6 +8,7 @@
 
 #include "inflate/adler32.h"
 #include "payload/format.h"
+#include "payload/pe_image.h"
 #include "tools/common/manifest.h"
 #include "tools/common/tool_os.h"
 #include "tools/distpack/progress.h"
@@ -53,12 +54,22 @@ class TInput {
     return got;
   }
 
-  // The last `n` bytes, for a look at the stub's end; the position is back at 0 afterwards.
+  // The n bytes at pos, for a look at the stub's headers and its end; the position is back at
+  // 0 afterwards.
+  void ReadAt(uint64_t pos, uint8_t* buffer, size_t n) {
+    if (std::fseek(File, static_cast<long>(pos), SEEK_SET) != 0 || Read(buffer, n) != n || std::fseek(File, 0, SEEK_SET) != 0)
+      throw ERefused("cannot read " + Describe() + ": " + tool_os::LastErrorText());
+  }
   TBytes Tail(size_t n) {
     TBytes tail(n);
-    if (std::fseek(File, -static_cast<long>(n), SEEK_END) != 0 || Read(tail.data(), n) != n || std::fseek(File, 0, SEEK_SET) != 0)
-      throw ERefused("cannot read " + Describe() + ": " + tool_os::LastErrorText());
+    ReadAt(Size - n, tail.data(), n);
     return tail;
+  }
+  // For the PE reader; Size fits 32 bits.
+  TImageBytes Image() {
+    return {static_cast<uint32_t>(Size),
+            [](void* self, uint32_t pos, uint8_t* buffer, uint32_t n) { static_cast<TInput*>(self)->ReadAt(pos, buffer, n); },
+            this};
   }
 
   std::string Path, Role;
@@ -168,6 +179,15 @@ void BuildDistributionFile(const TBuildOptions& o) {
     TBytes tail = stub.Tail(OffsetTableSize);
     if (std::equal(std::begin(OffsetTableID), std::end(OffsetTableID), tail.begin()))
       throw ERefused(stub.Describe() + " already ends with an offset table: it carries a payload; give the bare loader");
+  }
+  // A signature covers the file it was made for: behind a payload the stub's would be broken,
+  // and its certificate table would stand inside the distribution file, where a signing tool
+  // cannot sign that file. A larger stub is refused below for its size.
+  if (stub.Size <= Max32) {
+    const TCertificateDirectory d = ReadCertificateDirectory(stub.Image());
+    if (!d.Empty())
+      throw ERefused(stub.Describe() + " is signed (a certificate table of " + std::to_string(d.Size) + " bytes at " +
+                     std::to_string(d.Offset) + "): give the unsigned loader, and sign the distribution file after building it");
   }
   TInput setup(o.Setup, "the setup program");
   if (setup.Size > Max32)

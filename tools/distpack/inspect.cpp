@@ -14,6 +14,8 @@
 #include "inflate/zlib_errors.h"
 #include "payload/data_block.h"
 #include "payload/offset_table.h"
+#include "payload/pe_format.h"
+#include "payload/pe_image.h"
 #include "payload/setup_header.h"
 #include "tools/common/block_reader.h"
 #include "tools/common/manifest_check.h"
@@ -26,6 +28,7 @@ namespace {
 constexpr size_t FileChunk = 64 * 1024;
 
 const char kFile[] = "file";
+const char kCertificates[] = "certificate table";
 const char kTable[] = "offset table";
 const char kSetupData[] = "setup data";
 const char kProgram[] = "setup program";
@@ -96,6 +99,7 @@ class TInspector {
   int Run() {
     try {
       Open();
+      FindEnd();
       ReadTable();
       CheckTableLayout();
       ListRegions();
@@ -141,11 +145,49 @@ class TInspector {
     Sink.FileSize(Path, N);
   }
 
+  // Where the distribution file ends, by the loader's own rule, and the certificate table a
+  // signing tool put behind it.
+  void FindEnd() {
+    At(kCertificates, 0);
+    const TImageBytes image = ImageBytesOf(F, static_cast<uint32_t>(N));
+    Dist = FindDistributionEnd(image);
+    Sink.CertificateTable(Dist);
+    const TCertificateDirectory& d = Dist.Certificates;
+    if (d.WithinFile(Dist.FileSize)) {
+      At(kCertificates, d.Offset);
+      const TCertificateWalk walk = WalkCertificateTable(
+          image, d, [](const TWinCertificate& e, void* sink) { static_cast<TInspectSink*>(sink)->Certificate(e); }, &Sink);
+      const TWinCertificate& e = walk.Entry;
+      const std::string entry = "entry at " + Dec(e.At);
+      const uint64_t left = uint64_t{d.Offset} + d.Size - e.At;
+      switch (walk.Fault) {
+        case TCertificateFault::None:
+        case TCertificateFault::OutsideFile:
+          break;
+        case TCertificateFault::HeaderCut:
+          Fail(kCertificates, e.At, entry, Dec(left) + " bytes", "at least " + Dec(pe::WinCertificateHeaderSize) + " bytes",
+               "the certificate table ends inside an entry's header");
+        case TCertificateFault::LengthTooShort:
+          Fail(kCertificates, e.At, entry + " dwLength", Dec(e.Length), "at least " + Dec(pe::WinCertificateHeaderSize),
+               "an entry is shorter than its own header");
+        case TCertificateFault::PastTableEnd:
+          Fail(kCertificates, e.At, entry + " dwLength", Dec(e.Length), "at most " + Dec(left),
+               "an entry runs past the end of the certificate table");
+      }
+    }
+    if (!Dist.Found)
+      Fail(kCertificates, d.Offset, "padding", "", "",
+           "the certificate table closes the file, but no offset table whose TotalSize says so ends at its start or up "
+           "to " + Dec(pe::MaxSigningPadding) +
+               " zero bytes before it (a byte changed before the table, or padding that is not zero?)");
+  }
+
   void ReadTable() {
-    if (N < OffsetTableSize)
-      Fail(kTable, 0, "", Dec(N) + " bytes", "at least " + Dec(OffsetTableSize) + " bytes",
+    const uint64_t end = Dist.End;
+    if (end < OffsetTableSize)
+      Fail(kTable, 0, "", Dec(end) + " bytes", "at least " + Dec(OffsetTableSize) + " bytes",
            "the file is too short to end with an offset table");
-    T = N - OffsetTableSize;
+    T = end - OffsetTableSize;
     At(kTable, T);
     uint8_t raw[OffsetTableSize];
     SeekTo(F, static_cast<uint32_t>(T));
@@ -156,9 +198,20 @@ class TInspector {
     if (std::memcmp(Tab.ID, OffsetTableID, sizeof OffsetTableID) != 0)
       Fail(kTable, T + f::ID, "ID", HexBytes(Tab.ID, sizeof Tab.ID), HexBytes(OffsetTableID, sizeof OffsetTableID),
            "the last " + Dec(OffsetTableSize) +
-               " bytes do not begin with the offset table's identifier (cut short, or bytes appended?)");
-    if (Tab.TotalSize != N)
-      Fail(kTable, T + f::TotalSize, "TotalSize", Dec(Tab.TotalSize), Dec(N), "TotalSize is not the file's size");
+               " bytes do not begin with the offset table's identifier (cut short, or bytes appended?)" + UnsignedNote());
+    if (Tab.TotalSize != end)
+      Fail(kTable, T + f::TotalSize, "TotalSize", Dec(Tab.TotalSize), Dec(end), "TotalSize is not the file's size");
+  }
+
+  // Why a certificate table that the PE header names did not set the end: what an offset table
+  // missing at the file's end may come from.
+  std::string UnsignedNote() const {
+    const TCertificateDirectory& d = Dist.Certificates;
+    if (d.Empty()) return "";
+    const std::string table = "; the certificate table at " + Dec(d.Offset) + ", " + Dec(d.Size) + " bytes, ";
+    if (d.WithinFile(Dist.FileSize))
+      return table + "does not close the file: bytes were appended after signing";
+    return table + "runs beyond the file's end: the file was cut short after signing";
   }
 
   // What the table says must fit the file and not overlap, before anything is read by it.
@@ -202,6 +255,10 @@ class TInspector {
     std::stable_sort(r.begin(), r.end(), [](const TRegionInfo& a, const TRegionInfo& b) { return a.At < b.At; });
     r.insert(r.begin(), TRegionInfo{"stub", 0, 0});
     r.push_back(TRegionInfo{"offset table", T, OffsetTableSize});
+    if (Dist.Signed) {
+      if (Dist.Padding() > 0) r.push_back(TRegionInfo{"signing padding", Dist.End, Dist.Padding()});
+      r.push_back(TRegionInfo{"certificate table", Dist.Certificates.Offset, Dist.Certificates.Size});
+    }
     for (size_t i = 0; i + 1 < r.size(); ++i) r[i].Size = r[i + 1].At - r[i].At;
     Sink.Regions(r);
   }
@@ -434,6 +491,7 @@ class TInspector {
   TInspectSink& Sink;
   TFileChannel F;
   uint64_t N = 0, T = 0, SetupEnd = 0;
+  TDistributionEnd Dist;
   TOffsetTable Tab{};
   bool Canonical = false;
   std::vector<uint8_t> Content;

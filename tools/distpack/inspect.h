@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "payload/format.h"
+#include "payload/offset_table.h"
+#include "payload/pe_image.h"
 #include "tools/common/manifest.h"
 
 namespace distpack {
 
 // The first problem found: where it lies and what was stored against what was computed.
 struct TProblem {
-  std::string Region;  // "file", "offset table", "setup data", "setup program" or "file-data area"
+  // "file", "certificate table", "offset table", "setup data", "setup program" or "file-data area"
+  std::string Region;
   uint64_t At = 0;     // position in the file of what is wrong
   std::string Field;   // what is wrong: a field, a block, a file
   std::string Stored;  // the value found in the file, when there is one
@@ -39,12 +42,17 @@ struct TBlockInfo {
   TDataBlockHeader Header;
 };
 
-// Receives the findings in this order: FileSize, Table, Regions, Block (Header after the
-// first, Manifest after the first manifest block), Program, FileEntry for each entry, End.
+// Receives the findings in this order: FileSize, CertificateTable, Certificate for each entry
+// of a certificate table within the file, Table, Regions, Block (Header after the first,
+// Manifest after the first manifest block), Program, FileEntry for each entry, End.
 class TInspectSink {
  public:
   virtual ~TInspectSink() = default;
   virtual void FileSize(const std::string& Path, uint64_t Size) = 0;
+  // What the PE header says of a certificate table, and where the distribution file ends by
+  // the loader's rule.
+  virtual void CertificateTable(const TDistributionEnd& End) = 0;
+  virtual void Certificate(const TWinCertificate& Entry) = 0;
   virtual void Table(uint64_t At, const TOffsetTable& OffsetTable) = 0;
   virtual void Regions(const std::vector<TRegionInfo>& List) = 0;
   virtual void Block(const TBlockInfo& Info) = 0;

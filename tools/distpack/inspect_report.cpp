@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "payload/pe_format.h"
+
 namespace distpack {
 
 namespace {
@@ -16,6 +18,26 @@ std::string Mode(uint16_t m) {
   return b;
 }
 
+const char* KindName(TPeKind k) {
+  switch (k) {
+    case TPeKind::Pe32: return "PE32";
+    case TPeKind::Pe32Plus: return "PE32+";
+    case TPeKind::None: break;
+  }
+  return "none";
+}
+
+std::string Hex16(uint16_t v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "0x%04x", v);
+  return b;
+}
+
+// What a certificate entry's type means, for the types signing tools write.
+const char* CertificateTypeName(uint16_t type) {
+  return type == pe::CertificatePkcsSignedData ? " (PKCS#7 SignedData)" : "";
+}
+
 std::string Printable(const uint8_t* p, size_t n) {
   return manifest::Quoted(std::string(reinterpret_cast<const char*>(p), n));
 }
@@ -26,6 +48,32 @@ class TTextReport : public TInspectSink {
 
   void FileSize(const std::string& path, uint64_t size) override {
     std::fprintf(Out, "%s: %llu bytes\n", path.c_str(), static_cast<unsigned long long>(size));
+  }
+  void CertificateTable(const TDistributionEnd& e) override {
+    const TCertificateDirectory& d = e.Certificates;
+    if (d.Kind == TPeKind::None) {
+      std::fprintf(Out, "certificate table: none (no PE header)\n");
+      return;
+    }
+    if (d.Empty()) {
+      std::fprintf(Out, "certificate table: none (%s header, %s)\n", KindName(d.Kind),
+                   d.Present ? "directory 4 empty" : "no directory 4");
+      return;
+    }
+    std::fprintf(Out, "certificate table at %u, %u bytes (%s header): ", d.Offset, d.Size, KindName(d.Kind));
+    if (e.Signed && e.Found)
+      std::fprintf(Out, "closes the file; the distribution file ends at %u, %u zero byte%s before it\n", e.End,
+                   e.Padding(), e.Padding() == 1 ? "" : "s");
+    else if (e.Signed)
+      std::fprintf(Out, "closes the file; no offset table before it\n");
+    else if (d.WithinFile(e.FileSize))
+      std::fprintf(Out, "does not close the file\n");
+    else
+      std::fprintf(Out, "runs beyond the file's end\n");
+  }
+  void Certificate(const TWinCertificate& c) override {
+    std::fprintf(Out, "  entry at %u: dwLength %u, wRevision %s, wCertificateType %s%s\n", c.At, c.Length,
+                 Hex16(c.Revision).c_str(), Hex16(c.CertificateType).c_str(), CertificateTypeName(c.CertificateType));
   }
   void Table(uint64_t at, const TOffsetTable& t) override {
     std::fprintf(Out, "offset table at %llu\n", static_cast<unsigned long long>(at));
@@ -167,7 +215,28 @@ class TJsonReport : public TInspectSink {
     Writer.Member("file", Text(path));
     Writer.Member("size", size);
   }
+  void CertificateTable(const TDistributionEnd& e) override {
+    const TCertificateDirectory& d = e.Certificates;
+    TJson table = {{"peHeader", d.Kind == TPeKind::None ? TJson(nullptr) : TJson(KindName(d.Kind))},
+                   {"directory", d.Present},
+                   {"at", d.Offset},
+                   {"size", d.Size},
+                   {"closesFile", e.Signed}};
+    table["distributionEnd"] = e.Found ? TJson(e.End) : TJson(nullptr);
+    table["padding"] = e.Found ? TJson(e.Padding()) : TJson(nullptr);
+    Writer.Member("certificateTable", table);
+  }
+  void Certificate(const TWinCertificate& c) override {
+    Writer.Element("certificates", {{"at", c.At},
+                                    {"length", c.Length},
+                                    {"revision", c.Revision},
+                                    {"certificateType", c.CertificateType}});
+    CertificatesListed = true;
+  }
   void Table(uint64_t at, const TOffsetTable& t) override {
+    // The list is there for every file, empty for an unsigned one.
+    if (!CertificatesListed) Writer.Member("certificates", TJson::array());
+    CertificatesListed = true;
     Writer.Member("offsetTable", {{"at", at},
                                   {"id", Text(std::string(reinterpret_cast<const char*>(t.ID), sizeof t.ID))},
                                   {"totalSize", t.TotalSize},
@@ -246,6 +315,7 @@ class TJsonReport : public TInspectSink {
   std::FILE* Err;
   std::string Path;
   TJson Pending;  // the last block, until nothing more can join it
+  bool CertificatesListed = false;
 };
 
 }  // namespace

@@ -18,6 +18,9 @@ wine=$(command -v wine || echo /usr/lib/wine/wine64)
 
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build/mingw/wineprefix"
+# Wine reads Unix file names in the character set of the locale its server started in: the
+# tests name folders in Cyrillic and CJK.
+export LC_ALL=C.UTF-8
 # No display: a message box returns at once instead of waiting for a user.
 unset DISPLAY WAYLAND_DISPLAY
 

@@ -44,6 +44,11 @@ class TWin32Host : public THost {
   std::vector<void*> Processes;
 };
 
+// The length of the UTF-8 Text without the first bytes of a character at its end: a text cut
+// at 255 bytes may end inside a character, which a box would show as a stray sign. Bytes that
+// are no part of UTF-8 elsewhere stay where they are.
+size_t Utf8WholeCharactersLength(std::string_view Text);
+
 // The file-access error code for a Win32 error code (GetLastError).
 int IoCodeFromWin32Error(unsigned long Err);
 

@@ -48,7 +48,7 @@ TEST_F(Win32Launch, RunsTheExactPathWithItsCommandLineAndPassesTheExitCodeOn) {
   ASSERT_GE(inst, FirstValidInstance);
   EXPECT_EQ(host.WaitForProgram(inst), 42);
   std::vector<std::string> lines = FileLines(Record);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], line);
 }
 

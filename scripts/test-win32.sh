@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI for Windows: cross-builds loader.exe and the test suites with MinGW-w64 (the mingw preset)
-# and runs them under Wine, headless, in a fresh Wine prefix under build/mingw. Prints ctest's
-# summary; exits nonzero on any failure.
+# and runs them under Wine, headless, in a fresh Wine prefix under build/mingw; then the message
+# boxes on a display (scripts/test-win32-desktop.sh). Prints ctest's summary; exits nonzero on
+# any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,3 +62,6 @@ else
   echo "passed: the setup program ran with $(sed -n 2p "$record" | cut -d' ' -f2-)"
   rm -rf "$work"
 fi
+
+# The boxes on a display, answered as a user answers them, in a Wine prefix of their own.
+scripts/test-win32-desktop.sh

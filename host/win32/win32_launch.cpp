@@ -39,7 +39,7 @@ HANDLE CreateProcessOf(const char* application, char* commandLine, int show) {
 
 // A program whose manifest asks for administrator rights cannot be created by a process that
 // has none: the shell starts it, once the user has agreed to the elevation. The process handle,
-// or nullptr (the user refused: ERROR_CANCELLED).
+// or nullptr with the error code set (ERROR_CANCELLED: the user refused).
 HANDLE ShellExecuteElevated(const char* application, const char* params, int show) {
   if (FailedOnPurpose(TStartCall::ShellExecuteEx)) return nullptr;
   // shell32 is not imported: it brings many DLLs with it, not all of them known ones, which an

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI for Windows: cross-builds loader.exe and the test suites with MinGW-w64 (the mingw preset)
-# and runs them under Wine, headless, in a fresh Wine prefix under build/mingw. Prints ctest's
-# summary; exits nonzero on any failure.
+# and runs them under Wine, headless, in a fresh Wine prefix under build/mingw; then the message
+# boxes on a display (scripts/test-win32-desktop.sh). Prints ctest's summary; exits nonzero on
+# any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,9 @@ wine=$(command -v wine || echo /usr/lib/wine/wine64)
 
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build/mingw/wineprefix"
+# Wine reads Unix file names in the character set of the locale its server started in: the
+# tests name folders in Cyrillic and CJK.
+export LC_ALL=C.UTF-8
 # No display: a message box returns at once instead of waiting for a user.
 unset DISPLAY WAYLAND_DISPLAY
 
@@ -59,3 +63,6 @@ else
   rm -rf "$work"
   scripts/test-win32-signing.sh "$distpack" "$wine"
 fi
+
+# The boxes on a display, answered as a user answers them, in a Wine prefix of their own.
+scripts/test-win32-desktop.sh

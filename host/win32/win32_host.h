@@ -44,6 +44,25 @@ class TWin32Host : public THost {
   std::vector<void*> Processes;
 };
 
+// What CreateProcess fails with when the program's manifest asks for administrator rights that
+// the caller lacks (ERROR_ELEVATION_REQUIRED; MinGW-w64's headers do not name it).
+constexpr unsigned long ErrorElevationRequired = 740;
+
+// The two calls that start a program: CreateProcessA, and ShellExecuteExA for a program that
+// needs administrator rights.
+enum class TStartCall { CreateProcess, ShellExecuteEx };
+// Asked before each of them: 0 lets the real call run, any other value fails it with that error
+// code, as the system would fail it.
+using TStartFailureHook = unsigned long (*)(TStartCall Call);
+// For tests only (Wine runs every program with all rights, and no user refuses there); nullptr
+// restores the real calls.
+void SetStartFailureHookForTesting(TStartFailureHook Hook);
+
+// The length of the UTF-8 Text without the first bytes of a character at its end: a text cut
+// at 255 bytes may end inside a character, which a box would show as a stray sign. Bytes that
+// are no part of UTF-8 elsewhere stay where they are.
+size_t Utf8WholeCharactersLength(std::string_view Text);
+
 // The file-access error code for a Win32 error code (GetLastError).
 int IoCodeFromWin32Error(unsigned long Err);
 

@@ -3,11 +3,76 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <shellapi.h>
 
 #include "host/cmdline.h"
 #include "host/exit_code.h"
 #include "host/short_string.h"
 #include "host/win32/win32_host.h"
+
+namespace {
+
+TStartFailureHook StartFailureHook = nullptr;
+
+// True when the test hook fails this call; the call's error code is set then.
+bool FailedOnPurpose(TStartCall call) {
+  if (StartFailureHook == nullptr) return false;
+  DWORD err = StartFailureHook(call);
+  if (err == 0) return false;
+  ::SetLastError(err);
+  return true;
+}
+
+// The process handle, or nullptr with the error code set.
+HANDLE CreateProcessOf(const char* application, char* commandLine, int show) {
+  if (FailedOnPurpose(TStartCall::CreateProcess)) return nullptr;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(show);
+  PROCESS_INFORMATION started = {};
+  if (!::CreateProcessA(application, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    return nullptr;
+  ::CloseHandle(started.hThread);
+  return started.hProcess;
+}
+
+// A program whose manifest asks for administrator rights cannot be created by a process that
+// has none: the shell starts it, once the user has agreed to the elevation. The process handle,
+// or nullptr with the error code set (ERROR_CANCELLED: the user refused).
+HANDLE ShellExecuteElevated(const char* application, const char* params, int show) {
+  if (FailedOnPurpose(TStartCall::ShellExecuteEx)) return nullptr;
+  // shell32 is not imported: it brings many DLLs with it, not all of them known ones, which an
+  // import would load before start-up restricts the DLL search. Here, after it, it comes from
+  // the system folder, and so does everything it loads.
+  HMODULE shell = ::LoadLibraryExA("shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (shell == nullptr) return nullptr;
+  using TShellExecuteExA = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+  auto shellExecuteEx = reinterpret_cast<TShellExecuteExA>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(shell, "ShellExecuteExA")));
+  if (shellExecuteEx == nullptr) return nullptr;
+
+  SHELLEXECUTEINFOA info = {};
+  info.cbSize = sizeof info;
+  // The temporary file's name does not end in .exe: the class says it is a program. No box of
+  // the shell's own: a failure ends in the loader's error box.
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_CLASSNAME;
+  info.lpVerb = "runas";
+  info.lpClass = "exefile";
+  info.lpFile = application;
+  info.lpParameters = params;
+  info.nShow = show;
+  if (!shellExecuteEx(&info)) return nullptr;
+  if (info.hProcess == nullptr) {
+    // Started through something other than a new process: nothing the loader could wait for.
+    ::SetLastError(ERROR_INVALID_HANDLE);
+  }
+  return info.hProcess;
+}
+
+}  // namespace
+
+void SetStartFailureHookForTesting(TStartFailureHook Hook) { StartFailureHook = Hook; }
 
 TWin32Host::~TWin32Host() {
   for (void* process : Processes) {
@@ -19,7 +84,7 @@ TInstance TWin32Host::StartProgram(const char* CommandLine, int Show) {
   // The program is the command line's first item, read by the loader's own rules, and it is
   // run from exactly that path: no search, no extension added.
   TShortString program;
-  ScanParam(CommandLine, program);
+  const char* params = ScanParam(CommandLine, program);
   if (program.empty()) return 0;
   char application[CTextBufferSize];
   ToCText(program, application);
@@ -27,17 +92,15 @@ TInstance TWin32Host::StartProgram(const char* CommandLine, int Show) {
   // CreateProcessA may write into the command line it is given.
   char line[CTextBufferSize];
   ToCText(FromCText(CommandLine), line);
-
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(Show);
-  PROCESS_INFORMATION started = {};
-  if (!::CreateProcessA(application, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
-    return 0;
-  ::CloseHandle(started.hThread);
+  HANDLE process = CreateProcessOf(application, line, Show);
+  if (process == nullptr && ::GetLastError() == ErrorElevationRequired) {
+    // The same parameter text, behind the one blank that ends the program's name.
+    if (*params != '\0') ++params;
+    process = ShellExecuteElevated(application, params, Show);
+  }
+  if (process == nullptr) return 0;
   // Process handles may be any small number: the instance is an index above the error range.
-  Processes.push_back(started.hProcess);
+  Processes.push_back(process);
   return FirstValidInstance + (Processes.size() - 1);
 }
 

@@ -114,6 +114,13 @@ unsigned TWin32Host::CreateTempFile(const char* Prefix, char* Buffer) {
   std::string folder;
   if (!MakePrivateFolder(base, Prefix, folder)) return 0;
 
+  // GetTempFileNameA gives back at most MAX_PATH bytes, and a character outside ASCII takes up
+  // to three of them in UTF-8: a name that might not fit would come back cut or not at all.
+  // What fits a short string fits that buffer: "\", the prefix, four hex digits, ".TMP".
+  if (folder.size() + 1 + std::strlen(Prefix) + 8 > TShortString::Capacity) {
+    ::RemoveDirectoryA(folder.c_str());
+    return 0;
+  }
   char path[MAX_PATH];
   UINT unique = ::GetTempFileNameA(folder.c_str(), Prefix, 0, path);
   if (unique == 0) {

@@ -1,8 +1,13 @@
 // The real loader.exe with real distribution files whose setup program records what it was
 // given: the exact command line, the prompt, damaged payloads, exit codes, and the temporary
 // folder gone afterwards.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -52,7 +57,7 @@ class LoaderEndToEnd : public ::testing::Test {
   // is gone now.
   void ExpectRanWith(const std::string& dist, const TOffsetTable& l, const std::string& tail) {
     std::vector<std::string> lines = FileLines(Record);
-    ASSERT_EQ(lines.size(), 3u) << "the setup program ran once";
+    ASSERT_EQ(lines.size(), 4u) << "the setup program ran once";
     const std::string& self = lines[0];
     EXPECT_EQ(ParentOf(ParentOf(self)), Temp) << self;
     std::string name = self.substr(self.find_last_of('\\') + 1);
@@ -60,7 +65,13 @@ class LoaderEndToEnd : public ::testing::Test {
     std::string expected = QuotedIfNeeded(self) + " /SL " + QuotedIfNeeded(dist) + " " +
                            std::to_string(static_cast<int32_t>(l.Offset0)) + " " +
                            std::to_string(static_cast<int32_t>(l.Offset1)) + " " + tail;
-    EXPECT_EQ(lines[1], expected.substr(0, 255));
+    // As the system holds it; a setup program without a UTF-8 manifest reads a character
+    // outside its ANSI code page as '?' in the narrow command line only.
+    EXPECT_EQ(lines[3], expected.substr(0, 255));
+    bool ascii = std::all_of(expected.begin(), expected.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii) {
+      EXPECT_EQ(lines[1], lines[3]);
+    }
     EXPECT_EQ(lines[2], "exists");
     EXPECT_TRUE(FolderEntries(Temp).empty()) << "left behind: " << FolderEntries(Temp)[0];
   }
@@ -110,6 +121,22 @@ TEST_F(LoaderEndToEnd, PathsHoldingBlanksAreQuoted) {
   EXPECT_EQ(Start(dist, " /x"), 0u);
   Temp = blankTemp;
   ExpectRanWith(dist, layout, "/x");
+}
+
+// loader.exe's manifest makes UTF-8 its code page: its own path, the temporary folder and the
+// setup program's command line keep characters outside the ANSI code page.
+TEST_F(LoaderEndToEnd, PathsOutsideTheAnsiCodePageArePassedOnExactly) {
+  ASSERT_EQ(::GetACP(), static_cast<UINT>(CP_UTF8)) << "the test program's manifest";
+  std::string folder = dir.File("Установка 安装程序");
+  std::string unicodeTemp = dir.File("Временные файлы 临时");
+  ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryA(unicodeTemp.c_str(), nullptr));
+  TScopedEnv tmpHere("TMP", unicodeTemp), tempHere("TEMP", unicodeTemp);
+  std::string dist = folder + "\\Программа.exe";
+  TOffsetTable layout = Write(dist, Plan());
+  EXPECT_EQ(Start(dist, " /SP- Параметр"), 0u);
+  Temp = unicodeTemp;
+  ExpectRanWith(dist, layout, "/SP- Параметр");
 }
 
 TEST_F(LoaderEndToEnd, WithTheBitSetThereIsNoPromptAndAnEmptyTailEndsInABlank) {

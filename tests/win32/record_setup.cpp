@@ -1,7 +1,10 @@
 // A stand-in setup program for the end-to-end tests. It appends to the file that
-// LOADER_TEST_RECORD names one line with its own path, one with its exact command line and one
-// saying whether its own file exists, then exits with the code LOADER_TEST_EXIT gives (0 when
-// unset). LOADER_TEST_SLEEP makes it wait that many milliseconds first.
+// LOADER_TEST_RECORD names four lines: its own path, its exact command line as GetCommandLineA
+// gives it, whether its own file exists, and its command line as GetCommandLineW gives it; then
+// it exits with the code LOADER_TEST_EXIT gives (0 when unset). LOADER_TEST_SLEEP makes it wait
+// that many milliseconds first. Its path and the wide command line are written in UTF-8, whatever
+// its own code page: it has no manifest, as a setup program may have none, so a character outside
+// its ANSI code page is '?' in the narrow command line alone.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -18,21 +21,36 @@ std::string Env(const char* name) {
   return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
 }
 
+std::wstring WideEnv(const wchar_t* name) {
+  wchar_t value[1024];
+  DWORD n = ::GetEnvironmentVariableW(name, value, 1024);
+  return n > 0 && n < 1024 ? std::wstring(value, n) : std::wstring();
+}
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
 }  // namespace
 
 int main() {
   std::string sleep = Env("LOADER_TEST_SLEEP");
   if (!sleep.empty()) ::Sleep(static_cast<DWORD>(std::strtoul(sleep.c_str(), nullptr, 10)));
 
-  char self[MAX_PATH];
-  DWORD n = ::GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string record = Env("LOADER_TEST_RECORD");
+  wchar_t self[32768];
+  DWORD n = ::GetModuleFileNameW(nullptr, self, 32768);
+  std::wstring record = WideEnv(L"LOADER_TEST_RECORD");
   if (!record.empty()) {
-    HANDLE h = ::CreateFileA(record.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    HANDLE h = ::CreateFileW(record.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 250;
-    bool exists = ::GetFileAttributesA(self) != INVALID_FILE_ATTRIBUTES;
-    std::string text = std::string(self, n) + "\n" + ::GetCommandLineA() + "\n" + (exists ? "exists" : "missing") + "\n";
+    bool exists = ::GetFileAttributesW(self) != INVALID_FILE_ATTRIBUTES;
+    std::string text = Utf8(std::wstring(self, n)) + "\n" + ::GetCommandLineA() + "\n" +
+                       (exists ? "exists" : "missing") + "\n" + Utf8(::GetCommandLineW()) + "\n";
     DWORD put = 0;
     bool ok = ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size();
     ::CloseHandle(h);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/win32/win32_host.h"
 #include "tests/support/temp_dir.h"
@@ -48,8 +49,78 @@ TEST_F(Win32Launch, RunsTheExactPathWithItsCommandLineAndPassesTheExitCodeOn) {
   ASSERT_GE(inst, FirstValidInstance);
   EXPECT_EQ(host.WaitForProgram(inst), 42);
   std::vector<std::string> lines = FileLines(Record);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], line);
+}
+
+// What the test hook answers for each start call, and what it was asked.
+struct TInjected {
+  unsigned long CreateProcess = 0, ShellExecuteEx = 0;
+  std::vector<TStartCall> Asked;
+} Injected;
+
+unsigned long Inject(TStartCall call) {
+  Injected.Asked.push_back(call);
+  return call == TStartCall::CreateProcess ? Injected.CreateProcess : Injected.ShellExecuteEx;
+}
+
+class TInjection {
+ public:
+  TInjection(unsigned long createProcess, unsigned long shellExecuteEx) {
+    Injected = {createProcess, shellExecuteEx, {}};
+    SetStartFailureHookForTesting(Inject);
+  }
+  ~TInjection() { SetStartFailureHookForTesting(nullptr); }
+  TInjection(const TInjection&) = delete;
+  TInjection& operator=(const TInjection&) = delete;
+};
+
+// Wine starts every program with all rights: what Windows says of a program that asks for
+// them is injected. The shell then really starts it.
+TEST_F(Win32Launch, AProgramThatNeedsElevationIsStartedThroughTheShellAndAwaited) {
+  std::string folder = dir.File("a folder");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  for (const std::string& program : {folder + "\\INS1234.tmp", dir.File("INS5678.tmp")}) {
+    SCOPED_TRACE(program);
+    std::filesystem::remove(Record);
+    ASSERT_TRUE(std::filesystem::copy_file(kRecordSetup, program));
+    TScopedEnv exitWith("LOADER_TEST_EXIT", "42"), slow("LOADER_TEST_SLEEP", "300");
+    std::string params = "/SL x  \"a b\" ";
+    std::string line = QuotedIfNeeded(program) + " " + params;
+    TInjection injection(ErrorElevationRequired, 0);
+    TInstance inst = host.StartProgram(line.c_str(), SW_SHOW);
+    ASSERT_GE(inst, FirstValidInstance);
+    EXPECT_EQ(host.WaitForProgram(inst), 42);
+    EXPECT_EQ(Injected.Asked, (std::vector<TStartCall>{TStartCall::CreateProcess, TStartCall::ShellExecuteEx}));
+    std::vector<std::string> lines = FileLines(Record);
+    ASSERT_EQ(lines.size(), 4u) << "the program ran once, and the wait saw its end";
+    // The shell always quotes the program's name; the parameter text is the loader's.
+    EXPECT_EQ(lines[0], program);
+    EXPECT_EQ(lines[1], "\"" + program + "\" " + params);
+  }
+}
+
+// A refused elevation (ERROR_CANCELLED) is a program that could not be started; any other
+// failure of CreateProcess is one at once, without the shell.
+TEST_F(Win32Launch, ARefusedElevationAndOtherFailuresStartNothing) {
+  using enum TStartCall;
+  struct Row {
+    unsigned long createProcess, shellExecuteEx;
+    std::vector<TStartCall> asked;
+  } rows[] = {
+      {ErrorElevationRequired, ERROR_CANCELLED, {CreateProcess, ShellExecuteEx}},
+      {ErrorElevationRequired, ERROR_ACCESS_DENIED, {CreateProcess, ShellExecuteEx}},
+      {ERROR_ACCESS_DENIED, 0, {CreateProcess}},
+      {ERROR_BAD_EXE_FORMAT, 0, {CreateProcess}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.createProcess) + ", then " + std::to_string(r.shellExecuteEx));
+    TInjection injection(r.createProcess, r.shellExecuteEx);
+    EXPECT_LT(host.StartProgram(kRecordSetup.c_str(), SW_SHOW), FirstValidInstance);
+    EXPECT_EQ(Injected.Asked, r.asked);
+  }
+  ::Sleep(300);
+  EXPECT_FALSE(PathExists(Record)) << "a program ran";
 }
 
 TEST_F(Win32Launch, WhatCannotBeStartedIsBelowTheFirstInstance) {

@@ -122,6 +122,35 @@ TEST_F(Win32Temp, AFolderThatStillHoldsSomethingStays) {
   EXPECT_TRUE(PathExists(other));
 }
 
+// The A calls speak UTF-8 under the manifest: a folder outside the ANSI code page is named
+// exactly. The limit of 255 counts bytes, of which a Cyrillic letter takes two and a CJK one
+// three: a name that would not fit is refused before anything is made in it.
+TEST_F(Win32Temp, AFolderOutsideTheAnsiCodePageIsNamedExactlyInUtf8) {
+  ASSERT_EQ(::GetACP(), static_cast<UINT>(CP_UTF8)) << "the test program's manifest";
+  const std::string unit = "Временные 临时";  // 12 characters, 25 bytes
+  // One unit, then as many as make a folder of fewer than 200 characters but more than 223
+  // bytes: the private folder and the file's name in it would take more than 255.
+  for (bool fits : {true, false}) {
+    SCOPED_TRACE(fits ? "fits" : "too long in bytes");
+    std::string folder = Temp + "\\" + unit;
+    while (!fits && folder.size() <= 223) folder += unit;
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr)) << folder.size();
+    TScopedEnv tmpHere("TMP", folder), tempHere("TEMP", folder);
+    char buffer[CTextBufferSize];
+    if (fits) {
+      ASSERT_NE(host.CreateTempFile("INS", buffer), 0u);
+      EXPECT_EQ(ParentOf(ParentOf(buffer)), folder);
+      HANDLE h = ::CreateFileA(buffer, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      EXPECT_NE(h, INVALID_HANDLE_VALUE) << "opened by the name given";
+      ::CloseHandle(h);
+      EXPECT_TRUE(host.DeleteByName(buffer));
+    } else {
+      EXPECT_EQ(host.CreateTempFile("INS", buffer), 0u);
+    }
+    EXPECT_TRUE(FolderEntries(folder).empty());
+  }
+}
+
 TEST_F(Win32Temp, AMissingTemporaryFolderMakesNothing) {
   TScopedEnv tmpMissing("TMP", dir.File("missing")), tempMissing("TEMP", dir.File("missing"));
   char buffer[CTextBufferSize];

@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# loader.exe's message boxes as a user meets them: under Wine, on an X display of its own
+# (xvfb-run -a), in a Wine prefix of its own (build/mingw/wineprefix-desktop). box_text.exe reads
+# what each box says and where its buttons are; xdotool clicks and presses keys as a user would;
+# a screenshot of each box is kept in build/mingw/desktop/. The temporary folder, and one of the
+# distribution files, lie in folders named in Cyrillic and CJK. Exits nonzero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# Wine reads Unix file names in the character set of the locale its server started in.
+export LC_ALL=C.UTF-8
+
+if [ -z "${WIN32_DESKTOP_TEST_DISPLAY:-}" ]; then
+  scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev g++-mingw-w64-x86-64 \
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine xvfb xauth xdotool imagemagick
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$(nproc)" --target distpack >/dev/null
+  cmake --preset mingw >/dev/null
+  cmake --build --preset mingw -j "$(nproc)" --target loader record_setup box_text >/dev/null
+  exec env WIN32_DESKTOP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$PWD/scripts/test-win32-desktop.sh" "$@"
+fi
+[ -n "${DISPLAY:-}" ] || { echo "FAILED: no display" >&2; exit 1; }
+unset WAYLAND_DISPLAY
+
+# Debian installs the 64-bit Wine as wine and wineserver, or only under /usr/lib/wine.
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+wine=$(command -v wine || echo /usr/lib/wine/wine64)
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/mingw/wineprefix-desktop"
+# A fresh prefix would offer to install Mono and Gecko, each in a window of its own.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+out=$PWD/build/mingw/desktop
+temp="$out/Временные 临时"
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w >/dev/null 2>&1 || true
+rm -rf "$WINEPREFIX" "$out"
+mkdir -p "$WINEPREFIX" "$temp" "$out/Установка 安装"
+trap '"$wineserver" -k >/dev/null 2>&1 || true; "$wineserver" -w >/dev/null 2>&1 || true' EXIT
+
+# The Windows name of a path here: the Unix root is the drive Z:.
+winpath() {
+  local p=${1//\//\\}
+  printf 'Z:%s' "$p"
+}
+
+# The prefix, set up by one program with every stream redirected (a first start takes a few
+# seconds). Wine then draws the frames and captions of its windows itself, as Windows does,
+# since no window manager runs here; and TEMP is the Cyrillic and CJK folder.
+"$wineserver" -p </dev/null >/dev/null 2>&1
+timeout 300 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+for name in TEMP TMP; do
+  "$wine" reg add 'HKCU\Environment' /v "$name" /d "$(winpath "$temp")" /f </dev/null >/dev/null 2>&1
+done
+
+distpack=build/release/loader/distpack
+stub=build/mingw/loader/loader.exe
+setup=build/mingw/tests/win32/record_setup.exe
+"$distpack" build -o "$out/setup.exe" --app-name "Windows Demo" --stub "$stub" --setup "$setup" >/dev/null
+unicode="$out/Установка 安装/Приложение.exe"
+"$distpack" build -o "$unicode" --app-name "Приложение" --stub "$stub" --setup "$setup" >/dev/null
+# A name in two-byte letters whose prompt is cut at 255 bytes inside one: the byte before the
+# cut is the first of a letter.
+long="Demo$(printf ' Приложение%.0s' $(seq 12))"
+long_prompt="This will install $long. Do you wish to continue?"
+[ "$(printf '%s' "$long_prompt" | head -c 255 | tail -c 1 | od -An -tu1)" -ge 192 ] ||
+  { echo "FAILED: the long name does not put the cut inside a letter" >&2; exit 1; }
+"$distpack" build -o "$out/setup-long.exe" --app-name "$long" --stub "$stub" --setup "$setup" >/dev/null
+# One byte more than the offset table says: refused as corrupted.
+cp "$out/setup.exe" "$out/damaged.exe"
+printf 'x' >>"$out/damaged.exe"
+
+record="$out/record.txt"
+export LOADER_TEST_RECORD
+LOADER_TEST_RECORD=$(winpath "$record")
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Starts a distribution file under Wine in the background, with the rest as its parameters; its
+# pid goes into $loader. A run still there after 90 s is ended with its whole wineserver.
+start() {
+  rm -f "$record"
+  "$wine" "$@" </dev/null >/dev/null 2>&1 &
+  loader=$!
+  (sleep 90 && "$wineserver" -k) >/dev/null 2>&1 &
+  watchdog=$!
+}
+
+# Waits for the run; its exit code goes into $status.
+finish() {
+  status=0
+  wait "$loader" || status=$?
+  kill "$watchdog" 2>/dev/null || true
+  wait "$watchdog" 2>/dev/null || true
+}
+
+# Waits (60 s at most) for the box captioned $1 and keeps what it says in $out/$2.box ("text
+# ...", then "button X Y LABEL" a line) and a screenshot in $out/$2.png.
+box() {
+  if ! timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" >/dev/null; then
+    fail "$2: no window captioned \"$1\""
+    # Nothing is there to answer: the run is ended at once.
+    "$wineserver" -k >/dev/null 2>&1 || true
+    return 1
+  fi
+  # Let it draw itself before it is photographed.
+  sleep 0.5
+  import -window root "$out/$2.png"
+  if ! "$wine" build/mingw/tests/win32/box_text.exe "$1" </dev/null >"$out/$2.box" 2>/dev/null; then
+    fail "$2: no message box captioned \"$1\""
+    "$wineserver" -k >/dev/null 2>&1 || true
+    return 1
+  fi
+}
+
+expect_text() {
+  local got
+  got=$(sed -n 's/^text //p' "$out/$1.box")
+  [ "$got" = "$2" ] || fail "$1: the box says '$got', not '$2'"
+}
+
+expect_buttons() {
+  local got
+  got=$(awk '$1 == "button" { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }' "$out/$1.box" | paste -sd ' ')
+  [ "$got" = "$2" ] || fail "$1: the buttons are '$got', not '$2'"
+}
+
+# A click on the middle of the button labelled $2 of box $1.
+click() {
+  local x y
+  read -r x y < <(awk -v label="$2" '$1 == "button" && $4 == label { print $2, $3 }' "$out/$1.box")
+  if [ -z "${x:-}" ]; then
+    fail "$1: no button $2 to click"
+    return
+  fi
+  xdotool mousemove "$x" "$y" click 1
+}
+
+expect_status() {
+  [ "$status" -eq "$1" ] || fail "$2: exit $status, not $1"
+}
+
+# The setup program ran once, with exactly the command line the loader builds for the
+# distribution file $1 and the tail $2: its own path, /SL, the distribution file's path, the
+# positions of the setup data and the file-data area, the tail.
+expect_ran() {
+  local what=$1 dist=$2 tail=$3
+  if [ ! -s "$record" ]; then
+    fail "$what: the setup program did not run"
+    return
+  fi
+  local self offset0 offset1 quoted_dist expected
+  self=$(sed -n 1p "$record")
+  offset0=$("$distpack" inspect "$dist" | awk '$1 == "Offset0" { print $2 }')
+  offset1=$("$distpack" inspect "$dist" | awk '$1 == "Offset1" { print $2 }')
+  quoted_dist=$(winpath "$dist")
+  case $quoted_dist in *" "*) quoted_dist="\"$quoted_dist\"" ;; esac
+  case $self in *" "*) self="\"$self\"" ;; esac
+  expected="$self /SL $quoted_dist $offset0 $offset1 $tail"
+  [ "$(sed -n 4p "$record")" = "$expected" ] ||
+    fail "$what: the setup program got '$(sed -n 4p "$record")', not '$expected'"
+  [ "$(sed -n 3p "$record")" = exists ] || fail "$what: the setup program did not see its own file"
+}
+
+expect_nothing_ran() {
+  [ ! -e "$record" ] || fail "$1: the setup program ran"
+}
+
+expect_nothing_left() {
+  [ -z "$(ls -A "$temp")" ] || fail "$1: left in TEMP: $(ls -A "$temp")"
+}
+
+echo "=== the prompt, answered Yes with a click"
+LOADER_TEST_EXIT=5 start "$out/setup.exe" /x "a b"
+if box Setup prompt; then
+  expect_text prompt "This will install Windows Demo. Do you wish to continue?"
+  expect_buttons prompt "&Yes &No"
+  click prompt "&Yes"
+fi
+finish
+expect_status 5 "Yes"
+expect_ran "Yes" "$out/setup.exe" '/x "a b"'
+expect_nothing_left "Yes"
+
+echo "=== the prompt, answered No with a click"
+start "$out/setup.exe"
+if box Setup prompt-no; then click prompt-no "&No"; fi
+finish
+expect_status 0 "No"
+expect_nothing_ran "No"
+expect_nothing_left "No"
+
+echo "=== a name in UTF-8, from a folder named in Cyrillic and CJK, answered Yes with the key Y"
+start "$unicode" /x Параметр
+if box Setup prompt-utf8; then
+  expect_text prompt-utf8 "This will install Приложение. Do you wish to continue?"
+  xdotool key y
+fi
+finish
+expect_status 0 "UTF-8"
+expect_ran "UTF-8" "$unicode" "/x Параметр"
+expect_nothing_left "UTF-8"
+
+echo "=== a prompt cut at 255 bytes inside a letter ends before it"
+start "$out/setup-long.exe"
+if box Setup prompt-cut; then
+  expect_text prompt-cut "$(printf '%s' "$long_prompt" | head -c 254)"
+  click prompt-cut "&No"
+fi
+finish
+expect_status 0 "cut"
+expect_nothing_ran "cut"
+
+echo "=== a damaged file: the error box, dismissed with Return"
+start "$out/damaged.exe"
+if box Error error; then
+  expect_text error "The setup files are corrupted. Please obtain a new copy of the program."
+  expect_buttons error "OK"
+  xdotool key Return
+fi
+finish
+expect_status 1 "damaged"
+expect_nothing_ran "damaged"
+expect_nothing_left "damaged"
+
+if [ "$failures" -ne 0 ]; then
+  echo "win32 desktop: $failures failures; screenshots in $out" >&2
+  exit 1
+fi
+echo "win32 desktop: passed; screenshots in $out"

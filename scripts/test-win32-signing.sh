@@ -94,7 +94,8 @@ for name in "${runs[@]}"; do
   f="$work/$name.exe"
   status=$(cat "$work/$name.status")
   [ "$status" -eq 5 ] || fail "$name.exe: exit $status, not the setup program's 5"
-  [ "$(wc -l <"$work/$name.record")" -eq 3 ] || fail "$name.exe: the setup program did not run once"
+  # record_setup writes four lines a run.
+  [ "$(wc -l <"$work/$name.record")" -eq 4 ] || fail "$name.exe: the setup program did not run once"
   expected=" /SL $(winpath "$f") $(field "$f" Offset0) $(field "$f" Offset1) /x \"a b\""
   line=$(sed -n 2p "$work/$name.record")
   [[ "$line" == *"$expected" ]] || fail "$name.exe: the setup program got [$line], not [...$expected]"

@@ -127,7 +127,23 @@ expect_buttons() {
   [ "$got" = "$2" ] || fail "$1: the buttons are '$got', not '$2'"
 }
 
-# A click on the middle of the button labelled $2 of box $1.
+# Gives the box captioned $1 the input of the command that follows until the box is gone: a
+# click or a key that reaches a busy Wine before the box takes input is lost, so it is given
+# again every 2 s, for 20 s at most. Once the box is gone a repeat can reach nothing.
+until_gone() {
+  local caption=$1 i
+  shift
+  for i in $(seq 10); do
+    "$@"
+    for _ in 1 2 3 4; do
+      xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1 || return 0
+      sleep 0.5
+    done
+  done
+  fail "the box captioned \"$caption\" took no answer"
+}
+
+# A click on the middle of the button labelled $2 of box $1, captioned $3 (Setup by default).
 click() {
   local x y
   read -r x y < <(awk -v label="$2" '$1 == "button" && $4 == label { print $2, $3 }' "$out/$1.box")
@@ -135,7 +151,7 @@ click() {
     fail "$1: no button $2 to click"
     return
   fi
-  xdotool mousemove "$x" "$y" click 1
+  until_gone "${3:-Setup}" xdotool mousemove "$x" "$y" click 1
 }
 
 expect_status() {
@@ -196,7 +212,7 @@ echo "=== a name in UTF-8, from a folder named in Cyrillic and CJK, answered Yes
 start "$unicode" /x Параметр
 if box Setup prompt-utf8; then
   expect_text prompt-utf8 "This will install Приложение. Do you wish to continue?"
-  xdotool key y
+  until_gone Setup xdotool key y
 fi
 finish
 expect_status 0 "UTF-8"
@@ -218,7 +234,7 @@ start "$out/damaged.exe"
 if box Error error; then
   expect_text error "The setup files are corrupted. Please obtain a new copy of the program."
   expect_buttons error "OK"
-  xdotool key Return
+  until_gone Error xdotool key Return
 fi
 finish
 expect_status 1 "damaged"

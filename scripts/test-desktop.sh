@@ -106,19 +106,34 @@ expect_status() {
   [ "$status" -eq "$1" ] || fail "$2: exit $status, not $1 ($(cat "$out/err"))"
 }
 
+# Gives the dialog $wid the input of the command that follows until its window is gone: input
+# that reaches a busy display before the dialog takes it is lost, so it is given again every
+# 2 s, for 20 s at most. Once the window is gone a repeat can reach nothing.
+until_closed() {
+  local i
+  for i in $(seq 10); do
+    "$@" || true
+    for _ in 1 2 3 4; do
+      xdotool getwindowname "$wid" >/dev/null 2>&1 || return 0
+      sleep 0.5
+    done
+  done
+  fail "the dialog took no answer"
+}
+
 # A click on one of the two buttons at the dialog's bottom right: Yes is the right one.
 click() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   local x=$((WIDTH - 45))
   [ "$1" = Yes ] || x=$((WIDTH - 130))
-  xdotool mousemove --window "$wid" "$x" $((HEIGHT - 22)) click 1
+  until_closed xdotool mousemove --window "$wid" "$x" $((HEIGHT - 22)) click 1
 }
 
 # Keys go to the window that has the focus; without a window manager nothing gives it.
-press() {
-  xdotool windowfocus --sync "$wid"
-  xdotool key --clearmodifiers "$1"
+press_once() {
+  xdotool windowfocus --sync "$wid" && xdotool key --clearmodifiers "$1"
 }
+press() { until_closed press_once "$1"; }
 
 echo "=== the prompt, answered Yes with a click"
 start "$out/setup" "</dev/null"

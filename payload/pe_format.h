@@ -4,7 +4,8 @@
 // down once for the loader, distpack (build and inspect), the tests and the fuzz target. Only
 // what leads to the certificate table is here: the DOS header's pointer to the PE signature,
 // the COFF header's size of the optional header, the optional header's magic, its count of data
-// directories and the directories themselves, and the WIN_CERTIFICATE entries of the table.
+// directories and the directories themselves, and the WIN_CERTIFICATE entries of the table;
+// and the COFF header's Machine, which names the processor a stub is built for.
 //
 // Signing tools (signtool, osslsigncode) append the certificate table at the very end of the
 // file, on an 8-byte boundary, after adding up to 7 zero bytes; they name it in data directory
@@ -29,8 +30,16 @@ constexpr uint8_t Signature[4] = {'P', 'E', 0, 0};
 constexpr uint32_t SignatureSize = sizeof Signature;
 constexpr uint32_t CoffHeaderSize = 20;
 namespace coff_field {
+constexpr uint32_t Machine = 0;                // 16 bits
 constexpr uint32_t SizeOfOptionalHeader = 16;  // 16 bits
 }  // namespace coff_field
+// The processors of Machine that distpack inspect names (IMAGE_FILE_MACHINE_...).
+constexpr uint16_t MachineI386 = 0x14C;
+constexpr uint16_t MachineArm = 0x1C0;
+constexpr uint16_t MachineThumb = 0x1C2;
+constexpr uint16_t MachineArmNt = 0x1C4;
+constexpr uint16_t MachineAmd64 = 0x8664;
+constexpr uint16_t MachineArm64 = 0xAA64;
 // The optional header begins here, counted from NewHeaderOffset.
 constexpr uint32_t OptionalHeaderAt = SignatureSize + CoffHeaderSize;
 

@@ -34,19 +34,32 @@ TImageBytes ImageBytesOf(const uint8_t* Bytes, uint32_t Size) {
   return {Size, ReadMemory, const_cast<uint8_t*>(Bytes)};
 }
 
-TCertificateDirectory ReadCertificateDirectory(const TImageBytes& Image) {
-  TCertificateDirectory d;
+TPeHeaders ReadPeHeaders(const TImageBytes& Image) {
+  TPeHeaders h;
   uint8_t dos[pe::DosHeaderSize];
-  if (!ReadWithin(Image, 0, dos, sizeof dos)) return d;
-  if (std::memcmp(dos + pe::dos_field::Magic, pe::DosMagic, sizeof pe::DosMagic) != 0) return d;
+  if (!ReadWithin(Image, 0, dos, sizeof dos)) return h;
+  if (std::memcmp(dos + pe::dos_field::Magic, pe::DosMagic, sizeof pe::DosMagic) != 0) return h;
 
   // The signature, the COFF header and the optional header's magic, which tells the layout.
-  const uint64_t at = GetLE32(dos + pe::dos_field::NewHeaderOffset);
+  const uint32_t at = GetLE32(dos + pe::dos_field::NewHeaderOffset);
   uint8_t head[pe::OptionalHeaderAt + sizeof(uint16_t)];
-  if (!ReadWithin(Image, at, head, sizeof head)) return d;
-  if (std::memcmp(head, pe::Signature, pe::SignatureSize) != 0) return d;
+  if (!ReadWithin(Image, at, head, sizeof head)) return h;
+  if (std::memcmp(head, pe::Signature, pe::SignatureSize) != 0) return h;
+  const uint8_t* coff = head + pe::SignatureSize;
+  h.Found = true;
+  h.At = at;
+  h.Machine = GetLE16(coff + pe::coff_field::Machine);
+  h.SizeOfOptionalHeader = GetLE16(coff + pe::coff_field::SizeOfOptionalHeader);
+  h.OptionalMagic = GetLE16(head + pe::OptionalHeaderAt + pe::optional_field::Magic);
+  return h;
+}
+
+TCertificateDirectory ReadCertificateDirectory(const TImageBytes& Image) {
+  TCertificateDirectory d;
+  const TPeHeaders h = ReadPeHeaders(Image);
+  if (!h.Found) return d;
   uint32_t countAt = 0, directoriesAt = 0;
-  switch (GetLE16(head + pe::OptionalHeaderAt + pe::optional_field::Magic)) {
+  switch (h.OptionalMagic) {
     case pe::Pe32Magic:
       d.Kind = TPeKind::Pe32;
       countAt = pe::optional_field::NumberOfRvaAndSizes32;
@@ -64,11 +77,11 @@ TCertificateDirectory ReadCertificateDirectory(const TImageBytes& Image) {
   // The optional header as far as directory 4, which its stated size must cover.
   const uint32_t directoryAt = directoriesAt + pe::CertificateDirectoryIndex * pe::DataDirectorySize;
   const uint32_t directoryEnd = directoryAt + pe::DataDirectorySize;
-  if (GetLE16(head + pe::SignatureSize + pe::coff_field::SizeOfOptionalHeader) < directoryEnd) return d;
+  if (h.SizeOfOptionalHeader < directoryEnd) return d;
   // PE32's directory 4 ends before PE32+'s: the buffer holds either.
   static_assert(pe::optional_field::DataDirectories32 < pe::optional_field::DataDirectories64);
   uint8_t optional[pe::CertificateDirectoryEnd64];
-  if (!ReadWithin(Image, at + pe::OptionalHeaderAt, optional, directoryEnd)) return d;
+  if (!ReadWithin(Image, uint64_t{h.At} + pe::OptionalHeaderAt, optional, directoryEnd)) return d;
   if (GetLE32(optional + countAt) <= pe::CertificateDirectoryIndex) return d;
   d.Present = true;
   d.Offset = GetLE32(optional + directoryAt + pe::data_directory_field::Address);

@@ -25,6 +25,19 @@ TImageBytes ImageBytesOf(TFileChannel& F, uint32_t Size);
 // Over Size bytes at Bytes, which must outlive the result.
 TImageBytes ImageBytesOf(const uint8_t* Bytes, uint32_t Size);
 
+// The PE signature at e_lfanew and the COFF file header behind it, with the optional header's
+// magic. Found is false, and the rest zero, when the DOS header or the signature does not hold
+// up or these bytes do not all lie within the image; only a read that Image cannot satisfy
+// raises.
+struct TPeHeaders {
+  bool Found = false;
+  uint32_t At = 0;  // e_lfanew: where the signature stands
+  uint16_t Machine = 0;
+  uint16_t SizeOfOptionalHeader = 0;
+  uint16_t OptionalMagic = 0;
+};
+TPeHeaders ReadPeHeaders(const TImageBytes& Image);
+
 enum class TPeKind { None, Pe32, Pe32Plus };
 
 // What a file's headers say of its certificate table. Offset and Size are as stored: nothing

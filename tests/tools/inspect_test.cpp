@@ -332,6 +332,46 @@ TEST_F(Inspect, ASignedFileListsItsCertificateTableAndIsCheckedByTheLoadersRule)
       << r.Out;
 }
 
+TEST_F(Inspect, TheStubsProcessorIsNamedFromItsHeader) {
+  // The stand-in stub is no executable; a PE header's Machine (at 0x44) and the real loader are.
+  EXPECT_EQ(InspectInProcess(dist).Stub.Format, TImageFormat::None);
+  TRunResult r = RunDistpack({"inspect", dist});
+  EXPECT_NE(r.Out.find(" bytes\nstub: no ELF or PE header, processor unknown\n"), std::string::npos) << r.Out;
+  r = RunDistpack({"inspect", dist, "--json"});
+  EXPECT_NE(r.Out.find(",\"stub\":{\"format\":null,\"machine\":null,\"processor\":\"unknown\"},"), std::string::npos)
+      << r.Out;
+
+  TBytes pe = pe_fixtures::Headers(pe_fixtures::kPe32Plus);
+  PutLE16(pe.data() + 0x44, 0xaa64);
+  writer::WriteFileBytes(dir.File("pe-stub"), pe);
+  const std::string peDist = dir.File("pe.bin");
+  BuildInProcess({"build", "-o", peDist, "--app-name", "PE", "--setup", dir.File("program"), "--stub", dir.File("pe-stub")});
+  r = RunDistpack({"inspect", peDist});
+  EXPECT_NE(r.Out.find(" bytes\nstub: PE, processor aarch64 (Machine 0xaa64)\n"), std::string::npos) << r.Out;
+  r = RunDistpack({"inspect", peDist, "--json"});
+  EXPECT_NE(r.Out.find(",\"stub\":{\"format\":\"PE\",\"machine\":43620,\"processor\":\"aarch64\"},"), std::string::npos)
+      << r.Out;
+
+  // The loader beside distpack, for the processor this test was built for.
+#if defined(__x86_64__)
+  const std::string processor = "x86-64", machine = "62";
+#elif defined(__aarch64__)
+  const std::string processor = "aarch64", machine = "183";
+#else
+  GTEST_SKIP() << "no expected name for this build's processor";
+#endif
+  const std::string real = dir.File("real.bin");
+  r = RunDistpack({"build", "-o", real, "--app-name", "Real", "--setup", dir.File("program")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  r = RunDistpack({"inspect", real});
+  EXPECT_NE(r.Out.find(" bytes\nstub: ELF, processor " + processor + " (e_machine " + machine + ")\n"), std::string::npos)
+      << r.Out;
+  r = RunDistpack({"inspect", real, "--json"});
+  EXPECT_NE(r.Out.find(",\"stub\":{\"format\":\"ELF\",\"machine\":" + machine + ",\"processor\":\"" + processor + "\"},"),
+            std::string::npos)
+      << r.Out;
+}
+
 TEST_F(Inspect, TheProgramReportsInTextAndJsonAndExitsOneOnAProblem) {
   TRunResult r = RunDistpack({"inspect", dist});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;

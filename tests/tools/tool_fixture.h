@@ -48,6 +48,7 @@ TRunResult RunDistpack(const std::vector<std::string>& args, const TRunOptions& 
 struct TInspectOutcome {
   int Code = -1;
   std::optional<distpack::TProblem> Problem;
+  TImageMachine Stub;
   TDistributionEnd End;
   std::vector<TWinCertificate> Certificates;
   std::vector<distpack::TRegionInfo> Regions;

@@ -13,6 +13,7 @@
 #include "inflate/inflate_stream.h"
 #include "inflate/zlib_errors.h"
 #include "payload/data_block.h"
+#include "payload/image_machine.h"
 #include "payload/offset_table.h"
 #include "payload/pe_format.h"
 #include "payload/pe_image.h"
@@ -99,6 +100,7 @@ class TInspector {
   int Run() {
     try {
       Open();
+      NameStubProcessor();
       FindEnd();
       ReadTable();
       CheckTableLayout();
@@ -143,6 +145,13 @@ class TInspector {
       Fail(kFile, 0, "", "", "", "the path is longer than the 255 characters the loader's file services take");
     OpenForRead(F, TShortString(Path));
     Sink.FileSize(Path, N);
+  }
+
+  // What the stub's header says it runs on: only named, since nothing in the payload depends
+  // on it.
+  void NameStubProcessor() {
+    At(kFile, 0);
+    Sink.Stub(ReadImageMachine(ImageBytesOf(F, static_cast<uint32_t>(N))));
   }
 
   // Where the distribution file ends, by the loader's own rule, and the certificate table a

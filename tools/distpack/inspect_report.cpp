@@ -49,6 +49,19 @@ class TTextReport : public TInspectSink {
   void FileSize(const std::string& path, uint64_t size) override {
     std::fprintf(Out, "%s: %llu bytes\n", path.c_str(), static_cast<unsigned long long>(size));
   }
+  void Stub(const TImageMachine& m) override {
+    switch (m.Format) {
+      case TImageFormat::Elf:
+        std::fprintf(Out, "stub: ELF, processor %s (e_machine %u)\n", m.Processor, m.Machine);
+        break;
+      case TImageFormat::Pe:
+        std::fprintf(Out, "stub: PE, processor %s (Machine %s)\n", m.Processor, Hex16(m.Machine).c_str());
+        break;
+      case TImageFormat::None:
+        std::fprintf(Out, "stub: no ELF or PE header, processor unknown\n");
+        break;
+    }
+  }
   void CertificateTable(const TDistributionEnd& e) override {
     const TCertificateDirectory& d = e.Certificates;
     if (d.Kind == TPeKind::None) {
@@ -214,6 +227,12 @@ class TJsonReport : public TInspectSink {
   void FileSize(const std::string& path, uint64_t size) override {
     Writer.Member("file", Text(path));
     Writer.Member("size", size);
+  }
+  void Stub(const TImageMachine& m) override {
+    const bool none = m.Format == TImageFormat::None;
+    Writer.Member("stub", {{"format", none ? TJson(nullptr) : TJson(m.Format == TImageFormat::Elf ? "ELF" : "PE")},
+                           {"machine", none ? TJson(nullptr) : TJson(m.Machine)},
+                           {"processor", m.Processor}});
   }
   void CertificateTable(const TDistributionEnd& e) override {
     const TCertificateDirectory& d = e.Certificates;

@@ -239,6 +239,11 @@ TEST_F(DistpackBuild, CommandLinesThatCannotBeReadNameTheProblemAndPointToHelp) 
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--string", "2=a", "--string", "2=b"}, "--string 2"},
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--files", tree, "--file-data", setup}, "--file-data"},
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--stub", setup, "--windows"}, "--windows"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--windows", "--stub-arch", "aarch64"}, "exclude each other"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--stub-arch", "arm64"},
+       "--stub-arch takes one of aarch64, not arm64"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--stub-arch", "aarch64", "--stub-arch", "aarch64"},
+       "--stub-arch is given twice"},
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--bogus"}, "--bogus"},
       {{"inspect", out, "--bogus"}, "--bogus"},
       {{"frobnicate"}, "frobnicate"},
@@ -264,7 +269,7 @@ TEST_F(DistpackBuild, HelpAndVersionGoToStandardOutputAndExitZero) {
   };
   const std::vector<TCase> cases = {
       {{"--help"}, {"usage: distpack build", "usage: distpack inspect", "--version"}},
-      {{"build", "--help"}, {"usage: distpack build", "--stub LOADER", "--windows", "--stored-header"}},
+      {{"build", "--help"}, {"usage: distpack build", "--stub LOADER", "--windows", "--stub-arch ARCH", "--stored-header"}},
       {{"build", "-o", out, "-h"}, {"usage: distpack build"}},  // the rest need not be there
       {{"inspect", "--help"}, {"usage: distpack inspect", "--json"}},
   };
@@ -281,12 +286,17 @@ TEST_F(DistpackBuild, HelpAndVersionGoToStandardOutputAndExitZero) {
 }
 
 TEST_F(DistpackBuild, AStubNotFoundIsNamedWithWhereDistpackLooked) {
-  // The build tree holds no Windows stub beside distpack, nor an installed one above it.
-  const TRunResult r = RunDistpack({"build", "-o", out, "--app-name", "x", "--setup", setup, "--windows"});
-  EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Err.find("found no stub loader.exe in "), std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find("--stub"), std::string::npos) << r.Err;
-  EXPECT_FALSE(fs::exists(out));
+  // The build tree holds no Windows or aarch64 stub beside distpack, nor an installed one above it.
+  for (const auto& [option, stub] : {std::pair<std::vector<std::string>, std::string>{{"--windows"}, "loader.exe"},
+                                     {{"--stub-arch", "aarch64"}, "loader-aarch64"}}) {
+    std::vector<std::string> args = {"build", "-o", out, "--app-name", "x", "--setup", setup};
+    args.insert(args.end(), option.begin(), option.end());
+    const TRunResult r = RunDistpack(args);
+    EXPECT_EQ(r.ExitCode, 1) << stub;
+    EXPECT_NE(r.Err.find("found no stub " + stub + " in "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("--stub"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 TEST_F(DistpackBuild, ASignalWhileCompressingLeavesNoTemporaryFile) {

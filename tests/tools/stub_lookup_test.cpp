@@ -26,6 +26,8 @@ TEST(StubLookup, TheInstalledStubComesFirstThenTheOneBeside) {
       {"build tree", {"bin/loader"}, "loader", "bin/loader"},
       {"by its name", {"lib/setup-loader/loader", "lib/setup-loader/loader.exe"}, "loader.exe",
        "lib/setup-loader/loader.exe"},
+      {"another processor's", {"lib/setup-loader/loader", "lib/setup-loader/loader-aarch64"},
+       distpack::StubNameForArch("aarch64"), "lib/setup-loader/loader-aarch64"},
       {"a folder is no stub", {"lib/setup-loader/loader/x"}, "loader", ""},
       {"none", {"lib/setup-loader/demo-setup"}, "loader", ""},
   };

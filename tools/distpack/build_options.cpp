@@ -5,7 +5,8 @@ namespace distpack {
 const char BuildUsage[] =
     "usage: distpack build -o OUT --app-name NAME --setup PROGRAM\n"
     "                      [--files DIR | --file-data FILE] [--string N=TEXT]... [--no-prompt]\n"
-    "                      [--stub LOADER | --windows] [--level 0-9] [--stored-header]\n";
+    "                      [--stub LOADER | --windows | --stub-arch ARCH] [--level 0-9]\n"
+    "                      [--stored-header]\n";
 
 const char BuildOptionsHelp[] =
     "Writes OUT: the stub, the file-data area, PROGRAM as one zlib stream, the setup data\n"
@@ -21,6 +22,8 @@ const char BuildOptionsHelp[] =
     "  --stub LOADER      the stub to put in front; by default the installed loader\n"
     "                     (<prefix>/lib/setup-loader/loader), else the one beside distpack\n"
     "  --windows          take the installed Windows stub, loader.exe, in place of loader\n"
+    "  --stub-arch ARCH   take the installed Linux stub for the processor ARCH (aarch64),\n"
+    "                     loader-ARCH, in place of loader\n"
     "  --level 0-9        the zlib level for the setup program and the data blocks (9)\n"
     "  --stored-header    store the setup header's block uncompressed\n";
 
@@ -42,6 +45,7 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
   TBuildOptions o;
   bool haveLevel = false;
   bool windows = false;
+  std::string arch;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& a = Args[i];
     if (a == "--help" || a == "-h") {
@@ -79,6 +83,10 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
     } else if (a == "--windows") {
       windows = true;
       o.StubName = WindowsStubName;
+    } else if (a == "--stub-arch") {
+      once(arch);
+      o.StubName = StubNameForArch(arch);
+      if (o.StubName.empty()) throw EUsage("--stub-arch takes one of " + KnownStubArchs() + ", not " + arch);
     } else if (a == "--level") {
       const std::string& v = value();
       if (haveLevel) throw EUsage("--level is given twice");
@@ -95,7 +103,8 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
   if (!o.StringGiven[0]) throw EUsage("--app-name NAME is missing");
   if (o.Setup.empty()) throw EUsage("--setup PROGRAM is missing");
   if (!o.Files.empty() && !o.FileData.empty()) throw EUsage("--files and --file-data exclude each other");
-  if (windows && !o.Stub.empty()) throw EUsage("--stub and --windows exclude each other");
+  if (int(windows) + int(!o.Stub.empty()) + int(!arch.empty()) > 1)
+    throw EUsage("--stub, --windows and --stub-arch exclude each other");
   return o;
 }
 

@@ -13,7 +13,7 @@ struct TBuildOptions {
   std::string Out;
   std::string Setup;     // the setup program
   std::string Stub;      // empty: the stub named StubName, where distpack finds its stubs
-  std::string StubName = PosixStubName;  // --windows: WindowsStubName
+  std::string StubName = PosixStubName;  // --windows: WindowsStubName; --stub-arch: loader-ARCH
   std::string Files;     // a folder tree to pack for demo-setup, or
   std::string FileData;  // a file put into the file-data area as it is
   // The setup header's six strings; Strings[0] is AppName.

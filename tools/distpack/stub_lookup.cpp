@@ -8,6 +8,18 @@ namespace distpack {
 
 namespace fs = std::filesystem;
 
+std::string StubNameForArch(const std::string& Arch) {
+  for (const char* known : StubArchs)
+    if (Arch == known) return std::string(PosixStubName) + "-" + known;
+  return "";
+}
+
+std::string KnownStubArchs() {
+  std::string list;
+  for (const char* known : StubArchs) list += (list.empty() ? "" : ", ") + std::string(known);
+  return list;
+}
+
 std::string FindStub(const std::string& name, const std::string& ownPath, const std::string& stubDir) {
   const fs::path ownDir = fs::path(ownPath).parent_path();
   // The installed place comes first: an installed distpack must not take an unrelated program

@@ -10,6 +10,15 @@ namespace distpack {
 // The default stub, and the one --windows names.
 inline constexpr char PosixStubName[] = "loader";
 inline constexpr char WindowsStubName[] = "loader.exe";
+// The processors whose Linux stubs a cross build installs beside the default one, as
+// loader-<processor>; --stub-arch names one.
+inline constexpr const char* StubArchs[] = {"aarch64"};
+
+// The stub's name for --stub-arch Arch ("loader-aarch64"); empty when Arch is not one of
+// StubArchs.
+std::string StubNameForArch(const std::string& Arch);
+// StubArchs as a list for a message: "aarch64".
+std::string KnownStubArchs();
 
 // The path of the stub called `name`: `stubDir`/`name` first, with `stubDir` taken relative to
 // the folder of `ownPath` (distpack's own file), then `name` beside distpack. Throws

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the release preset, the sanitizer preset
-# (AddressSanitizer and UndefinedBehaviorSanitizer), the desktop dialogs under Xvfb, then the
-# Windows stub cross-built with MinGW-w64 and tested under Wine. Exits nonzero on any failure.
+# (AddressSanitizer and UndefinedBehaviorSanitizer), the desktop dialogs under Xvfb, the
+# Windows stub cross-built with MinGW-w64 and tested under Wine, the 64-bit ARM Linux stub
+# cross-built and tested under qemu-user, then the installed product. Exits nonzero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev nlohmann-json3-dev
@@ -18,6 +20,9 @@ scripts/test-desktop.sh
 # The Windows stub, cross-built and tested under Wine.
 echo "=== mingw (Wine) ==="
 scripts/test-win32.sh
+# The 64-bit ARM Linux stub, cross-built and tested under qemu-user.
+echo "=== aarch64 (qemu-user) ==="
+scripts/test-aarch64.sh
 # The installed product: cmake --install, the CMake package in a consumer project, the .deb.
 echo "=== install ==="
 scripts/test-install.sh

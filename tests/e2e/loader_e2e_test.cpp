@@ -38,7 +38,9 @@ const writer::TBytes& LoaderBytes() {
 }
 
 const writer::TBytes& RecordSetupBytes() {
-  static const writer::TBytes bytes = writer::ReadFileBytes(RECORD_SETUP_PATH);
+  static const std::string script = EmulatedProgramScript(RECORD_SETUP_PATH);
+  static const writer::TBytes bytes =
+      script.empty() ? writer::ReadFileBytes(RECORD_SETUP_PATH) : writer::TBytes(script.begin(), script.end());
   return bytes;
 }
 

@@ -22,6 +22,7 @@
 #include "host/posix/desktop_dialog.h"
 #include "tests/host/posix/posix_box_runner.h"
 #include "tests/support/posix/posix_test_support.h"
+#include "tests/support/posix/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -152,7 +153,16 @@ class DesktopDialog : public ::testing::Test {
   void TearDown() override { ::close(Null); }
 
   // Puts the stand-in into the test PATH as name.
-  void Provide(const char* name) { ASSERT_EQ(::symlink(FAKE_DIALOG_PATH, (Bin + "/" + name).c_str()), 0); }
+  void Provide(const char* name) { ProvideAt(Bin + "/" + name); }
+  static void ProvideAt(const std::string& path) {
+    const std::string script = EmulatedProgramScript(FAKE_DIALOG_PATH);
+    if (script.empty()) {
+      ASSERT_EQ(::symlink(FAKE_DIALOG_PATH, path.c_str()), 0);
+    } else {
+      WriteText(path, script);
+      ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    }
+  }
 
   TBoxResult Show(int input, unsigned style, const char* text = Question, const char* caption = "Setup") {
     ::unlink(RecordFile.c_str());
@@ -252,7 +262,7 @@ TEST_F(DesktopDialog, ADialogThatCannotStartCouldNotShowTheBox) {
 TEST_F(DesktopDialog, EveryInputThatCanAnswerKeepsTheConsole) {
   Provide("zenity");
   // Where the current folder would find one.
-  ASSERT_EQ(::symlink(FAKE_DIALOG_PATH, Root.File("zenity").c_str()), 0);
+  ProvideAt(Root.File("zenity"));
   char cwd[PATH_MAX];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(::chdir(Root.Path().c_str()), 0);

@@ -47,3 +47,10 @@ class TRunningProgram {
 };
 
 TRunResult RunProgram(const std::vector<std::string>& Argv, const TRunOptions& Options = {});
+
+// In a cross build run under an emulator (qemu-user), a program of the target started by
+// another than the test (the loader's setup program, the host's dialog program) must go
+// through the emulator too: this is the text of a script to put in its place, which runs
+// Program through the emulator with the script's own path as argv[0]. Natively it is empty:
+// the program is used as it is.
+std::string EmulatedProgramScript(const std::string& Program);

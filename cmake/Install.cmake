@@ -11,10 +11,18 @@ set(LOADER_INSTALL_DOCDIR share/doc/setup-loader)
 set(LOADER_INSTALL_MANDIR share/man/man1)
 set(LOADER_INSTALL_CMAKEDIR lib/cmake/SetupLoader)
 
+if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+  # A cross build for Linux on another processor (which has no tools) adds its stub beside the
+  # native one as loader-<processor>, where distpack build --stub-arch and
+  # SetupLoader::loader_<processor> find it.
+  install(PROGRAMS $<TARGET_FILE:loader> DESTINATION ${LOADER_INSTALL_STUBDIR}
+          RENAME loader-${CMAKE_SYSTEM_PROCESSOR})
+  return()
+endif()
 if(WIN32 OR NOT TARGET distpack)
-  # The cross build (which has no tools) adds the Windows stub, loader.exe, beside the native
-  # build's files in the same prefix, where distpack build --windows and
-  # SetupLoader::loader_windows find it. A build without the tools installs its stub alone.
+  # The cross build for Windows adds the Windows stub, loader.exe, beside the native build's
+  # files in the same prefix, where distpack build --windows and SetupLoader::loader_windows
+  # find it. A build without the tools installs its stub alone.
   install(TARGETS loader RUNTIME DESTINATION ${LOADER_INSTALL_STUBDIR})
   return()
 endif()

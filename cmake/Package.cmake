@@ -21,9 +21,11 @@ payload, asks whether to install, extracts the setup program into a private
 temporary file, verifies it, runs it and deletes it.
 .
 This package holds distpack (build and inspect distribution files), the
-stub, demo-setup (a setup program that installs a packed folder tree), a
-manual page, and a CMake package whose setup_loader_add_distribution()
-makes a distribution file a target of a build.]])
+stub (and, in a package made with them, the Windows stub and the Linux stub
+for 64-bit ARM machines), demo-setup (a setup program that installs a
+packed folder tree), a manual page, and a CMake package whose
+setup_loader_add_distribution() makes a distribution file a target of a
+build.]])
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LOADER_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -34,8 +36,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebPreBuild.cmake)
+# The stubs of the cross builds join the package when they are named at pack time
+# (CPACK_LOADER_STUB_BUILDS; see the file).
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageStubBuilds.cmake)
 set(CPACK_LOADER_DEB_CHANGELOG ${PROJECT_BINARY_DIR}/deb/changelog)
 set(CPACK_LOADER_DEB_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/deb/lintian-overrides)
 set(CPACK_LOADER_INSTALL_DOCDIR ${LOADER_INSTALL_DOCDIR})
+set(CPACK_LOADER_INSTALL_STUBDIR ${LOADER_INSTALL_STUBDIR})
 set(CPACK_LOADER_INSTALL_MANDIR ${LOADER_INSTALL_MANDIR})
 include(CPack)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The installed product, as its users get it: cmake --install into a fresh prefix (then moved,
 # since an install must work wherever its prefix goes), the Windows stub added from the mingw
-# build, distpack --help, --version and its manual page, and the consumer project of
-# tests/consumer built against the prefix with find_package(SetupLoader). Then the Debian
-# package: made with cpack, checked with dpkg-deb and lintian, installed with dpkg -i, used
-# from /usr by the consumer project, and removed with nothing left behind (this part needs
-# root; CI runs as root). Exits nonzero on any failure.
+# build and the 64-bit ARM stub from the aarch64 build, distpack --help, --version and its
+# manual page, and the consumer project of tests/consumer built against the prefix with
+# find_package(SetupLoader). Then the Debian package: made with cpack from the release build
+# and the stubs of both cross builds, checked with dpkg-deb and lintian, installed with
+# dpkg -i, used from /usr by the consumer project, and removed with nothing left behind (this
+# part needs root; CI runs as root). Exits nonzero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev dpkg-dev lintian man-db
@@ -119,15 +120,28 @@ if [ -f build/mingw/loader/loader.exe ]; then
 else
   skip "the Windows stub (build/mingw/loader/loader.exe is not built; scripts/test.sh builds it)"
 fi
+if [ -f build/aarch64/loader/loader ]; then
+  cmake --install build/aarch64 --prefix "$prefix" >/dev/null
+  arm="$prefix/lib/setup-loader/loader-aarch64"
+  [ -f "$arm" ] || fail "cmake --install build/aarch64 put no loader-aarch64 in $prefix/lib/setup-loader"
+  distpack build --stub-arch aarch64 -o "$work/arm.run" --app-name ARM --setup "$prefix/lib/setup-loader/demo-setup"
+  cmp -n "$(stat -c %s "$arm")" "$arm" "$work/arm.run" || fail "--stub-arch aarch64 did not take $arm"
+  distpack inspect "$work/arm.run" | grep -qx "stub: ELF, processor aarch64 (e_machine 183)" ||
+    fail "inspect does not name the stub aarch64: $(distpack inspect "$work/arm.run" | sed -n 2p)"
+  echo "passed: the aarch64 build installs loader-aarch64, and --stub-arch aarch64 takes it"
+else
+  skip "the aarch64 stub (build/aarch64/loader/loader is not built; scripts/test.sh builds it)"
+fi
 
 echo "=== the consumer project against the prefix ==="
 consumer consumer -DCMAKE_PREFIX_PATH="$prefix"
 bin="$work/consumer" src="$work/consumer-src"
-if [ -f "$prefix/lib/setup-loader/loader.exe" ]; then
-  # The package offers the installed Windows stub as SetupLoader::loader_windows.
-  exe="$prefix/lib/setup-loader/loader.exe"
-  cmp -n "$(stat -c %s "$exe")" "$exe" "$bin/windows-setup.exe" || fail "windows-setup.exe does not begin with $exe"
-fi
+# The package offers the installed cross builds' stubs as SetupLoader::loader_windows and
+# SetupLoader::loader_aarch64.
+for pair in loader.exe:windows-setup.exe loader-aarch64:files-setup-aarch64.run; do
+  stub="$prefix/lib/setup-loader/${pair%%:*}" made="$bin/${pair#*:}"
+  [ ! -f "$stub" ] || cmp -n "$(stat -c %s "$stub")" "$stub" "$made" || fail "$made does not begin with $stub"
+done
 [ "$(rebuilt "$bin")" = "notes-setup same, files-setup same" ] || fail "a build with no change wrote: $(rebuilt "$bin")"
 grep -q "no work to do" "$bin/rebuild.log" || fail "a build with no change did work: $(cat "$bin/rebuild.log")"
 touch "$src/files/docs/guide.txt"
@@ -163,7 +177,20 @@ CASES
 echo "passed: misuse of setup_loader_add_distribution is refused when CMake configures"
 
 echo "=== the Debian package ==="
-cpack --config build/release/CPackConfig.cmake -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
+# The release build with the stubs of the cross builds that are there (both, in CI).
+stub_builds=() stub_files=""
+for row in mingw:loader/loader.exe:loader.exe aarch64:loader/loader:loader-aarch64; do
+  IFS=: read -r build built installed <<<"$row"
+  if [ -f "build/$build/$built" ]; then
+    stub_builds+=("$PWD/build/$build")
+    stub_files+="lib/setup-loader/$installed"$'\n'
+  else
+    skip "$installed in the deb (build/$build/$built is not built; scripts/test.sh builds it)"
+  fi
+done
+cpack --config build/release/CPackConfig.cmake -G DEB -B "$work/deb" \
+  -D "CPACK_LOADER_STUB_BUILDS=$(IFS=';'; echo "${stub_builds[*]}")" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(ls "$work"/deb/setup-loader_"$version"_*.deb)
 dpkg-deb --info "$deb" >"$work/deb-info.txt"
 grep -q "^ Package: setup-loader$" "$work/deb-info.txt" && grep -q "^ Version: $version$" "$work/deb-info.txt" ||
@@ -172,7 +199,7 @@ grep -q "^ Package: setup-loader$" "$work/deb-info.txt" && grep -q "^ Version: $
 depends=$(sed -n 's/^ Depends: //p' "$work/deb-info.txt")
 for pkg in libc6 libstdc++6; do grep -q "\b$pkg\b" <<<"$depends" || fail "Depends lacks $pkg: $depends"; done
 ! grep -q zlib <<<"$depends" || fail "Depends names zlib: $depends"
-expected_deb=$(sed 's|^|usr/|; s|distpack\.1$|distpack.1.gz|' <<<"$installed_files"
+expected_deb=$(printf '%s\n%s' "$installed_files" "$stub_files" | sed '/^$/d; s|^|usr/|; s|distpack\.1$|distpack.1.gz|'
   echo usr/share/doc/setup-loader/changelog.gz
   echo usr/share/lintian/overrides/setup-loader)
 diff <(dpkg-deb --contents "$deb" | awk '!/^d/ {print $6}' | sed 's|^\./||' | sort) <(sort <<<"$expected_deb") ||

@@ -4,7 +4,7 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include "host/cmdline.h"
+#include "host/launch.h"
 #include "host/exit_code.h"
 #include "host/short_string.h"
 #include "host/win32/win32_host.h"
@@ -15,25 +15,21 @@ TWin32Host::~TWin32Host() {
   }
 }
 
-TInstance TWin32Host::StartProgram(const char* CommandLine, int Show) {
-  // The program is the command line's first item, read by the loader's own rules, and it is
-  // run from exactly that path: no search, no extension added.
-  TShortString program;
-  ScanParam(CommandLine, program);
-  if (program.empty()) return 0;
-  char application[CTextBufferSize];
-  ToCText(program, application);
-
+TInstance TWin32Host::StartProgram(const char* FileName, const TSetupParams& Params, int Show) {
+  // The program is run from exactly that path: no search, no extension added. Its command line
+  // is the one text that carries the parameters; one that cannot carry them whole is not run.
+  TShortString joined;
+  if (!FlatCommandLine(FromCText(FileName), Params, joined)) return 0;
   // CreateProcessA may write into the command line it is given.
   char line[CTextBufferSize];
-  ToCText(FromCText(CommandLine), line);
+  ToCText(joined, line);
 
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(Show);
   PROCESS_INFORMATION started = {};
-  if (!::CreateProcessA(application, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+  if (!::CreateProcessA(FileName, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
     return 0;
   ::CloseHandle(started.hThread);
   // Process handles may be any small number: the instance is an index above the error range.

@@ -43,8 +43,13 @@ TEST_F(Win32Launch, RunsTheExactPathWithItsCommandLineAndPassesTheExitCodeOn) {
   std::string program = folder + "\\INS1234.tmp";
   ASSERT_TRUE(std::filesystem::copy_file(kRecordSetup, program));
   TScopedEnv exitWith("LOADER_TEST_EXIT", "42");
+  // The parameters, as the one text they make: the tail is one item, blanks and quotes and all.
+  TSetupParams params;
+  params.Add("/SL");
+  params.Add("x");
+  params.Add(" \"a b\" ");
   std::string line = "\"" + program + "\" /SL x  \"a b\" ";
-  TInstance inst = host.StartProgram(line.c_str(), SW_SHOW);
+  TInstance inst = host.StartProgram(program.c_str(), params, SW_SHOW);
   ASSERT_GE(inst, FirstValidInstance);
   EXPECT_EQ(host.WaitForProgram(inst), 42);
   std::vector<std::string> lines = FileLines(Record);
@@ -55,9 +60,16 @@ TEST_F(Win32Launch, RunsTheExactPathWithItsCommandLineAndPassesTheExitCodeOn) {
 TEST_F(Win32Launch, WhatCannotBeStartedIsBelowTheFirstInstance) {
   std::string notAProgram = dir.File("INS0001.tmp");
   ASSERT_TRUE(::CloseHandle(::CreateFileA(notAProgram.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)));
-  for (std::string line : {dir.File("missing.exe") + " /SL", notAProgram + " /SL", std::string(" ")}) {
-    EXPECT_LT(host.StartProgram(line.c_str(), SW_SHOW), FirstValidInstance) << line;
+  TSetupParams params;
+  params.Add("/SL");
+  for (std::string program : {dir.File("missing.exe"), notAProgram, std::string()}) {
+    EXPECT_LT(host.StartProgram(program.c_str(), params, SW_SHOW), FirstValidInstance) << program;
   }
+  // A command line that cannot carry the parameters whole is not run.
+  TSetupParams longParams;
+  longParams.Add(std::string(250, 'p'));
+  EXPECT_LT(host.StartProgram(kRecordSetup.c_str(), longParams, SW_SHOW), FirstValidInstance);
+  EXPECT_FALSE(PathExists(Record));
 }
 
 TEST_F(Win32Launch, TheQueueIsServedWhileTheProgramRuns) {
@@ -66,7 +78,7 @@ TEST_F(Win32Launch, TheQueueIsServedWhileTheProgramRuns) {
   UINT_PTR timer = ::SetTimer(nullptr, 0, 20, CountTick);
   ASSERT_NE(timer, 0u);
   uint64_t cpuBefore = CpuTime100ns();
-  TInstance inst = host.StartProgram(kRecordSetup.c_str(), SW_SHOW);
+  TInstance inst = host.StartProgram(kRecordSetup.c_str(), TSetupParams(), SW_SHOW);
   ASSERT_GE(inst, FirstValidInstance);
   EXPECT_EQ(host.WaitForProgram(inst), 0);
   uint64_t cpu = CpuTime100ns() - cpuBefore;
@@ -78,7 +90,7 @@ TEST_F(Win32Launch, TheQueueIsServedWhileTheProgramRuns) {
 }
 
 TEST_F(Win32Launch, AProgramThatHasEndedAlreadyIsReturnedWithoutTakingAMessage) {
-  TInstance inst = host.StartProgram(kRecordSetup.c_str(), SW_SHOW);
+  TInstance inst = host.StartProgram(kRecordSetup.c_str(), TSetupParams(), SW_SHOW);
   ASSERT_GE(inst, FirstValidInstance);
   for (int i = 0; i < 100 && !PathExists(Record); ++i) ::Sleep(50);
   ::Sleep(200);

@@ -5,8 +5,10 @@
 #include <limits.h>
 #include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -441,6 +443,25 @@ TEST_F(LoaderRun, TheSetupProgramStartsWithDefaultSignalsAndNoFileOfTheLoaders) 
   EXPECT_NE(status.find("SigIgn:\t0000000000000000\n"), std::string::npos) << status;
   EXPECT_EQ(status.find(TmpDir), std::string::npos) << status;
   EXPECT_EQ(status.find(RealPath(dist)), std::string::npos) << status;
+}
+
+// A loader started by the C library's posix_spawn (as many programs start others) has that
+// library's own two signals ignored: its setup program has them at their default action all
+// the same.
+TEST_F(LoaderRun, TheSetupProgramGetsDefaultSignalsWhoeverStartedTheLoader) {
+  std::string dist = Make(Plan(true));
+  std::vector<std::string> env = {"TMPDIR=" + TmpDir, "RECORD_FILE=" + Root.File("record"),
+                                  "RECORD_STATUS=" + Root.File("status")};
+  std::vector<char*> envp, argv = {dist.data(), nullptr};
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, dist.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string seen = ReadText(Root.File("status"));
+  EXPECT_NE(seen.find("SigIgn:\t0000000000000000\n"), std::string::npos) << seen;
 }
 
 // A setup program may be a #! script: its interpreter opens it by name, and it runs.

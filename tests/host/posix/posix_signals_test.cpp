@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <functional>
@@ -25,11 +26,18 @@ namespace {
 
 char* NoArgs[] = {nullptr};
 
-// Runs body in a child process and returns its wait status; body's result is the exit code.
+// Runs body in a child process and returns its wait status; body's result is the exit code. A
+// child that has not ended after 30 seconds is killed (a wait that nothing ends).
 int InChild(const std::function<int()>& body) {
   pid_t pid = ::fork();
   if (pid == 0) ::_exit(body());
   int status = 0;
+  timespec step{0, 10000000};
+  for (int i = 0; i < 3000; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    ::nanosleep(&step, nullptr);
+  }
+  ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
   return status;
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
-#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -355,13 +354,6 @@ namespace {
 const std::string ParamsCannotBox =
     "Error: The parameters given to this setup cannot be passed on to the setup program whole (255 characters at "
     "most, with the path of this setup file). Setup aborted.\n";
-
-// The user that tests may run the loader as, or give folders to; only root can.
-std::optional<uid_t> OtherUser() {
-  if (::geteuid() != 0) return std::nullopt;
-  passwd* nobody = ::getpwnam("nobody");
-  return nobody != nullptr ? std::optional<uid_t>(nobody->pw_uid) : std::nullopt;
-}
 
 }  // namespace
 

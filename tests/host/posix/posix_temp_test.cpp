@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,13 +198,6 @@ void MakeFolder(const std::string& path, mode_t mode, uid_t owner = static_cast<
   if (owner != static_cast<uid_t>(-1)) {
     ASSERT_EQ(::chown(path.c_str(), owner, static_cast<gid_t>(-1)), 0) << path;
   }
-}
-
-// The user that tests may give folders to; only root can.
-std::optional<uid_t> OtherUser() {
-  if (::geteuid() != 0) return std::nullopt;
-  passwd* nobody = ::getpwnam("nobody");
-  return nobody != nullptr ? std::optional<uid_t>(nobody->pw_uid) : std::nullopt;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Portable: no platform calls.
 #include "host/cmdline.h"
 
+#include <cstdint>
+
 #include "host/host.h"
 
 namespace {
@@ -48,6 +50,8 @@ const char* ScanParam(const char* P, TShortString& Param) {
 }
 
 int16_t ParamCountEx() {
+  int elements = Host().ParamElementCount();
+  if (elements >= 0) return static_cast<int16_t>(elements < INT16_MAX ? elements : INT16_MAX);
   char text[CTextBufferSize];
   const char* p = ToCText(GetCmdTail(), text);
   int16_t count = 0;
@@ -61,6 +65,8 @@ int16_t ParamCountEx() {
 
 TShortString ParamStrEx(int16_t Index) {
   if (Index == 0) return Host().OwnModulePath();
+  int elements = Host().ParamElementCount();
+  if (elements >= 0) return Index >= 1 && Index <= elements ? TShortString(Host().ParamElement(Index)) : TShortString();
   char text[CTextBufferSize];
   const char* p = ToCText(GetCmdTail(), text);
   for (;;) {
@@ -72,10 +78,15 @@ TShortString ParamStrEx(int16_t Index) {
 }
 
 bool SwitchPresent(const TShortString& Name) {
-  int16_t n = ParamCountEx();
-  if (n < 1) return false;
   TShortString sw("/");
   sw.Append(Name.view());
+  // An element is compared whole: one that a cut would make equal is not the switch.
+  int elements = Host().ParamElementCount();
+  for (int i = 1; i <= elements; ++i) {
+    if (CompareNoCase(Host().ParamElement(i), sw.view()) == 0) return true;
+  }
+  if (elements >= 0) return false;
+  int16_t n = ParamCountEx();
   for (int16_t i = 1; i <= n; ++i) {
     if (CompareNoCase(ParamStrEx(i).view(), sw.view()) == 0) return true;
   }

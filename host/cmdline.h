@@ -1,8 +1,11 @@
 // Portable: no platform calls.
 //
-// The loader's own command line. Every call starts again from the host's raw command tail;
-// nothing keeps a parsed list, and nothing here can fail. Parameters are split at the bytes
-// 0x01 to 0x20 and joined across quotes; a quote is never part of a parameter.
+// The loader's own command line. Every call starts again from what the host hands over; nothing
+// keeps a parsed list, and nothing here can fail. Where the host has the parameters only as one
+// text, the raw command tail, they are split at the bytes 0x01 to 0x20 and joined across quotes,
+// and a quote is never part of a parameter. Where it hands them over as separate elements (an
+// argument vector), each element is one parameter as it stands, quotes and blanks and all, and
+// an empty element is an empty parameter: nothing is split, joined or lost.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +23,8 @@ const char* ScanParam(const char* P, TShortString& Param);
 // The number of parameters, parameter 0 not counted.
 int16_t ParamCountEx();
 
-// The loader's own path for 0, parameter Index for 1 and up, empty when there is none.
+// The loader's own path for 0, parameter Index for 1 and up (cut at 255 characters), empty when
+// there is none.
 TShortString ParamStrEx(int16_t Index);
 
 // True when some parameter from 1 on equals "/" followed by Name, ignoring the case of a to z.

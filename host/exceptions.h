@@ -38,6 +38,9 @@ class EInvalidPointer : public Exception {
   EInvalidPointer() : Exception("Invalid pointer operation") {}
 };
 
+// The file system's code for an access that was refused.
+constexpr int IoAccessDenied = 5;
+
 // File-access error codes beyond those of the file system.
 constexpr int IoReadBeyondEnd = 100;
 constexpr int IoDiskFull = 101;

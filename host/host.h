@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "host/setup_params.h"
 #include "host/short_string.h"
 
 using TFileHandle = intptr_t;
@@ -15,6 +17,9 @@ constexpr TFileHandle NoFileHandle = -1;
 // What StartProgram returns: below 32 nothing was started, otherwise the running program.
 using TInstance = uintptr_t;
 constexpr TInstance FirstValidInstance = 32;
+// Not started because memory or processes ran out (the process limit, for one): not the file's
+// fault. Every other value below FirstValidInstance says the file cannot be run.
+constexpr TInstance NotStartedNoResources = 8;
 
 // Message box styles and answers, with the values the desktop platform gives them.
 constexpr unsigned MbYesNo = 0x04;
@@ -25,6 +30,9 @@ constexpr int IdYes = 6;
 constexpr int IdNo = 7;
 
 constexpr int SwShow = 5;
+
+// The longest reason CreateTempFile gives for a failure.
+constexpr size_t TempFailureReasonMax = 200;
 
 class THost {
  public:
@@ -61,8 +69,15 @@ class THost {
   // The full path of the running loader's own file. Raises Exception with a clear message when
   // it cannot be had or does not fit a short string: never a cut path naming another file.
   virtual TShortString OwnModulePath() = 0;
-  // The text that followed the program's name when the loader was started, cut at 255.
+  // The text that followed the program's name when the loader was started, cut at 255: the
+  // loader's parameters where the platform hands them over as one text (Win32).
   virtual TShortString RawCommandTail() = 0;
+  // The loader's parameters as separate elements, where the platform hands them over so (POSIX's
+  // argument vector): their number, parameter 0 not counted. -1 where it has only the one text
+  // of RawCommandTail.
+  virtual int ParamElementCount() = 0;
+  // Element Index, from 1 to ParamElementCount(), whole and as given.
+  virtual std::string_view ParamElement(int Index) = 0;
 
   // A message box with the given caption and style; returns the answer (IdYes, IdNo, ...),
   // or 0 when the box could not be shown.
@@ -70,12 +85,18 @@ class THost {
 
   // Creates a new, empty temporary file whose own name begins with Prefix, where no other user
   // can replace it, and puts its full path as NUL-terminated text into Buffer
-  // (CTextBufferSize bytes). Returns 0 on failure (nothing was created), nonzero otherwise.
+  // (CTextBufferSize bytes). Returns 0 on failure (nothing was created), nonzero otherwise; on
+  // a failure Buffer holds the reason, to be told to the user ("another user could change the
+  // folder /x", at most TempFailureReasonMax characters), or an empty text.
   virtual unsigned CreateTempFile(const char* Prefix, char* Buffer) = 0;
 
-  // Starts the program that the command line names first, with the rest as its parameters.
-  // Returns a value below FirstValidInstance when nothing was started.
-  virtual TInstance StartProgram(const char* CommandLine, int Show) = 0;
+  // Starts the program at FileName, that exact file (no search, no extension added), with
+  // Params as its parameters, each one whole: where the platform has an argument vector each
+  // item is one element of it, where it has one command line that line is FileName (quoted
+  // where it holds a byte from 0x01 to 0x20), one blank, and Params.Joined(). Returns a value
+  // below FirstValidInstance when nothing was started (NotStartedNoResources when memory or
+  // processes ran out).
+  virtual TInstance StartProgram(const char* FileName, const TSetupParams& Params, int Show) = 0;
   // Blocks, without using the processor, until the started program has ended; returns the
   // exit code to pass on (128 + the signal's number for a program killed by a signal).
   virtual int WaitForProgram(TInstance Instance) = 0;

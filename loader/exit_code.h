@@ -11,12 +11,13 @@
 // N     otherwise the setup program's own exit code is passed on (so a setup program's own 1 or
 //       128+S reads the same as the loader's; an end of it that cannot be learned reads as 1,
 //       ExitEndUnknown)
-// 128+S the setup program was killed by signal S; or the loader itself got SIGINT, SIGQUIT,
-//       SIGTERM, SIGHUP or SIGXCPU (number S) while it held the temporary file and no setup
-//       program ran: the file is removed, no error box is shown. (A file-size limit reached
-//       while extracting is the error box "Disk full.", exit 1.) While the setup program runs,
-//       the loader ignores SIGINT and SIGQUIT and passes SIGTERM, SIGHUP and SIGXCPU on to it,
-//       and the program's own end decides the code.
+// 128+S the setup program was killed by signal S; or the loader itself got signal S, any whose
+//       default action would end it (host/posix/posix_signals.h), while it held the temporary
+//       file and no setup program ran: the file is removed, no error box is shown. (A file-size
+//       limit reached while extracting is the error box "Disk full.", exit 1; a fault of the
+//       loader's own removes the file and ends it by the fault.) While the setup program runs,
+//       the loader ignores SIGINT and SIGQUIT and passes every other such signal on to it, and
+//       the program's own end decides the code.
 constexpr int ExitSuccess = 0;
 constexpr int ExitDeclined = 0;
 constexpr int ExitErrorBox = 1;

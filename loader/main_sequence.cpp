@@ -1,7 +1,9 @@
 // Portable: no platform calls.
 #include "loader/main_sequence.h"
 
+#include <cstring>
 #include <new>
+#include <string_view>
 
 #include "host/cmdline.h"
 #include "host/exceptions.h"
@@ -21,9 +23,15 @@ namespace {
 constexpr char QuestionNotAsked[] =
     "The question could not be asked, and nothing was installed. Start the setup with /SP- to install without asking";
 
-constexpr char PathCannotBePassedOn[] =
-    "The path of this setup file cannot be passed on to the setup program (too long, or holding a quote). "
-    "Setup aborted";
+// The loader's own file opens, but cannot be read: it is executable only.
+constexpr char OwnFileUnreadable[] = "Unable to read this setup file: it must be readable, not only executable. Setup aborted";
+
+constexpr char CannotCreateTemp[] = "Unable to create a temporary file. Setup aborted";
+
+constexpr std::string_view CannotCreateTempHead = "Unable to create a temporary file: ";
+constexpr std::string_view CannotCreateTempTail = ". Setup aborted";
+static_assert(CannotCreateTempHead.size() + TempFailureReasonMax + CannotCreateTempTail.size() <= TShortString::Capacity,
+              "the reason fits the message whole");
 
 // Deletes the temporary file when its scope ends, whichever way; the outcome is ignored.
 class TTempFileDeleter {
@@ -59,16 +67,26 @@ struct TLoaderRun {
   TFileChannel TempFileWriter;
 
   enum class TAnswer { Yes, No, NotAsked };
+  void OpenOwnFile();
   // Yes also when no prompt was shown.
   TAnswer ValidateAndAsk();
+  // Closes the payload reader, whichever way it ends.
   void ExtractSetupProgram();
   int Run();
 };
 
-TLoaderRun::TAnswer TLoaderRun::ValidateAndAsk() {
-  OpenForRead(PayloadReader, ExePath);
-  TChannelCloser closeReader(PayloadReader);
+// The loader's own file is opened once, and that one descriptor serves the validation, the
+// prompt and the extraction: a file put in its place meanwhile is never read.
+void TLoaderRun::OpenOwnFile() {
+  try {
+    OpenForRead(PayloadReader, ExePath);
+  } catch (const EInOutError& e) {
+    if (e.Code() == IoAccessDenied) AbortWithMessage(OwnFileUnreadable);
+    throw;
+  }
+}
 
+TLoaderRun::TAnswer TLoaderRun::ValidateAndAsk() {
   if (!ReadOffsetTable(PayloadReader, OffsetTable)) AbortCorrupted();
   if (!CheckSetupDataID(PayloadReader, OffsetTable)) AbortCorrupted();
   try {
@@ -91,7 +109,7 @@ TLoaderRun::TAnswer TLoaderRun::ValidateAndAsk() {
 }
 
 void TLoaderRun::ExtractSetupProgram() {
-  OpenForRead(PayloadReader, ExePath);
+  // Closed when the extraction ends, before the temporary file is deleted on a failure.
   TChannelCloser closeReader(PayloadReader);
   SeekTo(PayloadReader, OffsetTable.OffsetEXE);
   CreateForWrite(TempFileWriter, TempFileName);
@@ -112,17 +130,26 @@ void TLoaderRun::ExtractSetupProgram() {
 
 int TLoaderRun::Run() {
   ExePath = ParamStrEx(0);
+  OpenOwnFile();
+  // Until the extraction has it: every way out before closes the file.
+  TChannelCloser closeReader(PayloadReader);
   switch (ValidateAndAsk()) {
     case TAnswer::Yes: break;
     case TAnswer::No: return ExitDeclined;
     case TAnswer::NotAsked:
       // Nothing was declined: a script that forgot /SP- must not take this for a No.
+      CloseChannel(PayloadReader);
       ShowErrorMessage(QuestionNotAsked);
       return ExitNotAsked;
   }
 
   char tempName[CTextBufferSize] = {};
-  if (Host().CreateTempFile("INS", tempName) == 0) AbortWithMessage("Unable to create a temporary file. Setup aborted");
+  if (Host().CreateTempFile("INS", tempName) == 0) {
+    // With the reason when the host has one: "Unable to create a temporary file: <reason>. Setup aborted".
+    std::string_view why(tempName, strnlen(tempName, TempFailureReasonMax));
+    if (why.empty()) AbortWithMessage(CannotCreateTemp);
+    AbortWithMessage(TShortString(CannotCreateTempHead).Append(why).Append(CannotCreateTempTail));
+  }
   TempFileName = FromCText(tempName);
 
   // From here the file exists: it is deleted on every way out, after every file opened on it
@@ -130,16 +157,8 @@ int TLoaderRun::Run() {
   TTempFileDeleter deleteTemp(TempFileName);
   ExtractSetupProgram();
   // The command tail is read only now, after the extraction.
-  TShortString params = BuildSetupParams(ExePath, OffsetTable.Offset0, OffsetTable.Offset1, GetCmdTail());
-  // The setup program reads the distribution file at the two positions: a path or a number cut
-  // at 255 characters would send it to another file or another place. Only the passed-on tail
-  // may be cut.
-  const auto offset0 = static_cast<int32_t>(OffsetTable.Offset0);
-  const auto offset1 = static_cast<int32_t>(OffsetTable.Offset1);
-  if (!CommandLineBeginsWith(SetupCommandLine(TempFileName, params),
-                             {TempFileName.view(), "/SL", ExePath.view(), FormatShort("%d", {offset0}).view(),
-                              FormatShort("%d", {offset1}).view()}))
-    AbortWithMessage(PathCannotBePassedOn);
+  TSetupParams params;
+  BuildSetupParams(TempFileName, ExePath, OffsetTable.Offset0, OffsetTable.Offset1, params);
   return RunAndWait(TempFileName, params);
 }
 

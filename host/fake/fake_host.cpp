@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/exceptions.h"
+#include "host/launch.h"
 
 int TFakeHost::Injected(const std::string& Op) {
   int n = ++Counts[Op];
@@ -117,6 +118,10 @@ TShortString TFakeHost::OwnModulePath() { return TShortString(OwnPath); }
 
 TShortString TFakeHost::RawCommandTail() { return TShortString(Tail); }
 
+int TFakeHost::ParamElementCount() { return Args ? static_cast<int>(Args->size()) : -1; }
+
+std::string_view TFakeHost::ParamElement(int Index) { return Args->at(static_cast<size_t>(Index - 1)); }
+
 int TFakeHost::ShowMessageBox(const char* Text, const char* Caption, unsigned Style) {
   Calls.push_back(std::string("box ") + Caption + "|" + Text);
   if ((Style & 0x0F) != MbYesNo) return IdOk;
@@ -128,15 +133,29 @@ int TFakeHost::ShowMessageBox(const char* Text, const char* Caption, unsigned St
 
 unsigned TFakeHost::CreateTempFile(const char* /*Prefix*/, char* Buffer) {
   Calls.push_back("temp " + TempName);
-  if (TempFails) return 0;
+  if (TempFails) {
+    std::strcpy(Buffer, TempFailureReason.c_str());
+    return 0;
+  }
   Files[TempName].clear();
   std::strcpy(Buffer, TempName.c_str());
   return 1;
 }
 
-TInstance TFakeHost::StartProgram(const char* CommandLine, int /*Show*/) {
-  Calls.push_back(std::string("start ") + CommandLine);
-  if (OnStart) OnStart(CommandLine);
+TInstance TFakeHost::StartProgram(const char* FileName, const TSetupParams& Params, int /*Show*/) {
+  std::vector<std::string> items = {FileName};
+  for (int i = 0; i < Params.Count(); ++i) items.emplace_back(Params.Item(i));
+  Started.push_back(items);
+  std::string line;
+  TShortString flat;
+  if (!Args && FlatCommandLine(FileName, Params, flat)) {
+    line = std::string(flat.view());
+  } else {
+    line = FileName;
+    for (size_t i = 1; i < items.size(); ++i) line += " " + items[i];
+  }
+  Calls.push_back("start " + line);
+  if (OnStart) OnStart(line);
   return StartResult;
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,17 +23,25 @@ class TFakeHost : public THost {
 
   // Every call, in order: "open-read NAME", "open-write NAME", "close NAME", "delete NAME",
   // "box CAPTION|TEXT", "temp NAME", "start COMMANDLINE", "wait". Reads, writes, seeks and size
-  // queries are counted, not recorded.
+  // queries are counted, not recorded. A start's command line is the one text a platform
+  // without an argument vector runs (FlatCommandLine); with Args set it is the file name and
+  // the items joined by blanks, and Started holds each start's items.
   std::vector<std::string> Calls;
 
   std::string OwnPath = "/dist/setup.exe";
+  // The parameters as one text, the raw command tail, as a platform without an argument
+  // vector hands them over; or, when Args is set, as its elements, as POSIX does.
   std::string Tail;
+  std::optional<std::vector<std::string>> Args;
+  // The file name and the parameters of every start, in order.
+  std::vector<std::vector<std::string>> Started;
   // Answers of the Yes/No boxes, in order; when none is left the box cannot be shown (0).
   std::deque<int> BoxAnswers;
 
-  // CreateTempFile makes this file, empty, unless TempFails.
+  // CreateTempFile makes this file, empty, unless TempFails; a failure gives TempFailureReason.
   std::string TempName = "/tmp/run/INS0001.tmp";
   bool TempFails = false;
+  std::string TempFailureReason;
 
   TInstance StartResult = 100;
   int ExitCode = 0;
@@ -70,9 +79,11 @@ class TFakeHost : public THost {
 
   TShortString OwnModulePath() override;
   TShortString RawCommandTail() override;
+  int ParamElementCount() override;
+  std::string_view ParamElement(int Index) override;
   int ShowMessageBox(const char* Text, const char* Caption, unsigned Style) override;
   unsigned CreateTempFile(const char* Prefix, char* Buffer) override;
-  TInstance StartProgram(const char* CommandLine, int Show) override;
+  TInstance StartProgram(const char* FileName, const TSetupParams& Params, int Show) override;
   int WaitForProgram(TInstance Instance) override;
 
   // The texts of every box shown, as "CAPTION|TEXT".

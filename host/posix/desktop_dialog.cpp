@@ -1,6 +1,7 @@
 // Portable: no platform calls.
 #include "host/posix/desktop_dialog.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "host/host.h"
@@ -35,21 +36,27 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t left) {
 
 // Appends text to `to` (which holds `used` bytes, room for `room`), as shown, then a NUL.
 void AppendShown(char* to, size_t used, size_t room, const char* text) {
-  auto p = reinterpret_cast<const unsigned char*>(text);
-  size_t left = std::strlen(text);
-  while (left > 0) {
-    size_t len = Utf8SequenceAt(p, left);
-    size_t take = len == 0 ? 1 : len;
-    if (used + take > room) break;
-    if (len == 0) {
-      to[used++] = '?';
-    } else {
-      for (size_t i = 0; i < len; ++i) to[used++] = ShownByte(static_cast<char>(p[i]));
-    }
-    p += take;
-    left -= take;
+  for (size_t left = std::strlen(text); left > 0;) {
+    TShownStep step = ShowStep(text, left, true);
+    if (used + step.ShownLength > room) break;
+    std::memcpy(to + used, step.Shown, step.ShownLength);
+    used += step.ShownLength;
+    text += step.Taken;
+    left -= step.Taken;
   }
   to[used] = '\0';
+}
+
+// The code point of the sound UTF-8 sequence of `len` bytes at p.
+uint32_t CodePoint(const unsigned char* p, size_t len) {
+  if (len == 1) return p[0];
+  uint32_t cp = p[0] & (0x7Fu >> len);
+  for (size_t i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3Fu);
+  return cp;
+}
+
+bool Steers(uint32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 // prefix (at most 15 bytes), then text as shown, cut at TextMax bytes.
@@ -80,9 +87,16 @@ const char* DialogProgramName(TDialogProgram program) {
   return "";
 }
 
-char ShownByte(char c) {
-  auto b = static_cast<unsigned char>(c);
-  return (b < 0x20 || b == 0x7F) ? '?' : c;
+TShownStep ShowStep(const char* P, size_t Left, bool Utf8Only) {
+  auto p = reinterpret_cast<const unsigned char*>(P);
+  size_t len = Utf8SequenceAt(p, Left);
+  if (len == 0) {
+    // No UTF-8 here: one byte of another character set, or of nothing a dialog can show.
+    bool shown = !Utf8Only && p[0] >= 0xA0;
+    return {1, shown ? P : "?", 1};
+  }
+  if (Steers(CodePoint(p, len))) return {len, "?", 1};
+  return {len, P, len};
 }
 
 void BuildDialogArgs(TDialogProgram program, const char* path, bool yesNo, const char* caption, const char* text,

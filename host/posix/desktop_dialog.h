@@ -29,15 +29,25 @@ TDialogProgram ChooseDialogProgram(TStandardInput Input, bool DesktopSession, bo
 // The name under which the program is looked for in PATH.
 const char* DialogProgramName(TDialogProgram Program);
 
-// A byte of a box's text as it is shown: a control byte, which could steer a terminal (rewrite
-// the line, hide the question), becomes '?'.
-char ShownByte(char C);
+// How a box's text is shown, one character at a time. A control, which could steer a terminal
+// or turn a dialog's text around (rewrite the line, hide the question, print "installed 0
+// files" over the truth), becomes '?': the C0 controls and DEL; the C1 controls, as raw bytes
+// 0x80 to 0x9F and as U+0080 to U+009F in UTF-8; the bidirectional embeddings, overrides and
+// isolates, U+202A to U+202E and U+2066 to U+2069. Every byte that is no part of a sound UTF-8
+// sequence becomes '?' as well where Utf8Only (a dialog program refuses the whole text for
+// one); on a terminal the other bytes from 0xA0 up stay, for a character set of its own.
+struct TShownStep {
+  size_t Taken;      // the bytes of the text this step took, at least 1
+  const char* Shown; // what is shown for them
+  size_t ShownLength;
+};
+// The step at P, which holds Left bytes (at least 1).
+TShownStep ShowStep(const char* P, size_t Left, bool Utf8Only);
 
 // The argument vector that shows one box with the program at Path (which must outlive it):
 // the Yes/No box or the error box, the caption as the title, the text as one argument that no
-// dialog reads as markup or as an option. The text's control bytes are shown as '?', and so is
-// every byte that is no part of a sound UTF-8 sequence, which a dialog program would refuse
-// the whole text for; caption and text are each cut at 256 bytes.
+// dialog reads as markup or as an option. Caption and text are shown as ShowStep says, with
+// Utf8Only, and each is cut at 256 bytes.
 struct TDialogArgs {
   static constexpr size_t TextMax = CTextBufferSize;
   char Title[TextMax + 16];

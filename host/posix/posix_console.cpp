@@ -52,17 +52,21 @@ class TPipeSignalHeld {
 // A box that cannot be written is dropped: there is nowhere left to report it.
 void WriteText(int fd, const char* text) { WriteWhole(fd, text, strlen(text)); }
 
-// The application's name comes from the distribution file: its control bytes could steer the
+// The application's name comes from the distribution file: its controls could steer the
 // terminal (rewrite the line, hide the question), so each is shown as '?'.
 void WriteShown(int fd, const char* text) {
   char shown[512];
   size_t n = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    shown[n++] = ShownByte(*p);
-    if (n == sizeof shown) {
+  for (size_t left = strlen(text); left > 0;) {
+    TShownStep step = ShowStep(text, left, false);
+    if (n + step.ShownLength > sizeof shown) {
       WriteWhole(fd, shown, n);
       n = 0;
     }
+    memcpy(shown + n, step.Shown, step.ShownLength);
+    n += step.ShownLength;
+    text += step.Taken;
+    left -= step.Taken;
   }
   WriteWhole(fd, shown, n);
 }

@@ -52,31 +52,6 @@ bool FindInPath(const char* name, char* found) {
   }
 }
 
-// The dialog's descriptors: /dev/null for its standard streams, nothing else of the loader's
-// (the loader's own files are closed on exec already; this also closes what it inherited).
-class TDialogFiles {
- public:
-  TDialogFiles() {
-    Made = posix_spawn_file_actions_init(&Actions) == 0;
-    Ready = Made && posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-            posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-            posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-            posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1) == 0;
-  }
-  ~TDialogFiles() {
-    if (Made) posix_spawn_file_actions_destroy(&Actions);
-  }
-  TDialogFiles(const TDialogFiles&) = delete;
-  TDialogFiles& operator=(const TDialogFiles&) = delete;
-
-  const posix_spawn_file_actions_t* Get() const { return Ready ? &Actions : nullptr; }
-
- private:
-  posix_spawn_file_actions_t Actions;
-  bool Made = false;
-  bool Ready = false;
-};
-
 // The signals that the loader passes on to a program it awaits, or that reach that program
 // from a terminal.
 constexpr int Ending[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXCPU};
@@ -107,9 +82,12 @@ bool ShowDesktopDialog(TPosixHost& host, const char* text, const char* caption, 
   TDialogArgs args;
   BuildDialogArgs(program, program == TDialogProgram::Zenity ? zenity : kdialog, yesNo, caption, text, args);
   answer = 0;
-  TDialogFiles files;
-  if (files.Get() == nullptr) return true;
-  TInstance dialog = StartChild(const_cast<char* const*>(args.Items), files.Get());
+  // /dev/null for its standard streams, nothing else of the loader's (the loader's own files are
+  // closed on exec already; this also closes what it inherited).
+  TChildStart start;
+  start.Argv = const_cast<char* const*>(args.Items);
+  start.QuietStreams = true;
+  TInstance dialog = StartChild(start);
   if (dialog < FirstValidInstance) return true;
   int code = host.WaitForProgram(dialog);
   // Ended by a signal passed on to it or sent to it with the loader: the loader ends by it too,

@@ -44,12 +44,13 @@ int OneTransfer(TCall call, uint32_t& moved) {
 }  // namespace
 
 int TPosixHost::OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) {
-  // The loader only ever writes its own temporary file: never through a link put in its place.
+  int held = OpenHeldTemp(Name, ForWrite, Handle);
+  if (held >= 0) return held;
+  // Never through a link put in the place of a file to write.
   int flags = ForWrite ? (O_WRONLY | O_CREAT | O_NOFOLLOW) : O_RDONLY;
-  int opened;
-  do {
-    opened = ::open(Name, flags | O_CLOEXEC, 0600);
-  } while (opened < 0 && errno == EINTR);
+  // Not made again after EINTR: only a signal handler that asks the wait to end (a tool's
+  // noting guard, while it opens a FIFO) interrupts an open.
+  int opened = ::open(Name, flags | O_CLOEXEC, 0600);
   if (opened < 0) return IoCodeFromErrno(errno);
   TFd fd(opened);
   if (ForWrite) {

@@ -1,13 +1,18 @@
-// Starting and awaiting the setup program on POSIX. The command line is split by the loader's
-// own parameter rules; its first item is run by that exact path (no search of PATH) and the
-// rest become the program's arguments. The wait blocks in waitpid: no processor time is used.
+// Starting and awaiting a program on POSIX. Each item of the parameters is one element of the
+// program's argument vector, as it stands; the program is run by that exact path or from its
+// descriptor (no search of PATH). The wait blocks in waitpid: no processor time is used.
+//
+// The child's part, between fork and exec, makes only async-signal-safe calls and writes no
+// memory but its stack and errno, so that a cheaper start than fork (vfork, clone) can take its
+// place.
 #include <errno.h>
-#include <spawn.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host/cmdline.h"
 #include "host/exit_code.h"
 #include "host/posix/posix_host.h"
 #include "host/posix/posix_signals.h"
@@ -15,28 +20,6 @@
 extern char** environ;
 
 namespace {
-
-// Every item of a short command line, each NUL-terminated, and the argument vector over them.
-struct TArgv {
-  // Each item takes at most as many bytes as it consumed of the line, plus its NUL.
-  char Store[2 * CTextBufferSize];
-  char* Items[CTextBufferSize / 2 + 2];
-  int Count = 0;
-};
-
-void Split(const char* commandLine, TArgv& argv) {
-  char line[CTextBufferSize];
-  const char* p = ToCText(FromCText(commandLine), line);
-  size_t used = 0;
-  for (;;) {
-    TShortString item;
-    p = ScanParam(p, item);
-    if (item.empty()) break;
-    argv.Items[argv.Count++] = ToCText(item, argv.Store + used);
-    used += item.size() + 1;
-  }
-  argv.Items[argv.Count] = nullptr;
-}
 
 // Below FirstValidInstance, with the meanings the desktop platform gives these numbers.
 TInstance NotStarted(int err) {
@@ -46,51 +29,140 @@ TInstance NotStarted(int err) {
     case EACCES:
     case EPERM: return 5;    // access denied
     case ENOEXEC: return 11; // not a program
-    default: return 0;       // out of memory or resources
+    case EAGAIN:             // the process limit
+    case ENOMEM: return NotStartedNoResources;
+    default: return 0;
   }
 }
 
 TInstance InstanceOf(pid_t pid) { return static_cast<TInstance>(pid) + FirstValidInstance; }
 pid_t PidOf(TInstance instance) { return static_cast<pid_t>(instance - FirstValidInstance); }
 
-// Starts the program with the signals as the loader's caller would have given them to it.
-int Spawn(pid_t& pid, char* const* argv, const posix_spawn_file_actions_t* actions, const sigset_t& toDefault,
-          const sigset_t& mask) {
-  posix_spawnattr_t attr;
-  int err = posix_spawnattr_init(&attr);
-  if (err != 0) return err;
-  err = posix_spawnattr_setsigdefault(&attr, &toDefault);
-  if (err == 0) err = posix_spawnattr_setsigmask(&attr, &mask);
-  if (err == 0) err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  // posix_spawn, not posix_spawnp: the exact path, and a failure of exec comes back here.
-  if (err == 0) err = posix_spawn(&pid, argv[0], actions, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  return err;
+bool SameFile(int fd, const char* path) {
+  struct stat byFd, byPath;
+  return ::fstat(fd, &byFd) == 0 && ::stat(path, &byPath) == 0 && byFd.st_dev == byPath.st_dev &&
+         byFd.st_ino == byPath.st_ino;
+}
+
+// Closes every descriptor from `from` to `to`; where the kernel cannot, those below `limit`.
+void CloseRange(unsigned from, unsigned to, int limit) {
+  if (from > to || ::close_range(from, to, 0) == 0) return;
+  for (unsigned fd = from; fd <= to && fd < static_cast<unsigned>(limit); ++fd) ::close(static_cast<int>(fd));
+}
+
+// Standard streams on /dev/null and nothing else open but `keep` (above them).
+bool QuietStreams(int keep, int limit) {
+  int null = ::open("/dev/null", O_RDWR);
+  if (null < 0) return false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+    if (null != fd && ::dup2(null, fd) < 0) return false;
+  auto kept = static_cast<unsigned>(keep);
+  CloseRange(STDERR_FILENO + 1, kept - 1, limit);
+  CloseRange(kept + 1, ~0U, limit);
+  return true;
+}
+
+// The child: its descriptors and signals set, then the program. Reports why it could not be
+// started on `report` (close-on-exec: a successful start closes it unwritten).
+[[noreturn]] void RunChild(const TChildStart& start, const sigset_t& mask, int report, int limit) {
+  int err = 0;
+  if (start.QuietStreams && !QuietStreams(report, limit)) err = errno;
+  if (err == 0) {
+    GiveChildDefaultSignals(SignalsIgnoredAtStart(), mask);
+    char* const* argv = start.Argv;
+    if (start.ExecFd >= 0) {
+      ::fexecve(start.ExecFd, argv, environ);
+      // A #! script's interpreter opens it by name, which a close-on-exec descriptor cannot
+      // give it: then the name, as long as it still names that file.
+      if (errno == ENOENT) {
+        if (SameFile(start.ExecFd, argv[0])) ::execve(argv[0], argv, environ);
+        errno = ENOENT;
+      }
+    } else {
+      ::execve(argv[0], argv, environ);
+    }
+    err = errno;
+  }
+  while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// A pipe whose ends are above the standard streams, both close-on-exec.
+bool ReportPipe(TFd& readEnd, TFd& writeEnd) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  readEnd = TFd(ends[0]);
+  writeEnd = TFd(ends[1]);
+  for (TFd* end : {&readEnd, &writeEnd}) {
+    if (end->Get() > STDERR_FILENO) continue;
+    *end = TFd(::fcntl(end->Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    if (!end->IsOpen()) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-TInstance StartChild(char* const* Argv, const posix_spawn_file_actions_t* Actions) {
-  // Held so that no SIGTERM or SIGHUP falls between the start and the moment it can be
-  // passed on; what arrived meanwhile reaches the program once the hold ends.
+TInstance StartChild(const TChildStart& Start) {
+  // Held so that no signal falls between the start and the moment it can be passed on; what
+  // arrived meanwhile reaches the program once the hold ends.
   TSignalsHeld held;
-  sigset_t toDefault;
-  EnterChildRun(toDefault);
-  pid_t pid = 0;
-  int err = Spawn(pid, Argv, Actions, toDefault, held.Previous());
-  if (err != 0) {
+  EnterChildRun();
+  TFd readEnd, writeEnd;
+  if (!ReportPipe(readEnd, writeEnd)) {
+    int err = errno;
     LeaveChildRun();
+    return NotStarted(err);
+  }
+  rlimit files{};
+  int limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? static_cast<int>(files.rlim_cur) : 65536;
+
+  // Every signal is held in the child until it has its default actions: no handler of the
+  // loader's may run there.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  pid_t pid = ::fork();
+  if (pid == 0) RunChild(Start, held.Previous(), writeEnd.Get(), limit);
+  int forkErr = errno;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  writeEnd.Close();
+  if (pid < 0) {
+    LeaveChildRun();
+    return NotStarted(forkErr);
+  }
+
+  int err = 0;
+  ssize_t got;
+  do {
+    got = ::read(readEnd.Get(), &err, sizeof err);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof err)) {
+    // It did not start: nothing to pass signals on to, and nothing left running.
+    LeaveChildRun();
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
     return NotStarted(err);
   }
   ChildStarted(pid);
   return InstanceOf(pid);
 }
 
-TInstance TPosixHost::StartProgram(const char* CommandLine, int /*Show*/) {
-  TArgv argv;
-  Split(CommandLine, argv);
-  if (argv.Count == 0) return NotStarted(ENOENT);
-  return StartChild(argv.Items, nullptr);
+TInstance TPosixHost::StartProgram(const char* FileName, const TSetupParams& Params, int /*Show*/) {
+  char* argv[TSetupParams::MaxItems + 2];
+  int n = 0;
+  argv[n++] = const_cast<char*>(FileName);
+  for (int i = 0; i < Params.Count(); ++i) argv[n++] = const_cast<char*>(Params.Item(i));
+  argv[n] = nullptr;
+  TChildStart start;
+  start.Argv = argv;
+  if (Temp.Path[0] != '\0' && strcmp(FileName, Temp.Path) == 0) {
+    // A program open for writing cannot be started; nothing writes it any more.
+    Temp.Write.Close();
+    start.ExecFd = Temp.Read.Get();
+  }
+  return StartChild(start);
 }
 
 int TPosixHost::WaitForProgram(TInstance Instance) {

@@ -1,4 +1,5 @@
-// What the POSIX host knows of its own process: the loader's path and its command tail.
+// What the POSIX host knows of its own process: the loader's path and its parameters, the
+// elements of its argument vector.
 #include <errno.h>
 #include <unistd.h>
 
@@ -19,27 +20,18 @@ TShortString TPosixHost::OwnModulePath() {
 }
 
 TShortString TPosixHost::RawCommandTail() {
-  // There is no raw tail on POSIX, only argv: join it so that the loader's own scanning gives
-  // the same elements back. An element holding a delimiter byte is quoted. A quote inside an
-  // element cannot be carried; one left open would swallow the elements behind it (a "/SP-"
-  // among them), so an odd count of them is closed at the element's end.
   TShortString tail;
   for (int i = 1; i < ArgCount; ++i) {
-    std::string_view arg(Args[i]);
     if (i > 1) tail.Append(' ');
-    bool quote = false;
-    size_t quotes = 0;
-    for (char c : arg) {
-      auto b = static_cast<unsigned char>(c);
-      if (b >= 0x01 && b <= 0x20) quote = true;
-      if (c == '"') ++quotes;
-    }
-    if (quote) tail.Append('"');
-    tail.Append(arg);
-    if (quote) tail.Append('"');
-    if (quotes % 2 != 0) tail.Append('"');
+    tail.Append(Args[i]);
   }
   return tail;
+}
+
+int TPosixHost::ParamElementCount() { return ArgCount > 1 ? ArgCount - 1 : 0; }
+
+std::string_view TPosixHost::ParamElement(int Index) {
+  return Index >= 1 && Index < ArgCount ? std::string_view(Args[Index]) : std::string_view();
 }
 
 THost& PlatformHost(int Argc, char** Argv) {

@@ -1,21 +1,28 @@
-// What a program does with SIGINT, SIGQUIT, SIGTERM, SIGHUP and the resource-limit signals
-// SIGXCPU and SIGXFSZ while a signal would leave something half done behind it: the loader's
-// temporary file, distpack's partial output, demo-setup's half an install. One mechanism for
-// all of them, with one guard at a time:
+// What a program does with the signals whose default action would end it (every one but
+// SIGKILL and SIGSTOP, which cannot be caught: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+// SIGABRT, SIGSYS, SIGTRAP, the faults SIGSEGV, SIGBUS, SIGILL and SIGFPE, and the real-time
+// signals) while a signal would leave something half done behind it: the loader's temporary
+// file, distpack's partial output, demo-setup's half an install. One mechanism for all of them,
+// with one guard at a time:
 //
-// - A removing guard (GuardPaths): each of them but SIGXFSZ removes a file, then a folder, and
-//   ends the program, with exit code 128 + the signal's number (the loader: nothing else runs
-//   on that way out, no error box) or of the signal itself (a tool, so that its caller sees
-//   why).
+// - A removing guard (GuardEntries, GuardPaths): each of them but SIGXFSZ removes a file, then a
+//   folder, and ends the program, with exit code 128 + the signal's number (the loader: nothing
+//   else runs on that way out, no error box) or of the signal itself (a tool, so that its
+//   caller sees why).
 // - A noting guard (NoteSignals): each of them but SIGXFSZ is noted (NotedSignal) and the
-//   program goes on, to take back what it wrote and then end.
+//   program goes on, to take back what it wrote and then end. A call blocked in the kernel
+//   (opening a FIFO, say) returns EINTR instead of waiting on.
 // - Under either guard SIGXFSZ is ignored, so that a write beyond the file-size limit fails
 //   (EFBIG, "Disk full") and the usual clean-up runs.
 // - While the loader's setup program runs (EnterChildRun), SIGINT and SIGQUIT are ignored (the
-//   program, in the same process group, has them from the terminal and decides), and SIGTERM,
-//   SIGHUP and SIGXCPU are passed on to it; a removing guard set before waits until the run is
-//   over, then holds again.
+//   program, in the same process group, has them from the terminal and decides), SIGXFSZ does
+//   what it did before, and every other one is passed on to it; a removing guard set before
+//   waits until the run is over, then holds again.
 // - Otherwise each signal does what it did before the first guard.
+// A fault that the processor raised (not one sent with kill) cannot be noted or passed on: a
+// removing guard removes its paths first, and then the fault ends the program at its default
+// action (a core dump, where they are made), as it does under any other state.
 // A signal that the program was started with ignored (nohup, a background job) stays ignored
 // throughout, in the program and in the one it starts.
 //
@@ -49,17 +56,17 @@ enum class TSignalEnd {
   Raise,     // ended by the signal itself, at its default action
 };
 
-// The longest path a removing guard keeps.
+// The longest name or path a removing guard keeps.
 constexpr size_t GuardedPathMax = 4095;
 
-// With signals held: from now on a signal removes File, then Folder (either may be empty), and
-// ends the program as End says. False, changing nothing, when a guard is already set or a path
-// is longer than GuardedPathMax.
+// With signals held: from now on a signal removes the entry FileName of the folder open as
+// FileDir, then the empty folder FolderName of the folder open as FolderDir (either name may be
+// empty; AT_FDCWD makes a name a path), and ends the program as End says. The descriptors must
+// stay open while the guard is set. False, changing nothing, when a guard is already set or a
+// name is longer than GuardedPathMax.
+bool GuardEntries(int FileDir, const char* FileName, int FolderDir, const char* FolderName, TSignalEnd End);
+// GuardEntries with paths.
 bool GuardPaths(const char* File, const char* Folder, TSignalEnd End);
-// Whether a removing guard is set on exactly the file Name.
-bool IsGuardedFile(const char* Name);
-// The guarded folder's path (empty when there is none).
-const char* GuardedFolder();
 
 // With signals held: from now on a signal is noted instead of ending the program. False,
 // changing nothing, when a guard is already set.
@@ -71,12 +78,21 @@ int NotedSignal();
 // signals do what they did before.
 void ReleaseGuard();
 
-// With signals held, just before the setup program is started: SIGINT and SIGQUIT are ignored
-// and SIGTERM, SIGHUP and SIGXCPU are passed on to whatever child ChildStarted names.
-// ToDefault receives the signals the started program must have at their default action.
-void EnterChildRun(sigset_t& ToDefault);
+// With signals held, just before a program is started: SIGINT and SIGQUIT are ignored and the
+// others are passed on to whatever child ChildStarted names.
+void EnterChildRun();
 // With signals held: the started program, to which those signals now go.
 void ChildStarted(pid_t Child);
 // With signals held, once the program has ended (or could not be started), before its process
 // is reaped: nothing is passed on any more, and the signals do what they did before the run.
 void LeaveChildRun();
+
+// The signals the program was started with ignored, as the last capture of them found them
+// (EnterChildRun captures them unless a guard has already).
+const sigset_t& SignalsIgnoredAtStart();
+
+// In the started child, between fork and exec, with every signal blocked: every signal but
+// those in Ignored gets its default action (the ignored ones stay ignored), then the signal mask
+// becomes Mask. Only async-signal-safe calls, and no memory written but its own stack and errno:
+// a start that shares the parent's memory may call it.
+void GiveChildDefaultSignals(const sigset_t& Ignored, const sigset_t& Mask);

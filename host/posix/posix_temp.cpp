@@ -1,17 +1,21 @@
 // The temporary file on POSIX. A name in a shared folder could be taken over by another user
-// between creating the file and running it, so the file lives in a folder of its own that only
-// this user can enter (mode 0700, made fresh by mkdtemp), is created exclusively without
-// following a link, and is readable, writable and runnable by its owner only. Deleting the file
-// removes that folder as well.
+// between creating the file and running it. So $TMPDIR is trusted only when nobody but root and
+// this user can change where its path leads; in it the file lives in a folder of its own that
+// only this user can enter (mode 0700), is created exclusively without following a link, and is
+// readable, writable and runnable by its owner only. Both folders and the file stay open from
+// creation to removal: the file is written, started and removed through those descriptors, so
+// that a name changed meanwhile changes nothing. Deleting the file removes that folder as well.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/posix/posix_fd.h"
+#include "host/exceptions.h"
 #include "host/posix/posix_host.h"
 #include "host/posix/posix_signals.h"
 
@@ -25,65 +29,260 @@ void TempBase(const char*& base, size_t& len) {
   while (len > 0 && base[len - 1] == '/') --len;
 }
 
-// Makes the file inside the fresh folder; false when it could not be made (nothing is left
-// inside the folder then).
-bool CreateInside(const char* folder, const char* name) {
-  TFd dir(::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dir.Get() < 0) return false;
-  // The umask may have taken bits the owner needs; no one else gets any.
-  if (::fchmod(dir.Get(), 0700) != 0) return false;
-  TFd file(::openat(dir.Get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-  if (file.Get() < 0) return false;
-  if (::fchmod(file.Get(), 0700) != 0) {
-    ::unlinkat(dir.Get(), name, 0);
+// The reason for a failure, for the user: what, then the path, shortened at its front (where
+// the names are that matter least) so that the whole fits TempFailureReasonMax.
+void SayWhy(char* reason, const char* what, const char* path) {
+  size_t whatLen = strlen(what), pathLen = strlen(path);
+  constexpr char cut[] = "...";
+  size_t room = TempFailureReasonMax - whatLen;
+  if (pathLen > room) {
+    path += pathLen - (room - (sizeof cut - 1));
+    snprintf(reason, TempFailureReasonMax + 1, "%s%s%s", what, cut, path);
+  } else {
+    snprintf(reason, TempFailureReasonMax + 1, "%s%s", what, path);
+  }
+}
+
+constexpr char Changeable[] = "another user could change the folder ";
+constexpr char ChangeableLink[] = "another user could change the link ";
+
+// Whether nobody but root and this user can change what the entry leads to.
+bool OwnedSafely(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
+// Whether nobody but root and this user can rename or replace what the folder holds: others may
+// add names to a sticky folder, but not take away or rename those of another.
+bool FolderSafe(const struct stat& st) {
+  return OwnedSafely(st) && ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// Finds the folder Path leads to one name at a time, each looked up in the folder before it held
+// open, its links followed (at most MaxLinks), and checks every folder and link on the way: the
+// folders that the path and its links pass through, each link itself, and the folder it leads to.
+// Returns the folder's descriptor, or an empty one with the reason in `reason` (an empty text
+// when the folder is missing or cannot be entered).
+class TTrustedWalk {
+ public:
+  TFd Open(const char* path, char* reason) {
+    Reason = reason;
+    Reason[0] = '\0';
+    if (!Restart() || !Push(path, strlen(path))) return TFd();
+    for (int links = 0; Left > 0;) {
+      const char* name;
+      size_t nameLen;
+      NextName(name, nameLen);
+      char entry[NAME_MAX + 1];
+      if (nameLen == 0 || (nameLen == 1 && name[0] == '.')) continue;
+      if (nameLen > NAME_MAX) return TFd();
+      memcpy(entry, name, nameLen);
+      entry[nameLen] = '\0';
+      if (strcmp(entry, "..") == 0) {
+        if (!Enter(entry)) return TFd();
+        continue;
+      }
+      struct stat st;
+      if (::fstatat(Dir.Get(), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return TFd();
+      if (!S_ISLNK(st.st_mode)) {
+        if (!Enter(entry)) return TFd();
+        continue;
+      }
+      if (!OwnedSafely(st)) return Unsafe(ChangeableLink, entry);
+      char target[PATH_MAX];
+      ssize_t n = ::readlinkat(Dir.Get(), entry, target, sizeof target);
+      if (n <= 0 || static_cast<size_t>(n) >= sizeof target || ++links > MaxLinks) return TFd();
+      if (target[0] == '/' && !Restart()) return TFd();
+      if (!Push(target, static_cast<size_t>(n))) return TFd();
+    }
+    return std::move(Dir);
+  }
+
+ private:
+  static constexpr int MaxLinks = 40;
+
+  // Back at the root.
+  bool Restart() {
+    Dir = TFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Resolved[0] = '\0';
+    return Dir.IsOpen() && Check();
+  }
+
+  // Into the folder `name` of the present one.
+  bool Enter(const char* name) {
+    TFd next(::openat(Dir.Get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.IsOpen()) return false;
+    Dir = std::move(next);
+    if (strcmp(name, "..") == 0) {
+      if (char* slash = strrchr(Resolved, '/')) *slash = '\0';
+    } else if (strlen(Resolved) + 1 + strlen(name) < sizeof Resolved) {
+      strcat(Resolved, "/");
+      strcat(Resolved, name);
+    }
+    return Check();
+  }
+
+  bool Check() {
+    struct stat st;
+    if (::fstat(Dir.Get(), &st) != 0) return false;
+    if (FolderSafe(st)) return true;
+    SayWhy(Reason, Changeable, Resolved[0] == '\0' ? "/" : Resolved);
+    Dir = TFd();
     return false;
   }
+
+  TFd Unsafe(const char* what, const char* name) {
+    char link[sizeof Resolved + NAME_MAX + 2];
+    snprintf(link, sizeof link, "%s/%s", Resolved, name);
+    SayWhy(Reason, what, link);
+    return TFd();
+  }
+
+  // The names still to walk, in front of those left: text holds names joined by '/'.
+  bool Push(const char* text, size_t len) {
+    if (len + 1 + Left > sizeof Pending) return false;
+    char* front = Pending + sizeof Pending - Left - len - 1;
+    memcpy(front, text, len);
+    front[len] = '/';
+    Left += len + 1;
+    return true;
+  }
+
+  void NextName(const char*& name, size_t& len) {
+    name = Pending + sizeof Pending - Left;
+    const char* slash = static_cast<const char*>(memchr(name, '/', Left));
+    len = static_cast<size_t>(slash - name);
+    Left -= len + 1;
+  }
+
+  TFd Dir;
+  char* Reason = nullptr;
+  // The folder Dir holds, as resolved so far: for the reason only.
+  char Resolved[PATH_MAX] = {};
+  // The names still to walk sit at the end of Pending, Left bytes of it, each ended by '/'.
+  char Pending[2 * PATH_MAX];
+  size_t Left = 0;
+};
+
+// A folder name: Prefix and six random letters and digits.
+bool RandomName(const char* prefix, char* name, size_t size) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6];
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+  int n = snprintf(name, size, "%s", prefix);
+  if (n < 0 || static_cast<size_t>(n) + sizeof random >= size) return false;
+  for (size_t i = 0; i < sizeof random; ++i) name[n++] = letters[random[i] % (sizeof letters - 1)];
+  name[n] = '\0';
   return true;
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
 
 unsigned TPosixHost::CreateTempFile(const char* Prefix, char* Buffer) {
+  Buffer[0] = '\0';
+  // One at a time: the host holds one file.
+  if (Temp.Path[0] != '\0') return 0;
   const char* base;
   size_t baseLen;
   TempBase(base, baseLen);
 
   // "<base>/<Prefix>XXXXXX/<Prefix>NNNN.tmp"; a path that does not fit is a failure, never cut.
-  char name[32];
-  int nameLen = ::snprintf(name, sizeof name, "%s%04X.tmp", Prefix, static_cast<unsigned>(::getpid()) & 0xFFFFu);
-  if (nameLen < 0 || static_cast<size_t>(nameLen) >= sizeof name) return 0;
-  size_t prefixLen = strlen(Prefix);
-  size_t folderLen = baseLen + 1 + prefixLen + 6;
-  if (folderLen + 1 + static_cast<size_t>(nameLen) > TShortString::Capacity) return 0;
+  char fileName[sizeof Temp.FileName];
+  int nameLen = snprintf(fileName, sizeof fileName, "%s%04X.tmp", Prefix, static_cast<unsigned>(::getpid()) & 0xFFFFu);
+  if (nameLen < 0 || static_cast<size_t>(nameLen) >= sizeof fileName) return 0;
+  if (baseLen + 1 + strlen(Prefix) + 6 + 1 + static_cast<size_t>(nameLen) > TShortString::Capacity) {
+    char shown[PATH_MAX];
+    snprintf(shown, sizeof shown, "%.*s", static_cast<int>(baseLen < sizeof shown ? baseLen : sizeof shown - 1), base);
+    SayWhy(Buffer, "the path of the temporary folder is too long: ", shown);
+    return 0;
+  }
+  char basePath[CTextBufferSize];
+  memcpy(basePath, base, baseLen);
+  basePath[baseLen] = '\0';
 
-  char folder[CTextBufferSize];
-  memcpy(folder, base, baseLen);
-  folder[baseLen] = '/';
-  memcpy(folder + baseLen + 1, Prefix, prefixLen);
-  memcpy(folder + baseLen + 1 + prefixLen, "XXXXXX", 7);
+  TTrustedWalk walk;
+  TFd baseFd = walk.Open(baseLen == 0 ? "/" : basePath, Buffer);
+  if (!baseFd.IsOpen()) return 0;
 
   // A signal in the middle finds either nothing or the whole file guarded.
   TSignalsHeld held;
-  if (::mkdtemp(folder) == nullptr) return 0;
-  char path[CTextBufferSize];
-  memcpy(path, folder, folderLen);
-  path[folderLen] = '/';
-  memcpy(path + folderLen + 1, name, static_cast<size_t>(nameLen) + 1);
-  if (!CreateInside(folder, name) || !GuardPaths(path, folder, TSignalEnd::ExitCode)) {
-    ::unlink(path);
-    ::rmdir(folder);
+  char folderName[sizeof Temp.FolderName];
+  bool made = false;
+  for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+    if (!RandomName(Prefix, folderName, sizeof folderName)) return 0;
+    made = ::mkdirat(baseFd.Get(), folderName, 0700) == 0;
+    if (!made && errno != EEXIST) return 0;
+  }
+  if (!made) return 0;
+
+  TFd folder(::openat(baseFd.Get(), folderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  TFd write, read;
+  struct stat st;
+  // The umask may have taken bits the owner needs; no one else gets any.
+  bool ours = folder.IsOpen() && ::fchmod(folder.Get(), 0700) == 0 && ::fstat(folder.Get(), &st) == 0 &&
+              st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+  if (ours) {
+    write = TFd(::openat(folder.Get(), fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+    // What is started later: the same file, opened read only (a program open for writing cannot
+    // be started).
+    ours = write.IsOpen() && ::fchmod(write.Get(), 0700) == 0;
+    if (ours) read = TFd(::openat(folder.Get(), fileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    ours = ours && read.IsOpen() && SameFile(write.Get(), read.Get());
+  }
+  // Its length was checked above.
+  char path[sizeof Temp.Path];
+  size_t folderLen = strlen(folderName);
+  memcpy(path, basePath, baseLen);
+  path[baseLen] = '/';
+  memcpy(path + baseLen + 1, folderName, folderLen);
+  path[baseLen + 1 + folderLen] = '/';
+  memcpy(path + baseLen + 2 + folderLen, fileName, static_cast<size_t>(nameLen) + 1);
+  if (!ours || !GuardEntries(folder.Get(), fileName, baseFd.Get(), folderName, TSignalEnd::ExitCode)) {
+    if (write.IsOpen()) ::unlinkat(folder.Get(), fileName, 0);
+    ::unlinkat(baseFd.Get(), folderName, AT_REMOVEDIR);
     return 0;
   }
-  memcpy(Buffer, path, strlen(path) + 1);
+
+  Temp.Base = std::move(baseFd);
+  Temp.Folder = std::move(folder);
+  Temp.Write = std::move(write);
+  Temp.Read = std::move(read);
+  memcpy(Temp.FolderName, folderName, sizeof folderName);
+  memcpy(Temp.FileName, fileName, sizeof fileName);
+  memcpy(Temp.Path, path, sizeof path);
+  memcpy(Buffer, path, sizeof path);
   return 1;
 }
 
+int TPosixHost::OpenHeldTemp(const char* Name, bool ForWrite, TFileHandle& Handle) {
+  if (Temp.Path[0] == '\0' || strcmp(Name, Temp.Path) != 0) return -1;
+  // Once the program has been started, the file is not written any more.
+  const TFd& held = ForWrite ? Temp.Write : Temp.Read;
+  if (!held.IsOpen()) return IoAccessDenied;
+  TFd fd(::fcntl(held.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!fd.IsOpen()) return IoCodeFromErrno(errno);
+  // Emptied only when it holds something: truncating the file that was just made empty makes
+  // some file systems (ext4) flush it at close as if it replaced an old one.
+  struct stat st;
+  if (::lseek(fd.Get(), 0, SEEK_SET) != 0 || ::fstat(fd.Get(), &st) != 0 ||
+      (ForWrite && st.st_size != 0 && ::ftruncate(fd.Get(), 0) != 0))
+    return IoCodeFromErrno(errno);
+  Handle = fd.Release();
+  return 0;
+}
+
 bool TPosixHost::DeleteByName(const char* Name) {
-  if (!IsGuardedFile(Name)) return ::unlink(Name) == 0;
+  if (Temp.Path[0] == '\0' || strcmp(Name, Temp.Path) != 0) return ::unlink(Name) == 0;
   TSignalsHeld held;
-  bool gone = ::unlink(Name) == 0;
-  // Left in place if the setup program put something of its own beside its file.
-  ::rmdir(GuardedFolder());
+  bool gone = ::unlinkat(Temp.Folder.Get(), Temp.FileName, 0) == 0;
+  // Left in place if the setup program put something of its own beside its file, or when the
+  // name is no longer that of the folder made.
+  struct stat named, made;
+  if (::fstatat(Temp.Base.Get(), Temp.FolderName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ::fstat(Temp.Folder.Get(), &made) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+    ::unlinkat(Temp.Base.Get(), Temp.FolderName, AT_REMOVEDIR);
   ReleaseGuard();
+  Temp = THeldTemp();
   return gone;
 }

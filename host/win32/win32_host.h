@@ -26,13 +26,19 @@ class TWin32Host : public THost {
   bool DeleteByName(const char* Name) override;
 
   TShortString OwnModulePath() override;
+  // Where the tail is longer than 255 characters, its leading tabs and blanks are left out first,
+  // so that what is cut is never less than 255 characters of parameters: a line that long
+  // cannot be passed on whole, and is refused rather than handed on cut.
   TShortString RawCommandTail() override;
+  // The command line is one text: no elements.
+  int ParamElementCount() override { return -1; }
+  std::string_view ParamElement(int) override { return {}; }
   int ShowMessageBox(const char* Text, const char* Caption, unsigned Style) override;
 
   // Under GetTempPathA, in a private folder of its own; one at a time: while one exists,
   // another is refused.
   unsigned CreateTempFile(const char* Prefix, char* Buffer) override;
-  TInstance StartProgram(const char* CommandLine, int Show) override;
+  TInstance StartProgram(const char* FileName, const TSetupParams& Params, int Show) override;
   int WaitForProgram(TInstance Instance) override;
 
  private:

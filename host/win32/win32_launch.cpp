@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "host/cmdline.h"
+#include "host/launch.h"
 #include "host/exit_code.h"
 #include "host/short_string.h"
 #include "host/win32/win32_host.h"
@@ -80,23 +80,19 @@ TWin32Host::~TWin32Host() {
   }
 }
 
-TInstance TWin32Host::StartProgram(const char* CommandLine, int Show) {
-  // The program is the command line's first item, read by the loader's own rules, and it is
-  // run from exactly that path: no search, no extension added.
-  TShortString program;
-  const char* params = ScanParam(CommandLine, program);
-  if (program.empty()) return 0;
-  char application[CTextBufferSize];
-  ToCText(program, application);
-
+TInstance TWin32Host::StartProgram(const char* FileName, const TSetupParams& Params, int Show) {
+  // The program is run from exactly that path: no search, no extension added. Its command line
+  // is the one text that carries the parameters; one that cannot carry them whole is not run.
+  TShortString joined;
+  if (!FlatCommandLine(FromCText(FileName), Params, joined)) return 0;
   // CreateProcessA may write into the command line it is given.
   char line[CTextBufferSize];
-  ToCText(FromCText(CommandLine), line);
-  HANDLE process = CreateProcessOf(application, line, Show);
+  ToCText(joined, line);
+  HANDLE process = CreateProcessOf(FileName, line, Show);
   if (process == nullptr && ::GetLastError() == ErrorElevationRequired) {
-    // The same parameter text, behind the one blank that ends the program's name.
-    if (*params != '\0') ++params;
-    process = ShellExecuteElevated(application, params, Show);
+    // The same parameter text that followed the program's name and its one blank.
+    char params[CTextBufferSize];
+    process = ShellExecuteElevated(FileName, ToCText(Params.Joined(), params), Show);
   }
   if (process == nullptr) return 0;
   // Process handles may be any small number: the instance is an index above the error range.

@@ -4,6 +4,8 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <algorithm>
+
 #include "host/exceptions.h"
 #include "host/platform_host.h"
 #include "host/short_string.h"
@@ -32,7 +34,11 @@ std::string_view CommandTailOf(std::string_view CommandLine) {
   return CommandLine.substr(i);
 }
 
-TShortString TWin32Host::RawCommandTail() { return TShortString(CommandTailOf(::GetCommandLineA())); }
+TShortString TWin32Host::RawCommandTail() {
+  std::string_view tail = CommandTailOf(::GetCommandLineA());
+  if (tail.size() > TShortString::Capacity) tail.remove_prefix(std::min(tail.find_first_not_of(" \t"), tail.size()));
+  return TShortString(tail);
+}
 
 THost& PlatformHost(int, char**) {
   // Before anything loads a library at run time: never from the folder of a downloaded

@@ -100,6 +100,40 @@ TEST(CommandLine, FurtherEdges) {
   for (const TCmdLineRow& row : FurtherEdges) CheckRow(row);
 }
 
+// Where the host hands its parameters over as elements, each element is one parameter, whole:
+// nothing is scanned, split at blanks or joined across quotes, and an empty one counts.
+TEST(CommandLine, ElementsAreParametersAsTheyStand) {
+  struct Row {
+    std::vector<std::string> Args;
+    bool SwitchSP;
+  } rows[] = {
+      {{}, false},
+      {{"/SP-"}, true},
+      {{"x", "", "/sp-"}, true},
+      {{"\"/SP-\""}, false},
+      {{"/S\"P\"-"}, false},
+      {{"/NAME=x\" \"/SP-"}, false},
+      {{"a b", "\t", ""}, false},
+      {{"-SP-", "/SP", "/SP-x", "//SP-", " /SP-"}, false},
+      {{"\xE4", "/SP\xAD"}, false},
+      // Compared whole: an element that a cut at 255 would make the switch is not.
+      {{"/SP-" + std::string(300, 'x')}, false},
+  };
+  for (const Row& r : rows) {
+    TFakeHost host;
+    host.Tail = "/SP- ignored";
+    host.Args = r.Args;
+    THostScope scope(host);
+    auto n = static_cast<int16_t>(r.Args.size());
+    EXPECT_EQ(ParamCountEx(), n);
+    for (int16_t i = 1; i <= n; ++i)
+      EXPECT_EQ(std::string(ParamStrEx(i).view()), r.Args[i - 1].substr(0, 255)) << Shown(r.Args[i - 1]);
+    EXPECT_TRUE(ParamStrEx(static_cast<int16_t>(n + 1)).empty());
+    EXPECT_TRUE(ParamStrEx(-1).empty());
+    EXPECT_EQ(SwitchPresent("SP-"), r.SwitchSP) << (r.Args.empty() ? "" : Shown(r.Args.back()));
+  }
+}
+
 TEST(CommandLine, SwitchOfHighBytesMatchesOnlyTheSameBytes) {
   TFakeHost host;
   host.Tail = "/\xE4";

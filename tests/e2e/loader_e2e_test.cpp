@@ -4,12 +4,16 @@
 
 #include <limits.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -186,9 +190,10 @@ TEST_F(LoaderRun, SwitchSpellings) {
     std::vector<std::string> Args;
     bool Prompted;
   } rows[] = {
-      {{"/SP-"}, false},   {{"/sp-"}, false}, {{"/sP-"}, false},  {{"/S\"P\"-"}, false}, {{"\"/SP-\""}, false},
-      {{"x", "/SP-"}, false}, {{"-SP-"}, true}, {{"/SP"}, true},  {{"/SP-x"}, true},     {{"//SP-"}, true},
-      {{"/SP -"}, true},
+      {{"/SP-"}, false},   {{"/sp-"}, false}, {{"/sP-"}, false},  {{"x", "/SP-"}, false}, {{"", "/SP-"}, false},
+      // Each argument is one parameter as it stands: its quotes are characters of it.
+      {{"/S\"P\"-"}, true}, {{"\"/SP-\""}, true}, {{"/NAME=x\" \"/SP-"}, true}, {{"x /SP-"}, true},
+      {{"-SP-"}, true},    {{"/SP"}, true},   {{"/SP-x"}, true},  {{"//SP-"}, true},     {{"/SP -"}, true},
   };
   for (const Row& r : rows) {
     ::unlink(Root.File("record").c_str());
@@ -344,4 +349,248 @@ TEST_F(LoaderRun, LinksPlantedInTmpdirDoNotMatter) {
   EXPECT_EQ(Entries(TmpDir), planted);
   EXPECT_EQ(Entries(victim), std::vector<std::string>{"file"});
   EXPECT_EQ(ReadText(victim + "/file"), "precious");
+}
+
+namespace {
+
+const std::string ParamsCannotBox =
+    "Error: The parameters given to this setup cannot be passed on to the setup program whole (255 characters at "
+    "most, with the path of this setup file). Setup aborted.\n";
+
+}  // namespace
+
+// No argument is ever split, merged, lost or changed on its way to the setup program.
+TEST_F(LoaderRun, EveryArgumentReachesTheSetupProgramWhole) {
+  TOffsetTable layout{};
+  std::string dist = Make(Plan(), &layout);
+  const std::vector<std::string> args = {"/SP-", "/NAME=x\" \"/SP-", "/NAME=a\" \"/DIR=/etc", "", "a b", "\"q\"", ""};
+  TRunResult result = Run(dist, args);
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Err, "");
+  std::vector<std::string> rec = Recorded();
+  ASSERT_EQ(rec.size(), 6 + args.size());
+  std::vector<std::string> expected = {"/SL", RealPath(dist), std::to_string(layout.Offset0),
+                                       std::to_string(layout.Offset1)};
+  expected.insert(expected.end(), args.begin(), args.end());
+  EXPECT_EQ(std::vector<std::string>(rec.begin() + 2, rec.end()), expected);
+
+  // One argument holding quotes and blanks is one parameter: it does not skip the prompt.
+  ::unlink(Root.File("record").c_str());
+  result = Run(dist, {"/NAME=x\" \"/SP-"});
+  EXPECT_EQ(result.ExitCode, ExitNotAsked);
+  EXPECT_EQ(result.Err, Prompt + NotAskedBox);
+  EXPECT_TRUE(Recorded().empty());
+}
+
+// The parameters reach the setup program whole or the run is refused: never cut at 255.
+TEST_F(LoaderRun, ParametersThatWouldNotFitWholeAreRefused) {
+  TOffsetTable layout{};
+  std::string dist = Make(Plan(), &layout);
+  const std::string fixed =
+      "/SL " + RealPath(dist) + " " + std::to_string(layout.Offset0) + " " + std::to_string(layout.Offset1);
+  const size_t room = 255 - fixed.size() - std::string(" /SP- ").size();
+  for (size_t length : {room, room + 1}) {
+    ::unlink(Root.File("record").c_str());
+    const std::string last = "/DIR=" + std::string(length - 5, 'd');
+    TRunResult result = Run(dist, {"/SP-", last});
+    if (length == room) {
+      EXPECT_EQ(result.ExitCode, 0);
+      EXPECT_EQ(result.Err, "");
+      std::vector<std::string> rec = Recorded();
+      ASSERT_EQ(rec.size(), 8u);
+      EXPECT_EQ(rec[7], last);
+    } else {
+      EXPECT_EQ(result.ExitCode, 1);
+      EXPECT_EQ(result.Err, ParamsCannotBox);
+      EXPECT_TRUE(Recorded().empty());
+    }
+    EXPECT_TRUE(Entries(TmpDir).empty());
+  }
+}
+
+// The temporary file's path is handed over as an element of its own: a $TMPDIR holding a quote,
+// or long, is no obstacle, and is passed whole.
+TEST_F(LoaderRun, ATmpdirWithAQuoteOrAtLengthIsPassedWhole) {
+  std::string dist = Make(Plan(true));
+  for (const std::string& name : {std::string("tmp\"quote"), std::string(200, 't')}) {
+    UseTmpDir(Root.File(name));
+    ::unlink(Root.File("record").c_str());
+    TRunResult result = Run(dist, {"/x"});
+    EXPECT_EQ(result.ExitCode, 0) << name;
+    EXPECT_EQ(result.Err, "") << name;
+    std::vector<std::string> rec = Recorded();
+    ASSERT_EQ(rec.size(), 7u) << name;
+    EXPECT_EQ(rec[0], "mode=700");
+    EXPECT_EQ(rec[1].substr(0, TmpDir.size() + 4), TmpDir + "/INS");
+    EXPECT_TRUE(Entries(TmpDir).empty());
+  }
+}
+
+// The setup program starts with every signal at its default action and none blocked, and with
+// no descriptor of the loader's: not its temporary file, folder or distribution file.
+TEST_F(LoaderRun, TheSetupProgramStartsWithDefaultSignalsAndNoFileOfTheLoaders) {
+  std::string dist = Make(Plan(true));
+  TRunResult result = Run(dist, {}, "", {{"RECORD_STATUS", Root.File("status")}});
+  EXPECT_EQ(result.ExitCode, 0);
+  std::string status = ReadText(Root.File("status"));
+  EXPECT_NE(status.find("SigBlk:\t0000000000000000\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("SigIgn:\t0000000000000000\n"), std::string::npos) << status;
+  EXPECT_EQ(status.find(TmpDir), std::string::npos) << status;
+  EXPECT_EQ(status.find(RealPath(dist)), std::string::npos) << status;
+}
+
+// A loader started by the C library's posix_spawn (as many programs start others) has that
+// library's own two signals ignored: its setup program has them at their default action all
+// the same.
+TEST_F(LoaderRun, TheSetupProgramGetsDefaultSignalsWhoeverStartedTheLoader) {
+  std::string dist = Make(Plan(true));
+  std::vector<std::string> env = {"TMPDIR=" + TmpDir, "RECORD_FILE=" + Root.File("record"),
+                                  "RECORD_STATUS=" + Root.File("status")};
+  std::vector<char*> envp, argv = {dist.data(), nullptr};
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, dist.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string seen = ReadText(Root.File("status"));
+  EXPECT_NE(seen.find("SigIgn:\t0000000000000000\n"), std::string::npos) << seen;
+}
+
+// A setup program may be a #! script: its interpreter opens it by name, and it runs.
+TEST_F(LoaderRun, AScriptSetupProgramRuns) {
+  writer::TDistPlan plan = Plan(true);
+  const std::string script = "#!/bin/sh\nprintf '%s\\0' script \"$0\" \"$@\" > \"$RECORD_FILE\"\n";
+  plan.SetupProgram = writer::TBytes(script.begin(), script.end());
+  TOffsetTable layout{};
+  std::string dist = Make(plan, &layout);
+  TRunResult result = Run(dist, {"a b", ""});
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Err, "");
+  std::vector<std::string> rec = Recorded();
+  ASSERT_EQ(rec.size(), 8u);
+  EXPECT_EQ(rec[0], "script");
+  EXPECT_EQ(rec[1].substr(0, TmpDir.size() + 4), TmpDir + "/INS");
+  EXPECT_EQ(std::vector<std::string>(rec.begin() + 2, rec.end()),
+            (std::vector<std::string>{"/SL", RealPath(dist), std::to_string(layout.Offset0),
+                                      std::to_string(layout.Offset1), "a b", ""}));
+  EXPECT_TRUE(Entries(TmpDir).empty());
+}
+
+// A $TMPDIR whose names another user could change is refused before anything is made there:
+// the folder that could be changed is named, and nothing runs.
+TEST_F(LoaderRun, ATmpdirThatAnotherUserCouldChangeIsRefused) {
+  std::string dist = Make(Plan(true));
+  struct Row {
+    std::string What;
+    std::function<std::string()> Setup;  // makes the folder and gives $TMPDIR
+    std::string Named;                   // the folder named
+    bool NeedsOtherUser = false;
+  } rows[] = {
+      {"open to all, not sticky",
+       [&] {
+         EXPECT_EQ(::mkdir(Root.File("open").c_str(), 0700), 0);
+         EXPECT_EQ(::chmod(Root.File("open").c_str(), 0777), 0);
+         return Root.File("open");
+       },
+       Root.File("open")},
+      {"a link to a safe folder in a folder open to all",
+       [&] {
+         EXPECT_EQ(::mkdir(Root.File("open2").c_str(), 0700), 0);
+         EXPECT_EQ(::chmod(Root.File("open2").c_str(), 0777), 0);
+         EXPECT_EQ(::symlink(TmpDir.c_str(), Root.File("open2/link").c_str()), 0);
+         return Root.File("open2/link");
+       },
+       Root.File("open2")},
+      {"sticky, of another user",
+       [&] {
+         EXPECT_EQ(::mkdir(Root.File("sticky").c_str(), 0700), 0);
+         EXPECT_EQ(::chmod(Root.File("sticky").c_str(), 01777), 0);
+         EXPECT_EQ(::chown(Root.File("sticky").c_str(), *OtherUser(), static_cast<gid_t>(-1)), 0);
+         return Root.File("sticky");
+       },
+       Root.File("sticky"), true},
+  };
+  for (const Row& r : rows) {
+    if (r.NeedsOtherUser && !OtherUser()) {
+      std::printf("skipped (needs root, to give a folder to nobody): %s\n", r.What.c_str());
+      continue;
+    }
+    std::string tmp = r.Setup();
+    TRunOptions o = Options("", {});
+    o.Env["TMPDIR"] = tmp;
+    TRunResult result = RunProgram(Argv(dist, {}), o);
+    EXPECT_EQ(result.ExitCode, 1) << r.What;
+    EXPECT_EQ(result.Err, "Error: Unable to create a temporary file: another user could change the folder " + r.Named +
+                              ". Setup aborted.\n")
+        << r.What;
+    EXPECT_TRUE(Recorded().empty()) << r.What;
+    EXPECT_TRUE(Entries(tmp).empty() || Entries(tmp) == std::vector<std::string>{"link"}) << r.What;
+  }
+}
+
+// The distribution file is opened once: one put in its place while the prompt waits is never
+// read, and the program that runs is the one the prompt named.
+TEST_F(LoaderRun, TheFileAskedAboutIsTheFileThatRuns) {
+  std::string dist = Make(Plan());
+  writer::TDistPlan other = Plan(true);
+  const std::string script = "#!/bin/sh\nprintf 'swapped\\0' > \"$RECORD_FILE\"\n";
+  other.SetupProgram = writer::TBytes(script.begin(), script.end());
+  std::string swapped = Make(other, nullptr, "other.exe");
+
+  TRunOptions o = Options("", {});
+  o.StdinOpen = true;
+  TRunningProgram loader(Argv(dist, {}), o);
+  timespec step{0, 2000000};
+  for (int i = 0; i < 5000 && loader.ErrSoFar().find("[y/N] ") == std::string::npos; ++i) ::nanosleep(&step, nullptr);
+  ASSERT_EQ(loader.ErrSoFar(), "Setup: This will install My App. Do you wish to continue? [y/N] ");
+  ASSERT_EQ(::rename(swapped.c_str(), dist.c_str()), 0);
+  loader.Answer("y\n");
+  TRunResult result = loader.Finish();
+  EXPECT_EQ(result.ExitCode, 0);
+  std::vector<std::string> rec = Recorded();
+  ASSERT_FALSE(rec.empty());
+  EXPECT_EQ(rec[0], "mode=700");
+  EXPECT_TRUE(Entries(TmpDir).empty());
+}
+
+// The loader names the real cause of what stops it: a distribution file it may run but not
+// read, and the process limit.
+TEST_F(LoaderRun, WhatTheUserCanMendIsNamed) {
+  if (!OtherUser()) {
+    std::printf("skipped (needs root, to run the loader as nobody under its limits)\n");
+    return;
+  }
+  // nobody may pass through the test's folder and owns a $TMPDIR of its own.
+  ASSERT_EQ(::chmod(Root.Path().c_str(), 0711), 0);
+  std::string tmp = Root.File("nobody-tmp");
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(tmp.c_str(), *OtherUser(), static_cast<gid_t>(-1)), 0);
+  struct Row {
+    std::string What;
+    mode_t Mode;
+    unsigned long long ProcessLimit;
+    std::string Err;
+  } rows[] = {
+      {"executable only", 0111, 0,
+       "Error: Unable to read this setup file: it must be readable, not only executable. Setup aborted.\n"},
+      {"the process limit", 0755, 1,
+       "Error: Unable to start the setup program: not enough memory, or too many programs running. Setup aborted.\n"},
+  };
+  for (const Row& r : rows) {
+    std::string dist = Make(Plan(true), nullptr, "as-nobody.exe");
+    ASSERT_EQ(::chmod(dist.c_str(), r.Mode), 0);
+    TRunOptions o = Options("", {});
+    o.Env["TMPDIR"] = tmp;
+    o.User = *OtherUser();
+    o.ProcessLimit = r.ProcessLimit;
+    // The leak checker of a sanitizer build needs a thread of its own at the end, which the limit
+    // denies it.
+    if (r.ProcessLimit != 0) o.Env["ASAN_OPTIONS"] = "detect_leaks=0";
+    TRunResult result = RunProgram(Argv(dist, {}), o);
+    EXPECT_EQ(result.ExitCode, 1) << r.What;
+    EXPECT_EQ(result.Err, r.Err) << r.What;
+    EXPECT_TRUE(Entries(tmp).empty()) << r.What;
+  }
 }

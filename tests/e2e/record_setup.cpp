@@ -4,6 +4,8 @@
 //   RECORD_FILE  where to record; written whole under another name, then renamed into place,
 //                so that a file present is a file complete
 //   SETUP_EXIT   its exit code (default 0)
+//   RECORD_STATUS  where to write, before anything else, its SigIgn and SigBlk lines of
+//                /proc/self/status and one line "fd N TARGET" for each descriptor above 2
 //   SETUP_MODE   "wait-term": after recording, wait for SIGTERM, then exit with SETUP_EXIT;
 //                "wait": after recording, wait with SIGTERM at its default action;
 //                "kill": after recording, end by SIGUSR1
@@ -16,6 +18,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace {
 
@@ -53,9 +57,37 @@ bool Record(const char* path, int argc, char** argv) {
   return ok && rename(partial, path) == 0;
 }
 
+// What it was started with: its signals and its descriptors beyond the standard streams.
+void RecordStatus(const char* path) {
+  std::string text;
+  char fdPath[64], target[4096];
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0) continue;
+    snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(fdPath, target, sizeof target - 1);
+    target[n < 0 ? 0 : n] = '\0';
+    text += "fd " + std::to_string(fd) + " " + target + "\n";
+  }
+  int status = open("/proc/self/status", O_RDONLY);
+  std::string all;
+  char buf[4096];
+  for (ssize_t n; status >= 0 && (n = read(status, buf, sizeof buf)) > 0;) all.append(buf, static_cast<size_t>(n));
+  if (status >= 0) close(status);
+  for (const char* key : {"SigBlk:", "SigIgn:"}) {
+    size_t at = all.find(std::string("\n") + key);
+    if (at != std::string::npos) text += all.substr(at + 1, all.find('\n', at + 1) - at);
+  }
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd >= 0) {
+    WriteAll(fd, text.data(), text.size());
+    close(fd);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* status = getenv("RECORD_STATUS")) RecordStatus(status);
   const char* record = getenv("RECORD_FILE");
   const char* exitText = getenv("SETUP_EXIT");
   const char* mode = getenv("SETUP_MODE");

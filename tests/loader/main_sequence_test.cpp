@@ -54,11 +54,10 @@ TEST_F(MainSequence, CompletedRunExtractsStartsWaitsAndDeletesInOrder) {
   const std::string start = "start " + kTemp + " /SL " + kExe + " " + std::to_string(layout.Offset0) + " " +
                             std::to_string(layout.Offset1) + " ";
   std::vector<std::string> expected = {
+      // One open of the distribution file serves the validation, the prompt and the extraction.
       "open-read " + kExe,
       "box Setup|This will install Demo App. Do you wish to continue?",
-      "close " + kExe,
       "temp " + kTemp,
-      "open-read " + kExe,
       "open-write " + kTemp,
       "close " + kTemp,
       "close " + kExe,
@@ -111,6 +110,34 @@ TEST_F(MainSequence, PromptIsSuppressedByTheBitFirstThenBySwitch) {
     host.BoxAnswers = {IdYes};
     EXPECT_EQ(RunMainSequence(), 0) << r.tail;
     EXPECT_EQ(Boxes().size(), r.prompted ? 1u : 0u) << "bit " << r.bit << " tail " << r.tail;
+  }
+}
+
+// Where the parameters are elements, each is compared whole: quotes in one are characters of it,
+// and a blank inside one never makes two.
+TEST_F(MainSequence, AsElementsOnlyAWholeSwitchSuppressesThePrompt) {
+  struct Row {
+    std::vector<std::string> args;
+    bool prompted;
+  } rows[] = {
+      {{"/SP-"}, false},          {{"/sp-"}, false},         {{"x", "", "/Sp-"}, false},
+      {{"\"/SP-\""}, true},       {{"/S\"P\"-"}, true},      {{"/NAME=x\" \"/SP-"}, true},
+      {{"/NAME=x /SP-"}, true},   {{"-SP-"}, true},          {{" /SP-"}, true},
+      {{}, true},                 {{""}, true},
+  };
+  for (const Row& r : rows) {
+    std::string shown = r.args.empty() ? "(none)" : r.args.back();
+    host.Calls.clear();
+    Install();
+    host.Args = r.args;
+    host.BoxAnswers = {IdYes};
+    EXPECT_EQ(RunMainSequence(), 0) << shown;
+    EXPECT_EQ(Boxes().size(), r.prompted ? 1u : 0u) << shown;
+    // And the setup program gets them as they are.
+    ASSERT_FALSE(host.Started.empty()) << shown;
+    std::vector<std::string> passed(host.Started.back().begin() + 5, host.Started.back().end());
+    EXPECT_EQ(passed, r.args) << shown;
+    host.Started.clear();
   }
 }
 
@@ -224,8 +251,22 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
     bool tempDeleted;
   } rows[] = {
       {"payload missing", [](TFakeHost& h) { h.Files.clear(); }, "File not found.", false},
+      {"payload executable only", [](TFakeHost& h) { h.FailOn("open", 1, 5); },
+       "Unable to read this setup file: it must be readable, not only executable. Setup aborted.", false},
       {"temporary file cannot be made", [](TFakeHost& h) { h.TempFails = true; },
        "Unable to create a temporary file. Setup aborted.", false},
+      {"temporary folder refused", [](TFakeHost& h) {
+         h.TempFails = true;
+         h.TempFailureReason = "another user could change the folder /tmp/x";
+       },
+       "Unable to create a temporary file: another user could change the folder /tmp/x. Setup aborted.", false},
+      {"temporary folder refused, at length", [](TFakeHost& h) {
+         h.TempFails = true;
+         h.TempFailureReason = std::string(TempFailureReasonMax, 'r') + "beyond";
+       },
+       "Unable to create a temporary file: " + std::string(TempFailureReasonMax, 'r') + ". Setup aborted.", false},
+      {"out of processes", [](TFakeHost& h) { h.StartResult = NotStartedNoResources; },
+       "Unable to start the setup program: not enough memory, or too many programs running. Setup aborted.", true},
       {"setup program cannot be started", [](TFakeHost& h) { h.StartResult = 2; },
        "Unable to execute file in the temporary directory. Setup aborted.", true},
       {"disk full while extracting", [](TFakeHost& h) { h.DiskCapacity = 1000; }, "Disk full.", true},
@@ -233,10 +274,10 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
       {"closed-channel code", [](TFakeHost& h) { h.FailOn("read", 1, 103); }, "I/O error 103.", false},
       {"out of memory for a buffer", [](TFakeHost& h) { h.FailHeapCalls = {1}; }, "Out of memory.", false},
       {"out of memory for zlib", [](TFakeHost& h) { h.FailGlobalCalls = {1}; }, "Out of memory.", false},
-      {"payload cannot be closed after reading the header", [](TFakeHost& h) { h.FailOn("close", 1, 5); },
-       "File access denied.", false},
-      {"temporary file cannot be closed after extraction", [](TFakeHost& h) { h.FailOn("close", 2, 101); },
+      {"temporary file cannot be closed after extraction", [](TFakeHost& h) { h.FailOn("close", 1, 101); },
        "Disk full.", true},
+      {"payload cannot be closed after extraction", [](TFakeHost& h) { h.FailOn("close", 2, 5); },
+       "File access denied.", true},
   };
   for (const Row& r : rows) {
     TFakeHost fresh;
@@ -266,39 +307,46 @@ TEST_F(MainSequence, CleanUpRunsInReverseOrderBeforeTheErrorBox) {
   EXPECT_EQ(tail, expected);
 }
 
-// The setup program must learn the distribution file's path and both positions exactly; only
-// the tail it is handed may be cut at 255 characters.
-TEST_F(MainSequence, OnlyThePassedOnTailMayBeCutFromTheSetupCommandLine) {
+// The setup program learns the distribution file's path, both positions and every parameter
+// whole, or is not started at all: nothing is cut at 255 characters.
+TEST_F(MainSequence, NothingTheSetupProgramIsToldIsCut) {
   Install();
   const std::string offsets = std::to_string(layout.Offset0) + " " + std::to_string(layout.Offset1);
-  // temporary name, blank, "/SL ", path, blank, offsets: all of it must fit the 255.
-  const size_t longest = 255 - (kTemp.size() + 1 + 4 + 1 + offsets.size());
+  const std::string exeCannot =
+      "The path of this setup file cannot be passed on to the setup program (too long, or holding a quote). Setup "
+      "aborted.";
+  const std::string paramsCannot =
+      "The parameters given to this setup cannot be passed on to the setup program whole (255 characters at most, "
+      "with the path of this setup file). Setup aborted.";
+  // temporary name, blank, "/SL ", path, blank, offsets, blank, tail: all of it must fit the 255.
+  const size_t room = 255 - (kTemp.size() + 1 + 4 + 1 + offsets.size() + 1);
+  const size_t tailRoom = room - kExe.size();
   struct Row {
-    std::string path;
-    bool started;
+    std::string path, tail, box;
   } rows[] = {
-      {"/" + std::string(longest - 1, 'p'), true},
-      {"/" + std::string(longest, 'p'), false},
-      {"/dist/a\"b/setup.exe", false},
+      {kExe, "/SP- " + std::string(tailRoom - 5, 't'), ""},
+      {kExe, "/SP- " + std::string(tailRoom - 4, 't'), paramsCannot},
+      // Without the last blank, the path takes the whole room.
+      {"/" + std::string(room + 1, 'p'), "/SP-", exeCannot},
+      {"/dist/a\"b/setup.exe", "/SP-", exeCannot},
   };
   for (const Row& r : rows) {
     TFakeHost fresh;
     THostScope inner(fresh);
     fresh.OwnPath = r.path;
     fresh.Files[r.path] = host.Files[kExe];
-    fresh.Tail = "/SP- " + std::string(100, 't');
+    fresh.Tail = r.tail;
     std::string started;
     fresh.OnStart = [&](const std::string& line) { started = line; };
-    EXPECT_EQ(RunMainSequence(), r.started ? 0 : ExitErrorBox) << r.path;
+    EXPECT_EQ(RunMainSequence(), r.box.empty() ? 0 : ExitErrorBox) << r.tail.size();
     EXPECT_EQ(fresh.Files.count(kTemp), 0u);
-    if (r.started) {
-      EXPECT_EQ(started, (kTemp + " /SL " + r.path + " " + offsets + " " + fresh.Tail).substr(0, 255));
+    if (r.box.empty()) {
+      EXPECT_EQ(started, kTemp + " /SL " + r.path + " " + offsets + " " + fresh.Tail);
+      EXPECT_EQ(started.size(), 255u);
       EXPECT_TRUE(fresh.Boxes().empty());
     } else {
       EXPECT_EQ(started, "") << r.path;
-      EXPECT_EQ(fresh.Boxes(), std::vector<std::string>{ErrorBox(
-                                   "The path of this setup file cannot be passed on to the setup program (too long, or "
-                                   "holding a quote). Setup aborted.")});
+      EXPECT_EQ(fresh.Boxes(), std::vector<std::string>{ErrorBox(r.box)});
     }
   }
 }
@@ -309,7 +357,7 @@ TEST_F(MainSequence, FailedCloseDuringAFailureKeepsTheFirstMessage) {
   plan.AdlerEXE = 1;
   Install();
   host.Tail = "/SP-";
-  host.FailOn("close", 2, 5);  // the temporary file writer
+  host.FailOn("close", 1, 5);  // the temporary file writer
   EXPECT_EQ(RunMainSequence(), ExitErrorBox);
   EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox(kCorrupted)});
   EXPECT_EQ(host.Files.count(kTemp), 0u);

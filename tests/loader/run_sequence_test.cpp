@@ -71,3 +71,18 @@ TEST(RunSequence, AProgramThatCannotStartIsDeletedBeforeTheErrorBox) {
   EXPECT_EQ(calls[3], "box Error|Unable to execute file in the temporary directory. Setup aborted.");
   EXPECT_EQ(run.Host.Files.count(temp), 0u);
 }
+
+// Where the host hands its parameters over as elements, the setup program gets each of them as
+// one item of its own, whole.
+TEST(RunSequence, AsElementsEachParameterIsPassedOnWhole) {
+  TRun run("");
+  run.Host.Args = std::vector<std::string>{"/x", "a b", "", "\"q\""};
+  THostScope scope(run.Host);
+
+  EXPECT_EQ(RunMainSequence(), 0);
+  const std::string temp = run.Host.TempName;
+  EXPECT_EQ(run.Host.Started, (std::vector<std::vector<std::string>>{
+                                  {temp, "/SL", "/dist/setup.exe", std::to_string(run.Layout.Offset0), "-2", "/x",
+                                   "a b", "", "\"q\""}}));
+  EXPECT_EQ(run.Host.Files.count(temp), 0u);
+}

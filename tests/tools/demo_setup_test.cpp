@@ -2,6 +2,14 @@
 // packed tree exactly, and on any refusal or damage leaves nothing of its own behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
@@ -168,6 +176,97 @@ TEST_F(DemoSetup, WhatTheLoaderWouldNotHaveGivenIsRefused) {
   r = Run({"/DIR=" + target});
   EXPECT_EQ(r.ExitCode, 3);
   EXPECT_NE(r.Err.find("no list of files"), std::string::npos) << r.Err;
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// A tree 2,000 folders deep, each holding a file behind its folder: the install walks down and
+// back up one folder at a time, holding only the nearest folders open, and a failure at the very
+// end takes every level back.
+TEST_F(DemoSetup, ATreeTwoThousandFoldersDeepIsInstalledOrTakenBackWhole) {
+  using manifest::TEntry;
+  using manifest::TKind;
+  constexpr int Depth = 2000;
+  std::vector<TEntry> entries;
+  std::string path;
+  for (int d = 1; d <= Depth; ++d) {
+    path += d == 1 ? "a" : "/a";
+    entries.push_back({TKind::Folder, 0755, path, 0, 0, 1});
+  }
+  const TBytes data = {'z'};
+  for (int d = Depth; d >= 1; --d) {
+    // The deepest file gets the byte; the others are empty.
+    uint32_t size = d == Depth ? 1 : 0;
+    entries.push_back({TKind::File, 0644, path.substr(0, 2 * d - 1) + "/z", d == Depth ? 0u : 1u, size,
+                       size == 1 ? writer::Adler32(data) : 1u});
+  }
+  writer::WriteFileBytes(dist, CraftedDistribution(entries, data), true);
+  TRunResult r = Run({"/DIR=" + target});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("installed 2000 files and 2000 folders (1 bytes)"), std::string::npos);
+  // Down the folders by their descriptors: the whole path is longer than one call takes.
+  TFd at(::open(target.c_str(), O_RDONLY | O_DIRECTORY));
+  for (int d = 1; d <= Depth && at.IsOpen(); ++d) {
+    at = TFd(::openat(at.Get(), "a", O_RDONLY | O_DIRECTORY));
+    struct stat st;
+    ASSERT_EQ(::fstatat(at.Get(), "z", &st, 0), 0) << d;
+    EXPECT_EQ(st.st_size, d == Depth ? 1 : 0) << d;
+  }
+  EXPECT_LT(::openat(at.Get(), "a", O_RDONLY | O_DIRECTORY), 0) << "deeper than the list";
+  ASSERT_EQ(std::system(("rm -rf '" + target + "'").c_str()), 0);
+
+  // The same list, the top folder's file damaged: everything is taken back.
+  entries.back().Adler = 12345;
+  writer::WriteFileBytes(dist, CraftedDistribution(entries, data), true);
+  r = Run({"/DIR=" + target});
+  EXPECT_EQ(r.ExitCode, 3);
+  EXPECT_NE(r.Err.find("do not match their checksum"), std::string::npos) << r.Err;
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// Names from the distribution file cannot steer the terminal: their controls are shown as '?'.
+TEST_F(DemoSetup, ControlsInNamesNeverReachTheTerminal) {
+  using manifest::TEntry;
+  using manifest::TKind;
+  const std::string name = "x\x1b[2K\rinstalled 0 files\x9b" "1A\xc2\x9b" "1A\xe2\x80\xae" "txt";
+  const std::string shown = "x?[2K?installed 0 files?1A?1A?txt";
+  writer::WriteFileBytes(dist, CraftedDistribution({{TKind::File, 0644, name, 0, 1, writer::Adler32({'q'})}}, {'q'},
+                                                   "App\x1b]0;title\x07"),
+                         true);
+  const std::string cwd = dir.File("cwd");
+  fs::create_directories(cwd);
+  TRunResult r = Run({}, cwd);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out, "  file   " + shown + " (1 bytes)\ndemo-setup: installed 1 file and 0 folders (1 bytes) into " + cwd +
+                       "/App?]0;title?\n");
+  EXPECT_TRUE(fs::exists(cwd + "/App\x1b]0;title\x07/" + name));
+
+  // And so in what it says when it fails.
+  r = Run({}, cwd);
+  EXPECT_EQ(r.ExitCode, 3);
+  EXPECT_EQ(r.Err.find('\x1b'), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("App?]0;title? already exists"), std::string::npos) << r.Err;
+}
+
+// A FIFO given as the distribution file waits for a writer that never comes: a signal that asks
+// demo-setup to stop stops it there, and it says why.
+TEST_F(DemoSetup, ASignalStopsItWhileItWaitsToOpenAFifo) {
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TRunningProgram setup({DemoSetupPath(), "/SL", fifo, "1", "2", "/DIR=" + target});
+  timespec step{0, 200000000};
+  ::nanosleep(&step, nullptr);
+  ASSERT_EQ(::kill(setup.Pid(), SIGTERM), 0);
+  siginfo_t info{};
+  bool ended = false;
+  for (int i = 0; i < 250 && !ended; ++i) {
+    ended = ::waitid(P_PID, static_cast<id_t>(setup.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+    timespec wait{0, 20000000};
+    if (!ended) ::nanosleep(&wait, nullptr);
+  }
+  ASSERT_TRUE(ended) << "still waiting to open the FIFO";
+  TRunResult r = setup.Finish();
+  EXPECT_EQ(r.ExitCode, 3);
+  EXPECT_EQ(r.Err, "demo-setup: interrupted by signal 15\ndemo-setup: nothing was installed; what this run wrote has been removed\n");
   EXPECT_FALSE(fs::exists(target));
 }
 

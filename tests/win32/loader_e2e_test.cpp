@@ -53,8 +53,7 @@ class LoaderEndToEnd : public ::testing::Test {
   }
 
   // The setup program ran once, from a file named INS... in a folder of its own in Temp, with
-  // exactly this command line (cut at 255 characters, as every short string); and that folder
-  // is gone now.
+  // exactly this command line, whole; and that folder is gone now.
   void ExpectRanWith(const std::string& dist, const TOffsetTable& l, const std::string& tail) {
     std::vector<std::string> lines = FileLines(Record);
     ASSERT_EQ(lines.size(), 4u) << "the setup program ran once";
@@ -67,7 +66,8 @@ class LoaderEndToEnd : public ::testing::Test {
                            std::to_string(static_cast<int32_t>(l.Offset1)) + " " + tail;
     // As the system holds it; a setup program without a UTF-8 manifest reads a character
     // outside its ANSI code page as '?' in the narrow command line only.
-    EXPECT_EQ(lines[3], expected.substr(0, 255));
+    EXPECT_EQ(lines[3], expected);
+    EXPECT_LE(expected.size(), 255u);
     bool ascii = std::all_of(expected.begin(), expected.end(), [](char c) { return (c & 0x80) == 0; });
     if (ascii) {
       EXPECT_EQ(lines[1], lines[3]);
@@ -101,6 +101,8 @@ TEST_F(LoaderEndToEnd, TheCommandTailReachesTheSetupProgramUnchanged) {
       {dist + " x /SP-", "x /SP-"},
       // The program's name may be quoted in part; the quotes end nothing.
       {"\"" + dir.Path() + "\"\\setup.exe /SP- y", "/SP- y"},
+      // Blanks in front of a tail are no parameters, however many: they push none out of it.
+      {"\"" + dist + "\"" + std::string(300, ' ') + "/SP- x", "/SP- x"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.commandLine);
@@ -215,9 +217,9 @@ TEST_F(LoaderEndToEnd, AFailureShowsTheErrorBoxAndLeavesNothing) {
   }
 }
 
-// The own path reaches the setup program whole or not at all: one of 256 characters is an
-// error, and so is one that fits a short string but leaves the setup program's command line no
-// room for the path and both positions whole.
+// The own path and the parameters reach the setup program whole or not at all: a path of 256
+// characters is an error, and so is a command line that would not hold the temporary file's
+// path, this file's path, both positions and the tail whole in 255 characters.
 TEST_F(LoaderEndToEnd, AnOwnPathIsPassedOnWholeOrNotAtAll) {
   if (BoxesWait()) GTEST_SKIP() << "the error box would wait for a user";
   std::string folder = dir.File(std::string(100, 'd'));
@@ -230,9 +232,12 @@ TEST_F(LoaderEndToEnd, AnOwnPathIsPassedOnWholeOrNotAtAll) {
     dist += std::string(length - dist.size() - 4, 's') + ".exe";
     TOffsetTable layout = Write(dist, Plan());
     if (length == 150) {
-      std::string tail = "/SP- " + std::string(100, 't');
-      EXPECT_EQ(Start(dist, " " + tail), 0u);
-      ExpectRanWith(dist, layout, tail);  // the tail is cut, the path and positions are whole
+      EXPECT_EQ(Start(dist, " /SP- x"), 0u);
+      ExpectRanWith(dist, layout, "/SP- x");
+      // A tail that would not fit whole is not cut: nothing runs.
+      std::filesystem::remove(Record);
+      EXPECT_EQ(Start(dist, " /SP- " + std::string(100, 't')), 1u);
+      ExpectNothingRanNorLeft();
     } else {
       EXPECT_EQ(Start(dist, " /SP-"), 1u);
       ExpectNothingRanNorLeft();

@@ -44,8 +44,13 @@ TEST_F(Win32Launch, RunsTheExactPathWithItsCommandLineAndPassesTheExitCodeOn) {
   std::string program = folder + "\\INS1234.tmp";
   ASSERT_TRUE(std::filesystem::copy_file(kRecordSetup, program));
   TScopedEnv exitWith("LOADER_TEST_EXIT", "42");
+  // The parameters, as the one text they make: the tail is one item, blanks and quotes and all.
+  TSetupParams params;
+  params.Add("/SL");
+  params.Add("x");
+  params.Add(" \"a b\" ");
   std::string line = "\"" + program + "\" /SL x  \"a b\" ";
-  TInstance inst = host.StartProgram(line.c_str(), SW_SHOW);
+  TInstance inst = host.StartProgram(program.c_str(), params, SW_SHOW);
   ASSERT_GE(inst, FirstValidInstance);
   EXPECT_EQ(host.WaitForProgram(inst), 42);
   std::vector<std::string> lines = FileLines(Record);
@@ -85,10 +90,13 @@ TEST_F(Win32Launch, AProgramThatNeedsElevationIsStartedThroughTheShellAndAwaited
     std::filesystem::remove(Record);
     ASSERT_TRUE(std::filesystem::copy_file(kRecordSetup, program));
     TScopedEnv exitWith("LOADER_TEST_EXIT", "42"), slow("LOADER_TEST_SLEEP", "300");
+    TSetupParams items;
+    items.Add("/SL");
+    items.Add("x");
+    items.Add(" \"a b\" ");
     std::string params = "/SL x  \"a b\" ";
-    std::string line = QuotedIfNeeded(program) + " " + params;
     TInjection injection(ErrorElevationRequired, 0);
-    TInstance inst = host.StartProgram(line.c_str(), SW_SHOW);
+    TInstance inst = host.StartProgram(program.c_str(), items, SW_SHOW);
     ASSERT_GE(inst, FirstValidInstance);
     EXPECT_EQ(host.WaitForProgram(inst), 42);
     EXPECT_EQ(Injected.Asked, (std::vector<TStartCall>{TStartCall::CreateProcess, TStartCall::ShellExecuteEx}));
@@ -116,7 +124,9 @@ TEST_F(Win32Launch, ARefusedElevationAndOtherFailuresStartNothing) {
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.createProcess) + ", then " + std::to_string(r.shellExecuteEx));
     TInjection injection(r.createProcess, r.shellExecuteEx);
-    EXPECT_LT(host.StartProgram(kRecordSetup.c_str(), SW_SHOW), FirstValidInstance);
+    TSetupParams params;
+    params.Add("/SL");
+    EXPECT_LT(host.StartProgram(kRecordSetup.c_str(), params, SW_SHOW), FirstValidInstance);
     EXPECT_EQ(Injected.Asked, r.asked);
   }
   ::Sleep(300);
@@ -126,9 +136,16 @@ TEST_F(Win32Launch, ARefusedElevationAndOtherFailuresStartNothing) {
 TEST_F(Win32Launch, WhatCannotBeStartedIsBelowTheFirstInstance) {
   std::string notAProgram = dir.File("INS0001.tmp");
   ASSERT_TRUE(::CloseHandle(::CreateFileA(notAProgram.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)));
-  for (std::string line : {dir.File("missing.exe") + " /SL", notAProgram + " /SL", std::string(" ")}) {
-    EXPECT_LT(host.StartProgram(line.c_str(), SW_SHOW), FirstValidInstance) << line;
+  TSetupParams params;
+  params.Add("/SL");
+  for (std::string program : {dir.File("missing.exe"), notAProgram, std::string()}) {
+    EXPECT_LT(host.StartProgram(program.c_str(), params, SW_SHOW), FirstValidInstance) << program;
   }
+  // A command line that cannot carry the parameters whole is not run.
+  TSetupParams longParams;
+  longParams.Add(std::string(250, 'p'));
+  EXPECT_LT(host.StartProgram(kRecordSetup.c_str(), longParams, SW_SHOW), FirstValidInstance);
+  EXPECT_FALSE(PathExists(Record));
 }
 
 TEST_F(Win32Launch, TheQueueIsServedWhileTheProgramRuns) {
@@ -137,7 +154,7 @@ TEST_F(Win32Launch, TheQueueIsServedWhileTheProgramRuns) {
   UINT_PTR timer = ::SetTimer(nullptr, 0, 20, CountTick);
   ASSERT_NE(timer, 0u);
   uint64_t cpuBefore = CpuTime100ns();
-  TInstance inst = host.StartProgram(kRecordSetup.c_str(), SW_SHOW);
+  TInstance inst = host.StartProgram(kRecordSetup.c_str(), TSetupParams(), SW_SHOW);
   ASSERT_GE(inst, FirstValidInstance);
   EXPECT_EQ(host.WaitForProgram(inst), 0);
   uint64_t cpu = CpuTime100ns() - cpuBefore;
@@ -149,7 +166,7 @@ TEST_F(Win32Launch, TheQueueIsServedWhileTheProgramRuns) {
 }
 
 TEST_F(Win32Launch, AProgramThatHasEndedAlreadyIsReturnedWithoutTakingAMessage) {
-  TInstance inst = host.StartProgram(kRecordSetup.c_str(), SW_SHOW);
+  TInstance inst = host.StartProgram(kRecordSetup.c_str(), TSetupParams(), SW_SHOW);
   ASSERT_GE(inst, FirstValidInstance);
   for (int i = 0; i < 100 && !PathExists(Record); ++i) ::Sleep(50);
   ::Sleep(200);

@@ -1,7 +1,10 @@
 // The folder demo-setup installs into. Everything is created relative to the target's own
 // folder, one name at a time, never through a symbolic link, and nothing that exists is
 // overwritten; what this run created is recorded, so that a failed run can take it all back.
-// One implementation per platform (install_target_posix.cpp).
+// Entries arrive in the order of the list of files, depth first, and are created in the folder
+// reached last on the way, held open: neither the time an entry takes nor what is kept of it
+// grows with the depth of its folder (each name is kept once). One implementation per platform
+// (install_target_posix.cpp).
 #pragma once
 
 #include <cstdint>
@@ -35,11 +38,13 @@ class TInstallTarget {
   // Unless Commit was called, removes everything this run created, newest first.
   virtual ~TInstallTarget() = default;
 
-  // Names is a path inside the target, split into its names; its folders exist already.
-  // A folder that already exists (a real folder, not a link) is accepted and left as it is.
-  virtual void MakeFolder(const std::vector<std::string>& Names, uint16_t Mode) = 0;
+  // The entry Name at Depth: 0 is the target itself, and Depth d above 0 is the folder that the
+  // last MakeFolder at depth d - 1 made or accepted (Depth is at most one more than that
+  // folder's). A folder that already exists (a real folder, not a link) is accepted and left as
+  // it is; it is the folder of the entries at Depth + 1 from then on.
+  virtual void MakeFolder(size_t Depth, const std::string& Name, uint16_t Mode) = 0;
   // A new file; one that exists already is an error.
-  virtual std::unique_ptr<TTargetFile> CreateFile(const std::vector<std::string>& Names) = 0;
+  virtual std::unique_ptr<TTargetFile> CreateFile(size_t Depth, const std::string& Name) = 0;
 
   // Gives the created folders their modes and keeps everything.
   virtual void Commit() = 0;

@@ -3,8 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "host/posix/posix_fd.h"
 #include "host/posix/posix_signals.h"
@@ -14,75 +17,81 @@ namespace demo_setup {
 
 namespace {
 
-std::string Join(const std::vector<std::string>& names) {
-  std::string s;
-  for (const std::string& n : names) s += (s.empty() ? "" : "/") + n;
-  return s;
-}
-
 std::string ErrnoText() { return strerror(errno); }
 
 class TPosixFile : public TTargetFile {
  public:
-  TPosixFile(int fd, std::string path) : Fd(fd), Path(std::move(path)) {}
+  // Path is asked for only when a message needs it.
+  TPosixFile(int fd, std::function<std::string()> path) : Fd(fd), Path(std::move(path)) {}
   void Write(const uint8_t* Data, size_t Size) override {
-    if (int err = WriteWhole(Fd.Get(), Data, Size)) throw EInstallError("cannot write " + Path + ": " + strerror(err));
+    if (int err = WriteWhole(Fd.Get(), Data, Size)) throw EInstallError("cannot write " + Path() + ": " + strerror(err));
   }
   void Finish(uint16_t Mode) override {
-    if (::fchmod(Fd.Get(), Mode) != 0) throw EInstallError("cannot set the mode of " + Path + ": " + ErrnoText());
-    if (!Fd.Close()) throw EInstallError("cannot write " + Path + ": " + ErrnoText());
+    if (::fchmod(Fd.Get(), Mode) != 0) throw EInstallError("cannot set the mode of " + Path() + ": " + ErrnoText());
+    if (!Fd.Close()) throw EInstallError("cannot write " + Path() + ": " + ErrnoText());
   }
 
  private:
   TFd Fd;
-  std::string Path;
+  std::function<std::string()> Path;
 };
+
+// At most this many folders of the way to the present entry are held open (and the target):
+// deeper trees reopen a folder from the target when the walk climbs back past them.
+constexpr size_t MostHeldFolders = 256;
 
 class TPosixTarget : public TInstallTarget {
  public:
-  TPosixTarget(std::string root, TFd fd, bool createdRoot)
-      : RootPath(std::move(root)), RootFd(std::move(fd)), CreatedRoot(createdRoot) {}
+  TPosixTarget(std::string root, TFd fd, bool createdRoot) : RootPath(std::move(root)), CreatedRoot(createdRoot) {
+    Nodes.push_back({0, 0, std::string(), true, false, 0});
+    Chain.push_back({0, std::move(fd)});
+    Level.push_back(0);
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur / 4 < MostHeld)
+      MostHeld = files.rlim_cur / 4 > 8 ? static_cast<size_t>(files.rlim_cur / 4) : 8;
+  }
   ~TPosixTarget() override {
     if (!Committed) Rollback();
   }
 
-  void MakeFolder(const std::vector<std::string>& Names, uint16_t Mode) override {
-    TFd parent = OpenParent(Names);
-    const char* name = Names.back().c_str();
-    if (::mkdirat(parent.Get(), name, 0700) == 0) {
-      Created.push_back({Names, true, Mode});
-      return;
+  void MakeFolder(size_t Depth, const std::string& Name, uint16_t Mode) override {
+    uint32_t parent = ParentAt(Depth);
+    int at = FolderFd(parent);
+    bool made = ::mkdirat(at, Name.c_str(), 0700) == 0;
+    if (!made) {
+      if (errno != EEXIST) throw EInstallError("cannot create the folder " + Show(parent, Name) + ": " + ErrnoText());
+      struct stat st;
+      if (::fstatat(at, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        throw EInstallError(Show(parent, Name) + " already exists and is not a folder");
     }
-    if (errno != EEXIST) throw EInstallError("cannot create the folder " + Show(Names) + ": " + ErrnoText());
-    struct stat st;
-    if (::fstatat(parent.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-      throw EInstallError(Show(Names) + " already exists and is not a folder");
+    Level.resize(Depth + 1);
+    Level.push_back(Add(parent, Name, true, made, Mode));
   }
 
-  std::unique_ptr<TTargetFile> CreateFile(const std::vector<std::string>& Names) override {
-    TFd parent = OpenParent(Names);
-    int fd = ::openat(parent.Get(), Names.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::unique_ptr<TTargetFile> CreateFile(size_t Depth, const std::string& Name) override {
+    uint32_t parent = ParentAt(Depth);
+    int fd = ::openat(FolderFd(parent), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-      if (errno == EEXIST) throw EInstallError(Show(Names) + " already exists; it is not overwritten");
-      throw EInstallError("cannot create " + Show(Names) + ": " + ErrnoText());
+      if (errno == EEXIST) throw EInstallError(Show(parent, Name) + " already exists; it is not overwritten");
+      throw EInstallError("cannot create " + Show(parent, Name) + ": " + ErrnoText());
     }
-    Created.push_back({Names, false, 0});
-    return std::make_unique<TPosixFile>(fd, Show(Names));
+    Add(parent, Name, false, true, 0);
+    return std::make_unique<TPosixFile>(fd, [this, parent, Name] { return Show(parent, Name); });
   }
 
   void Commit() override {
     // Deepest first, so that a folder without write permission is closed only when it is full.
-    for (auto it = Created.rbegin(); it != Created.rend(); ++it) {
-      if (!it->Folder) continue;
-      TFd parent = OpenParent(it->Names);
-      TFd folder(::openat(parent.Get(), it->Names.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (folder.Get() < 0 || ::fchmod(folder.Get(), it->Mode) != 0)
-        throw EInstallError("cannot set the mode of " + Show(it->Names) + ": " + ErrnoText());
+    for (size_t i = Nodes.size(); i-- > 1;) {
+      const TNode& n = Nodes[i];
+      if (!n.Folder || !n.Created) continue;
+      TFd folder(::openat(FolderFd(n.Parent), n.Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (folder.Get() < 0 || ::fchmod(folder.Get(), n.Mode) != 0)
+        throw EInstallError("cannot set the mode of " + Show(n.Parent, n.Name) + ": " + ErrnoText());
     }
     if (CreatedRoot) {
       mode_t mask = ::umask(0);
       ::umask(mask);
-      if (::fchmod(RootFd.Get(), 0777 & ~mask) != 0)
+      if (::fchmod(Chain[0].Fd.Get(), 0777 & ~mask) != 0)
         throw EInstallError("cannot set the mode of " + RootPath + ": " + ErrnoText());
     }
     Committed = true;
@@ -91,19 +100,20 @@ class TPosixTarget : public TInstallTarget {
   std::vector<std::string> Rollback() override {
     std::vector<std::string> left;
     if (Committed) return left;
-    while (!Created.empty()) {
-      const TCreated c = Created.back();
-      Created.pop_back();
+    for (size_t i = Nodes.size(); i-- > 1;) {
+      const TNode& n = Nodes[i];
+      if (!n.Created) continue;
       bool removed = false;
       try {
-        TFd parent = OpenParent(c.Names);
-        removed = ::unlinkat(parent.Get(), c.Names.back().c_str(), c.Folder ? AT_REMOVEDIR : 0) == 0;
+        removed = ::unlinkat(FolderFd(n.Parent), n.Name.c_str(), n.Folder ? AT_REMOVEDIR : 0) == 0;
       } catch (const EInstallError&) {
       }
-      if (!removed) left.push_back(Show(c.Names));
+      if (!removed) left.push_back(Show(n.Parent, n.Name));
     }
+    Nodes.resize(1);
+    Level.assign(1, 0);
+    Chain.clear();
     if (CreatedRoot) {
-      RootFd = TFd();
       if (::rmdir(RootPath.c_str()) != 0) left.push_back(RootPath);
       CreatedRoot = false;
     }
@@ -114,36 +124,95 @@ class TPosixTarget : public TInstallTarget {
   std::string Root() const override { return RootPath; }
 
  private:
-  struct TCreated {
-    std::vector<std::string> Names;
+  // One entry made or accepted: its name once, and the folder it is in.
+  struct TNode {
+    uint32_t Parent;
+    uint32_t Depth;  // 0 for the target, 1 for what lies in it
+    std::string Name;
     bool Folder;
+    bool Created;  // by this run: taken back by a rollback
     uint16_t Mode;
   };
+  // A folder on the way to the last one reached; its descriptor is held while it is near.
+  struct TStep {
+    uint32_t Node;
+    TFd Fd;
+  };
 
-  std::string Show(const std::vector<std::string>& names) const { return RootPath + "/" + Join(names); }
+  uint32_t Add(uint32_t parent, const std::string& name, bool folder, bool created, uint16_t mode) {
+    Nodes.push_back({parent, Nodes[parent].Depth + 1, name, folder, created, mode});
+    return static_cast<uint32_t>(Nodes.size() - 1);
+  }
 
-  // The folder that holds names.back(), reached one name at a time without following links.
-  TFd OpenParent(const std::vector<std::string>& names) const {
-    TFd at(::dup(RootFd.Get()));
-    if (at.Get() < 0) throw EInstallError("cannot open " + RootPath + ": " + ErrnoText());
-    for (size_t i = 0; i + 1 < names.size(); ++i) {
-      TFd next(::openat(at.Get(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (next.Get() < 0) {
-        std::vector<std::string> upTo(names.begin(), names.begin() + static_cast<long>(i) + 1);
-        if (errno == ELOOP || errno == ENOTDIR)
-          throw EInstallError(Show(upTo) + " is not a folder (a symbolic link?); nothing is written through it");
-        throw EInstallError("cannot open " + Show(upTo) + ": " + ErrnoText());
-      }
-      at = std::move(next);
+  uint32_t ParentAt(size_t depth) const {
+    if (depth >= Level.size()) throw EInstallError("an entry lies in a folder that has not been made");
+    return Level[depth];
+  }
+
+  // For messages only: the path of the entry `name` in the folder `node`.
+  std::string Show(uint32_t node, const std::string& name) const {
+    std::vector<uint32_t> way;
+    for (; node != 0; node = Nodes[node].Parent) way.push_back(node);
+    std::string path = RootPath;
+    for (size_t i = way.size(); i-- > 0;) path += "/" + Nodes[way[i]].Name;
+    return path + "/" + name;
+  }
+
+  // The descriptor of the folder `node`, reached from the folder reached before: up to the
+  // nearest folder both lie in, then down one name at a time without following links.
+  int FolderFd(uint32_t node) {
+    if (Chain.empty()) throw EInstallError("cannot open " + RootPath + ": it has been taken back");
+    Down.clear();
+    uint32_t n = node;
+    for (; Nodes[n].Depth >= Chain.size() || Chain[Nodes[n].Depth].Node != n; n = Nodes[n].Parent) Down.push_back(n);
+    Chain.resize(Nodes[n].Depth + 1);
+    if (!Chain.back().Fd.IsOpen()) Reopen();
+    for (size_t i = Down.size(); i-- > 0;) Enter(Down[i]);
+    return Chain.back().Fd.Get();
+  }
+
+  // Opens the folder `node` inside the last one held, as the next step.
+  void Enter(uint32_t node) {
+    Chain.push_back({node, Open(Chain.back().Fd.Get(), node)});
+    LetGo(Chain.size() - 1);
+  }
+
+  // The steps that are no longer held open: opened again from the target down.
+  void Reopen() {
+    for (size_t i = 1; i < Chain.size(); ++i) {
+      if (Chain[i].Fd.IsOpen()) continue;
+      Chain[i].Fd = Open(Chain[i - 1].Fd.Get(), Chain[i].Node);
+      LetGo(i);
     }
-    return at;
+  }
+
+  // Keeps at most MostHeld steps above the target open: the oldest below `top` go.
+  void LetGo(size_t top) {
+    if (top >= MostHeld + 1) Chain[top - MostHeld].Fd = TFd();
+  }
+
+  TFd Open(int at, uint32_t node) const {
+    TFd next(::openat(at, Nodes[node].Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.Get() < 0) {
+      if (errno == ELOOP || errno == ENOTDIR)
+        throw EInstallError(Show(Nodes[node].Parent, Nodes[node].Name) +
+                            " is not a folder (a symbolic link?); nothing is written through it");
+      throw EInstallError("cannot open " + Show(Nodes[node].Parent, Nodes[node].Name) + ": " + ErrnoText());
+    }
+    return next;
   }
 
   std::string RootPath;
-  TFd RootFd;
   bool CreatedRoot;
   bool Committed = false;
-  std::vector<TCreated> Created;
+  size_t MostHeld = MostHeldFolders;
+  // Node 0 is the target; the nodes follow in the order they were made.
+  std::vector<TNode> Nodes;
+  // Level[d]: the folder of the entries at depth d, as the list has reached it.
+  std::vector<uint32_t> Level;
+  // Chain[d]: the folder at depth d on the way to the folder reached last; Chain[0] the target.
+  std::vector<TStep> Chain;
+  std::vector<uint32_t> Down;
 };
 
 }  // namespace

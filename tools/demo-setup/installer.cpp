@@ -19,11 +19,13 @@ namespace {
 
 constexpr uint32_t CopyChunk = 64 * 1024;
 
-// The setup data as demo-setup needs it: the application's name and the checked file list.
+// The setup data as demo-setup needs it: the application's name and where the checked list of
+// files lies. The list itself is read twice, once to check it whole before anything is written
+// and once to install it, and never kept: what is kept of it does not grow with its paths.
 struct TPackage {
   std::string AppName;
   manifest::TPreamble Preamble;
-  std::vector<manifest::TEntry> Entries;
+  uint32_t ManifestAt = 0;
   uint32_t TableAt = 0;
 };
 
@@ -34,6 +36,46 @@ class THeaderHolder {
 };
 
 std::string Text(const Exception& e) { return std::string(e.Message().view()); }
+
+// Reads the manifest blocks from F's position on, checking every entry and the whole, and
+// calls OnEntry for each entry once it has passed. OnEntry may move F (to copy a file's bytes):
+// the next block is read from behind the last one all the same.
+template <class F>
+void WalkManifest(TFileChannel& file, manifest::TPreamble& preamble, F&& onEntry) {
+  bool first = true;
+  uint32_t blocks = 0;
+  std::unique_ptr<manifest::TManifestChecker> checker;
+  do {
+    std::vector<uint8_t> content;
+    try {
+      content = ReadNextBlock(file);
+    } catch (const EZlibDataError&) {
+      throw EInstallError("the distribution file is damaged: manifest block " + std::to_string(blocks + 1) +
+                          " is corrupted");
+    }
+    const uint32_t nextBlock = FilePosOf(file);
+    if (first && !manifest::IsManifestBlock(content.data(), content.size()))
+      throw EInstallError("the block behind the setup header is not a list of files (it was not made with distpack build --files)");
+    try {
+      manifest::DecodeBlock(content.data(), content.size(), first, preamble, [&](const manifest::TEntry& e) {
+        if (!checker) checker = std::make_unique<manifest::TManifestChecker>(preamble);
+        checker->Check(e);
+        onEntry(e);
+      });
+      if (!checker) checker = std::make_unique<manifest::TManifestChecker>(preamble);
+    } catch (const manifest::EManifestError& e) {
+      throw EInstallError(std::string("the list of files is refused: ") + e.what());
+    }
+    SeekTo(file, nextBlock);
+    first = false;
+    ++blocks;
+  } while (blocks < preamble.BlockCount);
+  try {
+    checker->Finish(blocks);
+  } catch (const manifest::EManifestError& e) {
+    throw EInstallError(std::string("the list of files is refused: ") + e.what());
+  }
+}
 
 TPackage ReadPackage(TFileChannel& F, const TSetupArgs& args) {
   TPackage p;
@@ -55,43 +97,23 @@ TPackage ReadPackage(TFileChannel& F, const TSetupArgs& args) {
   }
   if (header.Header.AppName() != nullptr) p.AppName = header.Header.AppName();
 
-  if (FilePosOf(F) >= p.TableAt)
+  p.ManifestAt = FilePosOf(F);
+  if (p.ManifestAt >= p.TableAt)
     throw EInstallError("this distribution file carries no list of files (it was not made with distpack build --files)");
-  bool first = true;
-  uint32_t blocks = 0;
-  std::unique_ptr<manifest::TManifestChecker> checker;
-  do {
-    std::vector<uint8_t> content;
-    try {
-      content = ReadNextBlock(F);
-    } catch (const EZlibDataError&) {
-      throw EInstallError("the distribution file is damaged: manifest block " + std::to_string(blocks + 1) +
-                          " is corrupted");
-    }
-    if (first && !manifest::IsManifestBlock(content.data(), content.size()))
-      throw EInstallError("the block behind the setup header is not a list of files (it was not made with distpack build --files)");
-    try {
-      manifest::DecodeBlock(content.data(), content.size(), first, p.Preamble, [&](const manifest::TEntry& e) {
-        if (!checker) checker = std::make_unique<manifest::TManifestChecker>(p.Preamble);
-        checker->Check(e);
-        p.Entries.push_back(e);
-      });
-      if (!checker) checker = std::make_unique<manifest::TManifestChecker>(p.Preamble);
-    } catch (const manifest::EManifestError& e) {
-      throw EInstallError(std::string("the list of files is refused: ") + e.what());
-    }
-    first = false;
-    ++blocks;
-  } while (blocks < p.Preamble.BlockCount);
-  try {
-    checker->Finish(blocks);
-  } catch (const manifest::EManifestError& e) {
-    throw EInstallError(std::string("the list of files is refused: ") + e.what());
-  }
+  WalkManifest(F, p.Preamble, [](const manifest::TEntry&) {});
   if (uint64_t{args.Offset1} + p.Preamble.DataSize > p.TableAt)
     throw EInstallError("the list of files names " + std::to_string(p.Preamble.DataSize) +
                         " bytes of file data, more than the distribution file holds behind Offset1");
   return p;
+}
+
+// The depth of the entry's folder and the entry's own name; the path has passed the checker.
+void DepthAndName(const std::string& path, size_t& depth, std::string& name) {
+  depth = 0;
+  size_t last = 0;
+  for (size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '/') ++depth, last = i + 1;
+  name.assign(path, last, std::string::npos);
 }
 
 void CheckInterrupt() {
@@ -101,9 +123,9 @@ void CheckInterrupt() {
 
 // Copies one file out of the file-data area and verifies it; the target file is left for the
 // rollback when anything fails.
-void InstallFile(TFileChannel& F, uint32_t offset1, const manifest::TEntry& e, const std::vector<std::string>& names,
+void InstallFile(TFileChannel& F, uint32_t offset1, const manifest::TEntry& e, size_t depth, const std::string& name,
                  TInstallTarget& target, std::vector<uint8_t>& chunk) {
-  std::unique_ptr<TTargetFile> out = target.CreateFile(names);
+  std::unique_ptr<TTargetFile> out = target.CreateFile(depth, name);
   SeekTo(F, offset1 + e.Offset);
   TAdler32 adler;
   for (uint32_t left = e.Size; left > 0;) {
@@ -145,24 +167,28 @@ TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(cons
   try {
     OpenForRead(F, TShortString(Args.DistPath));
     TChannelCloser closeF(F);
-    const TPackage package = ReadPackage(F, Args);
+    TPackage package = ReadPackage(F, Args);
     summary.Root = Args.TargetDir.empty() ? FolderNameFor(package.AppName) : Args.TargetDir;
     target = TInstallTarget::Open(summary.Root, Args.TargetDir.empty());
     std::vector<uint8_t> chunk(CopyChunk);
-    for (const manifest::TEntry& e : package.Entries) {
+    // The same list again, checked again as it is read: what is installed has passed the checks.
+    SeekTo(F, package.ManifestAt);
+    size_t depth = 0;
+    std::string name;
+    WalkManifest(F, package.Preamble, [&](const manifest::TEntry& e) {
       CheckInterrupt();
-      const std::vector<std::string> names = manifest::SplitPath(e.Path);
+      DepthAndName(e.Path, depth, name);
       if (e.Kind == manifest::TKind::Folder) {
-        target->MakeFolder(names, e.Mode);
+        target->MakeFolder(depth, name, e.Mode);
         ++summary.Folders;
         Report("  folder " + e.Path + "/");
       } else {
-        InstallFile(F, Args.Offset1, e, names, *target, chunk);
+        InstallFile(F, Args.Offset1, e, depth, name, *target, chunk);
         ++summary.Files;
         summary.Bytes += e.Size;
         Report("  file   " + e.Path + " (" + std::to_string(e.Size) + " bytes)");
       }
-    }
+    });
     CheckInterrupt();
     // Closed before the files are kept, so that no failure can come after that.
     CloseChannel(F);
@@ -176,6 +202,8 @@ TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(cons
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  // A signal that asked to stop explains a failure it caused (an open of a FIFO given up).
+  if (int sig = TInterruptWatch::Arrived()) failure = "interrupted by signal " + std::to_string(sig);
   if (target) {
     std::vector<std::string> left = target->Rollback();
     if (!left.empty()) {

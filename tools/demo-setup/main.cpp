@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/platform_host.h"
+#include "host/posix/desktop_dialog.h"
 #include "tools/demo-setup/installer.h"
 #include "tools/demo-setup/setup_args.h"
 
@@ -19,6 +20,18 @@ constexpr int ExitInstalled = 0;
 constexpr int ExitUsage = 2;
 constexpr int ExitFailed = 3;
 
+// A line as the terminal shows it: the names in it come from the distribution file, and none of
+// their controls may steer the terminal (print "installed 0 files" over the truth).
+std::string Shown(const std::string& line) {
+  std::string out;
+  for (size_t at = 0; at < line.size();) {
+    TShownStep step = ShowStep(line.data() + at, line.size() - at, false);
+    out.append(step.Shown, step.ShownLength);
+    at += step.Taken;
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,22 +43,22 @@ int main(int argc, char** argv) {
   try {
     args = demo_setup::ParseSetupArgs(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const demo_setup::EArgsError& e) {
-    std::fprintf(stderr, "demo-setup: %s\n", e.what());
+    std::fprintf(stderr, "demo-setup: %s\n", Shown(e.what()).c_str());
     return ExitUsage;
   }
   try {
     const demo_setup::TInstallSummary s = demo_setup::RunInstall(args, [](const std::string& line) {
-      std::printf("%s\n", line.c_str());
+      std::printf("%s\n", Shown(line).c_str());
       std::fflush(stdout);
     });
     std::printf("demo-setup: installed %llu file%s and %llu folder%s (%llu bytes) into %s\n",
                 static_cast<unsigned long long>(s.Files), s.Files == 1 ? "" : "s",
                 static_cast<unsigned long long>(s.Folders), s.Folders == 1 ? "" : "s",
-                static_cast<unsigned long long>(s.Bytes), std::filesystem::absolute(s.Root).c_str());
+                static_cast<unsigned long long>(s.Bytes), Shown(std::filesystem::absolute(s.Root).string()).c_str());
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "demo-setup: %s\ndemo-setup: nothing was installed; what this run wrote has been removed\n",
-                 e.what());
+                 Shown(e.what()).c_str());
     return ExitFailed;
   }
   return ExitInstalled;

@@ -127,6 +127,41 @@ TEST(DesktopDialogArgs, TheTextIsShownWithoutControlBytesOrBrokenUtf8AndCutAt256
   }
 }
 
+// Every control that could steer a terminal or turn a dialog's text around is shown as '?', on
+// the terminal and in a dialog alike; only what is no UTF-8 differs between the two.
+TEST(ShownText, EveryControlBecomesAQuestionMark) {
+  auto shown = [](const std::string& text, bool utf8Only) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+      TShownStep step = ShowStep(text.data() + at, text.size() - at, utf8Only);
+      out.append(step.Shown, step.ShownLength);
+      at += step.Taken;
+    }
+    return out;
+  };
+  struct Row {
+    std::string Text, Terminal, Dialog;
+  } rows[] = {
+      {"A\x1b[2J\rB\x7f\tC", "A?[2J?B??C", "A?[2J?B??C"},
+      // C1 controls as raw bytes (CSI, for one) and in UTF-8 (U+0080, U+009B, U+009F).
+      {"a\x9b" "2Jb\x80\x9f", "a?2Jb??", "a?2Jb??"},
+      {"a\xc2\x80\xc2\x9b" "2J\xc2\x9fz", "a??2J?z", "a??2J?z"},
+      // The bidirectional embeddings, overrides and isolates, and their neighbours that stay.
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae", "?????", "?????"},
+      {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "????", "????"},
+      {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      // Just above the C1 controls, printable.
+      {"\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9"},
+      // Another character set's letters stay on a terminal; a dialog takes UTF-8 only.
+      {"Caf\xe9 \xc4", "Caf\xe9 \xc4", "Caf? ?"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(shown(r.Text, false), r.Terminal) << r.Text;
+    EXPECT_EQ(shown(r.Text, true), r.Dialog) << r.Text;
+  }
+}
+
 TEST(DesktopDialogAnswer, OnlyYesAndNoAreAnswers) {
   struct Row {
     bool YesNo;

@@ -71,6 +71,9 @@ TEST(MessageBox, EndlessInputWithoutALineEndIsAnAnswerAllTheSame) {
 TEST(MessageBox, ControlBytesOfTheTextNeverReachTheTerminal) {
   auto [answer, err] = RunBox("n\n", MbYesNo, true, "This will install A\x1b[2J\rB\x7f. Go?");
   EXPECT_EQ(err, "Setup: This will install A?[2J?B?. Go? [y/N] \n");
+  // C1 controls, raw and in UTF-8, and a right-to-left override.
+  std::tie(answer, err) = RunBox("n\n", MbYesNo, true, "This will install A\x9b" "2K\xc2\x9b" "1A\xe2\x80\xae" "B. Go?");
+  EXPECT_EQ(err, "Setup: This will install A?2K?1A?B. Go? [y/N] \n");
 }
 
 // With standard error closed the box goes nowhere, and the loader goes on (no SIGPIPE).

@@ -18,13 +18,19 @@ namespace {
 
 char* NoArgs[] = {nullptr};
 
-// Starts the command line and waits; the result, or -1 when nothing was started.
-int RunLine(const std::string& commandLine) {
+// Starts Argv[0] with the rest as its parameters and waits; the result, or -1 when nothing was
+// started.
+int Start(const std::vector<std::string>& argv) {
   TPosixHost host(0, NoArgs);
-  TInstance inst = host.StartProgram(commandLine.c_str(), SwShow);
+  TSetupParams params;
+  for (size_t i = 1; i < argv.size(); ++i)
+    if (!params.Add(argv[i])) return -2;
+  TInstance inst = host.StartProgram(argv[0].c_str(), params, SwShow);
   if (inst < FirstValidInstance) return -1;
   return host.WaitForProgram(inst);
 }
+
+int Shell(const std::string& script) { return Start({"/bin/sh", "-c", script}); }
 
 double CpuSeconds() {
   rusage use;
@@ -35,16 +41,17 @@ double CpuSeconds() {
 
 }  // namespace
 
-TEST(PosixLaunch, SplitsTheLineByTheLoadersRules) {
+TEST(PosixLaunch, EachItemIsOneElementAsItStands) {
   TTempDir dir;
   std::string script = dir.File("record args");
-  WriteText(script, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$RECORD\"\n");
+  WriteText(script, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$RECORD\"\n");
   ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
   // The environment is passed on.
   TEnvVar record("RECORD", dir.File("out").c_str());
 
-  EXPECT_EQ(RunLine("\"" + script + "\" x \"a b\" y\"\"z  \"\" \"q\"q"), 0);
-  EXPECT_EQ(ReadText(dir.File("out")), script + "\nx\na b\nyz\nqq\n");
+  EXPECT_EQ(Start({script, "x", "a b", "", "\"q\"q", "/NAME=x\" \"/SP-", " "}), 0);
+  EXPECT_EQ(ReadText(dir.File("out")),
+            "[" + script + "]\n[x]\n[a b]\n[]\n[\"q\"q]\n[/NAME=x\" \"/SP-]\n[ ]\n");
 }
 
 TEST(PosixLaunch, PassesTheExitCodeOnAnd128PlusTheSignal) {
@@ -58,7 +65,7 @@ TEST(PosixLaunch, PassesTheExitCodeOnAnd128PlusTheSignal) {
       {"kill -USR1 $$", 128 + SIGUSR1},
       {"kill -KILL $$", 128 + SIGKILL},
   };
-  for (const Row& r : rows) EXPECT_EQ(RunLine("/bin/sh -c \"" + r.Script + "\""), r.Expected) << r.Script;
+  for (const Row& r : rows) EXPECT_EQ(Shell(r.Script), r.Expected) << r.Script;
 }
 
 TEST(PosixLaunch, TheProgramGetsDefaultSignalsAndAnEmptyMask) {
@@ -69,16 +76,21 @@ TEST(PosixLaunch, TheProgramGetsDefaultSignalsAndAnEmptyMask) {
   ::getrlimit(RLIMIT_CORE, &old);
   noCore.rlim_max = old.rlim_max;
   ::setrlimit(RLIMIT_CORE, &noCore);
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
-    EXPECT_EQ(RunLine("/bin/sh -c \"kill -" + std::to_string(sig) + " $$; exit 3\""), 128 + sig) << sig;
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGPIPE, SIGALRM})
+    EXPECT_EQ(Shell("kill -" + std::to_string(sig) + " $$; exit 3"), 128 + sig) << sig;
   ::setrlimit(RLIMIT_CORE, &old);
+
+  // Nothing ignored or blocked at all, as the kernel tells it: the C library's own signals too.
+  TTempDir dir;
+  EXPECT_EQ(Shell("exec grep -E '^Sig(Ign|Blk)' /proc/self/status > " + dir.File("status")), 0);
+  EXPECT_EQ(ReadText(dir.File("status")), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST(PosixLaunch, ASignalIgnoredAtTheStartStaysIgnored) {
   struct sigaction ignore {}, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGHUP, &ignore, &old);
-  EXPECT_EQ(RunLine("/bin/sh -c \"kill -HUP $$; exit 5\""), 5);
+  EXPECT_EQ(Shell("kill -HUP $$; exit 5"), 5);
   struct sigaction now {};
   ::sigaction(SIGHUP, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_IGN);
@@ -89,7 +101,7 @@ TEST(PosixLaunch, TheExitCodeSurvivesAnIgnoredSigchld) {
   struct sigaction ignore {}, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGCHLD, &ignore, &old);
-  EXPECT_EQ(RunLine("/bin/sh -c \"exit 9\""), 9);
+  EXPECT_EQ(Shell("exit 9"), 9);
   struct sigaction now {};
   ::sigaction(SIGCHLD, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_IGN);
@@ -108,28 +120,24 @@ TEST(PosixLaunch, WhatCannotBeStarted) {
   std::string folder = dir.File("folder");
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
 
-  const std::string lines[] = {
+  const std::string paths[] = {
       "",                        // nothing to start
-      "   ",                     //
       dir.File("missing"),       // no such file
       unreadable,                // not runnable
       garbage,                   // not a program
       folder,                    // a folder
       dir.File("missing/x"),     // no such folder
       unreadable + "/x",         // not a folder
-      "sh -c true",              // no search of PATH: "sh" is not in the working folder
+      "sh",                      // no search of PATH: "sh" is not in the working folder
   };
-  for (const std::string& line : lines) {
-    TPosixHost host(0, NoArgs);
-    EXPECT_LT(host.StartProgram(line.c_str(), SwShow), FirstValidInstance) << line;
-  }
+  for (const std::string& path : paths) EXPECT_EQ(Start({path, "-c", "true"}), -1) << path;
 }
 
 TEST(PosixLaunch, OnlyTheProgramItselfIsAwaited) {
   timespec start, end;
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   // What the program leaves running is not waited for.
-  EXPECT_EQ(RunLine("/bin/sh -c \"sleep 3 >/dev/null 2>&1 & exit 4\""), 4);
+  EXPECT_EQ(Shell("sleep 3 >/dev/null 2>&1 & exit 4"), 4);
   ::clock_gettime(CLOCK_MONOTONIC, &end);
   EXPECT_LT(end.tv_sec - start.tv_sec, 2);
 }
@@ -138,7 +146,7 @@ TEST(PosixLaunch, TheWaitUsesNoProcessor) {
   double before = CpuSeconds();
   timespec start, end;
   ::clock_gettime(CLOCK_MONOTONIC, &start);
-  EXPECT_EQ(RunLine("/bin/sleep 0.3"), 0);
+  EXPECT_EQ(Start({"/bin/sleep", "0.3"}), 0);
   ::clock_gettime(CLOCK_MONOTONIC, &end);
   double waited = static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
   EXPECT_GE(waited, 0.3);

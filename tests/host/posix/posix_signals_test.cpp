@@ -5,11 +5,15 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/exceptions.h"
 #include "host/file_services.h"
@@ -22,11 +26,18 @@ namespace {
 
 char* NoArgs[] = {nullptr};
 
-// Runs body in a child process and returns its wait status; body's result is the exit code.
+// Runs body in a child process and returns its wait status; body's result is the exit code. A
+// child that has not ended after 30 seconds is killed (a wait that nothing ends).
 int InChild(const std::function<int()>& body) {
   pid_t pid = ::fork();
   if (pid == 0) ::_exit(body());
   int status = 0;
+  timespec step{0, 10000000};
+  for (int i = 0; i < 3000; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    ::nanosleep(&step, nullptr);
+  }
+  ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
   return status;
 }
@@ -42,8 +53,23 @@ sighandler_t HandlerOf(int sig) {
 
 }  // namespace
 
+// Every signal whose default action would end the program, but SIGKILL and SIGSTOP (SIGXFSZ is
+// a write's failure instead).
+std::vector<int> Ending() {
+  std::vector<int> sigs = {SIGINT,    SIGQUIT, SIGTERM, SIGHUP, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGPIPE,   SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSTKFLT, SIGSYS, SIGTRAP,
+                           SIGABRT,   SIGBUS,  SIGFPE,  SIGILL, SIGSEGV};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigs.push_back(sig);
+  return sigs;
+}
+
+void NoCoreDumps() {
+  struct rlimit noCore = {0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+}
+
 TEST(PosixSignals, DuringExtractionRemoveTheFileAndEndWith128PlusTheSignal) {
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXCPU}) {
+  for (int sig : Ending()) {
     TTempDir dir;
     TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
     int status = InChild([sig] {
@@ -61,6 +87,22 @@ TEST(PosixSignals, DuringExtractionRemoveTheFileAndEndWith128PlusTheSignal) {
     EXPECT_EQ(ExitCodeOf(status), 128 + sig) << sig;
     EXPECT_TRUE(Entries(dir.Path()).empty()) << sig;
   }
+}
+
+// A fault of the program itself cannot be passed on or survived: the file goes, then the fault
+// ends the program as it would have.
+TEST(PosixSignals, AFaultDuringExtractionRemovesTheFileAndEndsTheProgram) {
+  TTempDir dir;
+  TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
+  int status = InChild([] {
+    NoCoreDumps();
+    TPosixHost host(0, NoArgs);
+    char name[CTextBufferSize];
+    if (host.CreateTempFile("INS", name) == 0) return 90;
+    __builtin_trap();
+  });
+  EXPECT_EQ(ExitCodeOf(status), 1000 + SIGILL);
+  EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
 // A file-size limit makes the write fail as "Disk full" instead of ending the loader with the
@@ -123,20 +165,25 @@ TEST(PosixSignals, DeletingTheFileGivesTheSignalsBack) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i], before[i]) << i;
 }
 
-TEST(PosixSignals, WhileTheProgramRunsTermAndHupArePassedOnAndTheFileStays) {
-  for (const char* sig : {"TERM", "HUP"}) {
+TEST(PosixSignals, WhileTheProgramRunsEverySignalIsPassedOnAndTheFileStays) {
+  for (int sig : Ending()) {
+    // The terminal gives those two to the program itself.
+    if (sig == SIGINT || sig == SIGQUIT) continue;
     TTempDir dir;
     TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
-    std::string line = std::string("/bin/sh -c \"trap 'exit 7' ") + sig +
-                       "; kill -INT $PPID; kill -QUIT $PPID; kill -" + sig +
-                       " $PPID; i=0; while [ $i -lt 300 ]; do sleep 0.01; i=$((i+1)); done; exit 3\"";
-    int status = InChild([&line] {
+    const std::string number = std::to_string(sig);
+    std::string script = "trap 'exit 7' " + number + "; kill -INT $PPID; kill -QUIT $PPID; kill -" + number +
+                         " $PPID; i=0; while [ $i -lt 300 ]; do sleep 0.01; i=$((i+1)); done; exit 3";
+    int status = InChild([&script] {
       TPosixHost host(0, NoArgs);
       char name[CTextBufferSize];
       if (host.CreateTempFile("INS", name) == 0) return 90;
-      TInstance inst = host.StartProgram(line.c_str(), SwShow);
+      TSetupParams params;
+      params.Add("-c");
+      params.Add(script);
+      TInstance inst = host.StartProgram("/bin/sh", params, SwShow);
       if (inst < FirstValidInstance) return 91;
-      // SIGINT and SIGQUIT did not end this process; the program had SIGTERM or SIGHUP.
+      // SIGINT and SIGQUIT did not end this process; the program had the signal.
       int code = host.WaitForProgram(inst);
       if (code != 7) return code;
       if (::access(name, F_OK) != 0) return 92;
@@ -151,13 +198,12 @@ TEST(PosixSignals, WhileTheProgramRunsTermAndHupArePassedOnAndTheFileStays) {
 
 // distpack's partial output: removed, and the tool ends of the signal itself.
 TEST(PosixSignals, AToolsRemovingGuardRemovesTheFileAndEndsOfTheSignal) {
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXCPU}) {
+  for (int sig : Ending()) {
     TTempDir dir;
     const std::string partial = dir.File("partial");
     WriteText(partial, "half");
     int status = InChild([&] {
-      struct rlimit noCore = {0, 0};
-      ::setrlimit(RLIMIT_CORE, &noCore);
+      NoCoreDumps();
       {
         TSignalsHeld held;
         if (!GuardPaths(partial.c_str(), "", TSignalEnd::Raise)) return 90;
@@ -188,6 +234,28 @@ TEST(PosixSignals, ANotingGuardNotesTheSignalAndTheProgramGoesOn) {
       ReleaseGuard();
     }
     return HandlerOf(SIGTERM) == SIG_DFL && HandlerOf(SIGXFSZ) == SIG_DFL ? 0 : 94;
+  });
+  EXPECT_EQ(ExitCodeOf(status), 0);
+}
+
+// Under a noting guard a wait in the kernel ends when a signal comes: an open of a FIFO that no
+// one writes gives up instead of absorbing the signal.
+TEST(PosixSignals, ANotingGuardEndsAWaitingOpen) {
+  TTempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int status = InChild([&fifo] {
+    {
+      TSignalsHeld held;
+      if (!NoteSignals()) return 90;
+    }
+    TPosixHost host(0, NoArgs);
+    struct itimerval soon = {{0, 0}, {0, 100000}};
+    ::setitimer(ITIMER_REAL, &soon, nullptr);
+    TFileHandle handle = NoFileHandle;
+    int code = host.OpenFile(fifo.c_str(), false, handle);
+    if (code != IoPlatformError(EINTR)) return 91;
+    return NotedSignal() == SIGALRM ? 0 : 92;
   });
   EXPECT_EQ(ExitCodeOf(status), 0);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,7 +162,9 @@ TEST(PosixTempFile, OneAtATime) {
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
-TEST(PosixTempFile, LinkPlantedInItsPlaceIsNotFollowed) {
+// The file is written through the descriptor held since its creation: a link put in its place
+// meanwhile is neither followed nor written.
+TEST(PosixTempFile, ANamePlantedInItsPlaceIsNeverWritten) {
   TTempDir dir;
   TTempDir elsewhere;
   std::string target = elsewhere.File("victim");
@@ -172,17 +175,209 @@ TEST(PosixTempFile, LinkPlantedInItsPlaceIsNotFollowed) {
   std::optional<TCreated> c = Create(host);
   ASSERT_TRUE(c);
 
-  // Swapped between creation and the reopening by name.
   ASSERT_EQ(::unlink(c->Path.c_str()), 0);
   ASSERT_EQ(::symlink(target.c_str(), c->Path.c_str()), 0);
   TFileChannel writer;
-  EXPECT_THROW(CreateForWrite(writer, TShortString(std::string_view(c->Path))), EInOutError);
-  EXPECT_FALSE(writer.IsOpen());
+  CreateForWrite(writer, TShortString(std::string_view(c->Path)));
+  WriteExact(writer, "mine", 4);
+  CloseChannel(writer);
   EXPECT_EQ(ReadText(target), "precious");
 
   // The deletion takes the link, not its target, and the folder with it.
   EXPECT_TRUE(host.DeleteByName(c->Path.c_str()));
   EXPECT_EQ(ReadText(target), "precious");
+  EXPECT_TRUE(Entries(dir.Path()).empty());
+}
+
+namespace {
+
+// A folder at path with the mode given (whatever the umask), owned by owner when that is not -1.
+void MakeFolder(const std::string& path, mode_t mode, uid_t owner = static_cast<uid_t>(-1)) {
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  if (owner != static_cast<uid_t>(-1)) {
+    ASSERT_EQ(::chown(path.c_str(), owner, static_cast<gid_t>(-1)), 0) << path;
+  }
+}
+
+}  // namespace
+
+// A $TMPDIR whose way another user could change is refused, naming the folder or link that
+// could be changed, and nothing is made in it.
+TEST(PosixTempFile, TmpdirThatAnotherUserCouldChangeIsRefused) {
+  struct Row {
+    std::string What;
+    std::function<std::string(const TTempDir&)> Setup;  // gives $TMPDIR
+    std::string Refused;                                 // the folder or link named; empty: accepted
+    bool NeedsOtherUser = false;
+  } rows[] = {
+      {"a folder of ours", [](const TTempDir& d) { MakeFolder(d.File("t"), 0700); return d.File("t"); }, ""},
+      {"a sticky folder open to all, ours",
+       [](const TTempDir& d) { MakeFolder(d.File("t"), 01777); return d.File("t"); }, ""},
+      {"open to all, not sticky",
+       [](const TTempDir& d) { MakeFolder(d.File("t"), 0777); return d.File("t"); }, "folder @/t"},
+      {"open to the group",
+       [](const TTempDir& d) { MakeFolder(d.File("t"), 0770); return d.File("t"); }, "folder @/t"},
+      {"below a folder open to all",
+       [](const TTempDir& d) {
+         MakeFolder(d.File("open"), 0777);
+         MakeFolder(d.File("open/t"), 0700);
+         return d.File("open/t");
+       },
+       "folder @/open"},
+      {"a link to a safe folder, in a folder open to all",
+       [](const TTempDir& d) {
+         MakeFolder(d.File("t"), 0700);
+         MakeFolder(d.File("open"), 0777);
+         EXPECT_EQ(::symlink(d.File("t").c_str(), d.File("open/link").c_str()), 0);
+         return d.File("open/link");
+       },
+       "folder @/open"},
+      {"a link to a folder open to all",
+       [](const TTempDir& d) {
+         MakeFolder(d.File("open"), 0777);
+         EXPECT_EQ(::symlink(d.File("open").c_str(), d.File("link").c_str()), 0);
+         return d.File("link");
+       },
+       "folder @/open"},
+      {"links, relative and with .., to a safe folder",
+       [](const TTempDir& d) {
+         MakeFolder(d.File("a"), 0700);
+         MakeFolder(d.File("a/t"), 0700);
+         EXPECT_EQ(::symlink("a/./t", d.File("l1").c_str()), 0);
+         EXPECT_EQ(::symlink("../l1", d.File("a/l2").c_str()), 0);
+         return d.File("a/l2");
+       },
+       ""},
+      {"a sticky folder of another user",
+       [](const TTempDir& d) { MakeFolder(d.File("t"), 01777, *OtherUser()); return d.File("t"); }, "folder @/t", true},
+      {"a folder of another user",
+       [](const TTempDir& d) { MakeFolder(d.File("t"), 0755, *OtherUser()); return d.File("t"); }, "folder @/t", true},
+      {"a link of another user in a sticky folder",
+       [](const TTempDir& d) {
+         MakeFolder(d.File("t"), 0700);
+         MakeFolder(d.File("sticky"), 01777);
+         EXPECT_EQ(::symlink(d.File("t").c_str(), d.File("sticky/link").c_str()), 0);
+         EXPECT_EQ(::lchown(d.File("sticky/link").c_str(), *OtherUser(), static_cast<gid_t>(-1)), 0);
+         return d.File("sticky/link");
+       },
+       "link @/sticky/link", true},
+  };
+  for (const Row& r : rows) {
+    if (r.NeedsOtherUser && !OtherUser()) {
+      std::printf("skipped (needs root, to give a folder to nobody): %s\n", r.What.c_str());
+      continue;
+    }
+    TTempDir dir;
+    std::string tmp = r.Setup(dir);
+    TEnvVar tmpdir("TMPDIR", tmp.c_str());
+    TPosixHost host(0, NoArgs);
+    char buffer[CTextBufferSize];
+    unsigned made = host.CreateTempFile("INS", buffer);
+    if (r.Refused.empty()) {
+      ASSERT_NE(made, 0u) << r.What << ": " << buffer;
+      EXPECT_EQ(std::string(buffer).substr(0, tmp.size() + 4), tmp + "/INS") << r.What;
+      EXPECT_TRUE(host.DeleteByName(buffer)) << r.What;
+    } else {
+      EXPECT_EQ(made, 0u) << r.What;
+      std::string named = r.Refused;
+      named.replace(named.find('@'), 1, dir.Path());
+      EXPECT_EQ(std::string(buffer), "another user could change the " + named) << r.What;
+    }
+    // Nothing was made anywhere in it.
+    for (const std::string& name : Entries(tmp)) {
+      EXPECT_NE(name.rfind("INS", 0), 0u) << r.What << ": " << name;
+    }
+  }
+}
+
+TEST(PosixTempFile, TheReasonNamesTheEndOfALongFolder) {
+  TTempDir dir;
+  std::string deep = dir.Path();
+  while (deep.size() < 400) {
+    deep += "/" + std::string(60, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  }
+  ASSERT_EQ(::chmod(deep.c_str(), 0777), 0);
+  TEnvVar tmpdir("TMPDIR", deep.c_str());
+  TPosixHost host(0, NoArgs);
+  char buffer[CTextBufferSize];
+  // Too long for the file's path: said so, with the folder's end.
+  EXPECT_EQ(host.CreateTempFile("INS", buffer), 0u);
+  std::string reason = buffer;
+  EXPECT_LE(reason.size(), TempFailureReasonMax);
+  EXPECT_EQ(reason.rfind("the path of the temporary folder is too long: ...", 0), 0u) << reason;
+  EXPECT_EQ(reason.substr(reason.size() - 60), std::string(60, 'd'));
+}
+
+// Whatever happens to the names between the writing and the start, what runs is what was
+// written, or nothing.
+TEST(PosixTempFile, WhatRunsIsWhatWasWrittenWhateverBecomesOfTheNames) {
+  const std::string shell = ReadText("/bin/sh");
+  struct Row {
+    std::string What;
+    std::string Program;  // what the loader writes
+    bool Plant;           // a folder of the same name, holding another program of the same name
+    int Expected;         // the exit code, or -1: not started
+  } rows[] = {
+      {"a program, its folder swapped", shell, true, 42},
+      {"a program, its folder gone", shell, false, 42},
+      {"a script, its folder swapped", "#!/bin/sh\nexit 42\n", true, -1},
+      {"a script, its folder gone", "#!/bin/sh\nexit 42\n", false, -1},
+  };
+  for (const Row& r : rows) {
+    TTempDir dir;
+    TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
+    TPosixHost host(0, NoArgs);
+    THostScope scope(host);
+    std::optional<TCreated> c = Create(host);
+    ASSERT_TRUE(c);
+    TFileChannel writer;
+    CreateForWrite(writer, TShortString(std::string_view(c->Path)));
+    WriteExact(writer, r.Program.data(), static_cast<uint32_t>(r.Program.size()));
+    CloseChannel(writer);
+
+    ASSERT_EQ(::rename(c->Folder.c_str(), dir.File("moved").c_str()), 0);
+    if (r.Plant) {
+      ASSERT_EQ(::mkdir(c->Folder.c_str(), 0700), 0);
+      WriteText(c->Path, "#!/bin/sh\nexit 7\n");
+      ASSERT_EQ(::chmod(c->Path.c_str(), 0700), 0);
+    }
+    TSetupParams params;
+    params.Add("-c");
+    params.Add("exit 42");
+    TInstance inst = host.StartProgram(c->Path.c_str(), params, SwShow);
+    int code = inst < FirstValidInstance ? -1 : host.WaitForProgram(inst);
+    EXPECT_EQ(code, r.Expected) << r.What;
+
+    // The file written is gone, and the planted folder is left as it is.
+    EXPECT_EQ(host.DeleteByName(c->Path.c_str()), true) << r.What;
+    EXPECT_TRUE(Entries(dir.File("moved")).empty()) << r.What;
+    if (r.Plant) {
+      EXPECT_EQ(ReadText(c->Path), "#!/bin/sh\nexit 7\n") << r.What;
+    }
+  }
+}
+
+// A #! script, which cannot run from a descriptor, runs from its path while that names it.
+TEST(PosixTempFile, AScriptRunsFromItsPath) {
+  TTempDir dir;
+  TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
+  TPosixHost host(0, NoArgs);
+  THostScope scope(host);
+  std::optional<TCreated> c = Create(host);
+  ASSERT_TRUE(c);
+  TFileChannel writer;
+  CreateForWrite(writer, TShortString(std::string_view(c->Path)));
+  std::string script = "#!/bin/sh\n[ \"$0\" = \"" + c->Path + "\" ] && exit $1\nexit 1\n";
+  WriteExact(writer, script.data(), static_cast<uint32_t>(script.size()));
+  CloseChannel(writer);
+  TSetupParams params;
+  params.Add("33");
+  TInstance inst = host.StartProgram(c->Path.c_str(), params, SwShow);
+  ASSERT_GE(inst, FirstValidInstance);
+  EXPECT_EQ(host.WaitForProgram(inst), 33);
+  EXPECT_TRUE(host.DeleteByName(c->Path.c_str()));
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 

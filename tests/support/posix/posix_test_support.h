@@ -2,7 +2,9 @@
 #pragma once
 
 #include <dirent.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -59,4 +61,11 @@ inline std::string ReadText(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The user that tests may run a program as, or give folders to: nobody. Only root can.
+inline std::optional<uid_t> OtherUser() {
+  if (::geteuid() != 0) return std::nullopt;
+  passwd* nobody = ::getpwnam("nobody");
+  return nobody != nullptr ? std::optional<uid_t>(nobody->pw_uid) : std::nullopt;
 }

@@ -1,6 +1,8 @@
 #include "tests/support/posix/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -75,13 +77,27 @@ std::vector<char*> VectorOf(std::vector<std::string>& texts) {
 
 TRunningProgram::TRunningProgram(const std::vector<std::string>& Argv, const TRunOptions& Options)
     : Out(TempFile()), Err(TempFile()) {
-  TFd in = TempFile();
-  if (WriteWhole(in.Get(), Options.Stdin.data(), Options.Stdin.size()) != 0)
-    throw std::runtime_error("cannot write the program's input");
-  ::lseek(in.Get(), 0, SEEK_SET);
+  TFd in;
+  if (Options.StdinOpen) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    in = TFd(ends[0]);
+    In = TFd(ends[1]);
+  } else {
+    in = TempFile();
+    if (WriteWhole(in.Get(), Options.Stdin.data(), Options.Stdin.size()) != 0)
+      throw std::runtime_error("cannot write the program's input");
+    ::lseek(in.Get(), 0, SEEK_SET);
+  }
   std::vector<std::string> args = CommandFor(Argv), env = EnvironmentOf(Options);
   std::vector<char*> argv = VectorOf(args), envp = VectorOf(env);
 
+  gid_t group = 0;
+  if (Options.User != static_cast<uid_t>(-1)) {
+    passwd* user = ::getpwuid(Options.User);
+    if (user == nullptr) throw std::runtime_error("no such user");
+    group = user->pw_gid;
+  }
   Child = ::fork();
   if (Child < 0) throw std::runtime_error("fork failed");
   if (Child == 0) {
@@ -99,6 +115,13 @@ TRunningProgram::TRunningProgram(const std::vector<std::string>& Argv, const TRu
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
     if (!Options.Cwd.empty() && ::chdir(Options.Cwd.c_str()) != 0) ::_exit(126);
+    if (Options.User != static_cast<uid_t>(-1) &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(Options.User) != 0))
+      ::_exit(124);
+    if (Options.ProcessLimit != 0) {
+      struct rlimit limit = {Options.ProcessLimit, Options.ProcessLimit};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(125);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -109,6 +132,20 @@ TRunningProgram::~TRunningProgram() {
   ::kill(Child, SIGKILL);
   while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
   }
+}
+
+void TRunningProgram::Answer(const std::string& Text) {
+  WriteWhole(In.Get(), Text.data(), Text.size());
+  In.Close();
+}
+
+std::string TRunningProgram::ErrSoFar() {
+  // The program writes at the offset it shares with this descriptor: read without moving it.
+  std::string s;
+  char buf[4096];
+  for (ssize_t n; (n = ::pread(Err.Get(), buf, sizeof buf, static_cast<off_t>(s.size()))) > 0;)
+    s.append(buf, static_cast<size_t>(n));
+  return s;
 }
 
 TRunResult TRunningProgram::Finish() {

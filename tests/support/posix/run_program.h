@@ -21,6 +21,9 @@ struct TRunResult {
 
 struct TRunOptions {
   std::string Stdin;                       // fed to the program, then end of input
+  bool StdinOpen = false;                  // standard input a pipe instead, written by Answer
+  uid_t User = static_cast<uid_t>(-1);     // the user to run as (only root can change it)
+  unsigned long long ProcessLimit = 0;     // RLIMIT_NPROC for the program; 0: none
   std::string Cwd;                         // empty: the test's own
   std::map<std::string, std::string> Env;  // set on top of the test's environment
   std::vector<std::string> Unset;          // taken out of it
@@ -38,12 +41,16 @@ class TRunningProgram {
   TRunningProgram& operator=(const TRunningProgram&) = delete;
 
   pid_t Pid() const { return Child; }
+  // With StdinOpen: writes text to the program's standard input and ends it.
+  void Answer(const std::string& Text);
+  // What the program has written on standard error so far.
+  std::string ErrSoFar();
   // Waits for the program's end; call once.
   TRunResult Finish();
 
  private:
   pid_t Child = -1;
-  TFd Out, Err;
+  TFd Out, Err, In;
 };
 
 TRunResult RunProgram(const std::vector<std::string>& Argv, const TRunOptions& Options = {});

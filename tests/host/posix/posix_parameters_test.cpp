@@ -1,0 +1,74 @@
+// The POSIX host's parameters: the elements of its argument vector, each one whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/cmdline.h"
+#include "host/posix/posix_host.h"
+
+namespace {
+
+// The loader's parameters as the command-line routines see them on the POSIX host started with
+// args, and whether they find the switch.
+struct TSeen {
+  std::vector<std::string> Params;
+  bool SwitchSP;
+  std::string Tail;
+};
+
+TSeen SeenWith(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  static char name[] = "loader";
+  argv.push_back(name);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  TPosixHost host(static_cast<int>(args.size() + 1), argv.data());
+  THostScope scope(host);
+  TSeen seen;
+  for (int16_t i = 1; i <= ParamCountEx(); ++i) seen.Params.emplace_back(ParamStrEx(i).view());
+  EXPECT_TRUE(ParamStrEx(static_cast<int16_t>(ParamCountEx() + 1)).empty());
+  seen.SwitchSP = SwitchPresent("SP-");
+  seen.Tail = std::string(host.RawCommandTail().view());
+  return seen;
+}
+
+}  // namespace
+
+TEST(PosixParameters, EachElementIsOneParameterAsItStands) {
+  struct Row {
+    std::vector<std::string> Args;
+    bool SwitchSP;
+  } rows[] = {
+      {{}, false},
+      {{"/SP-"}, true},
+      {{"/sp-"}, true},
+      {{"x", "/sP-"}, true},
+      // Quotes are characters of the element; a blank inside one never makes two.
+      {{"\"/SP-\""}, false},
+      {{"/S\"P\"-"}, false},
+      {{"/NAME=x\" \"/SP-"}, false},
+      {{"/NAME=a\" \"/DIR=/etc"}, false},
+      {{"a b", "c\td", "\r\n"}, false},
+      // Nothing is lost: empty elements count.
+      {{"a", "", "b"}, false},
+      {{"", ""}, false},
+      {{"-SP-", "/SP", "//SP-", " /SP-", "/SP- "}, false},
+      {{"\xE4\xF6", "/\xC4"}, false},
+  };
+  for (const Row& r : rows) {
+    TSeen seen = SeenWith(r.Args);
+    EXPECT_EQ(seen.Params, r.Args);
+    EXPECT_EQ(seen.SwitchSP, r.SwitchSP) << (r.Args.empty() ? "" : r.Args.back());
+  }
+}
+
+TEST(PosixParameters, AnElementIsComparedWholeAndTheTextIsOnlyForShowing) {
+  // A parameter is cut at 255 characters; the switch is never found in a cut one.
+  std::string longOne = std::string(300, 'a');
+  TSeen seen = SeenWith({longOne, "/SP-"});
+  EXPECT_EQ(seen.Params, (std::vector<std::string>{std::string(255, 'a'), "/SP-"}));
+  EXPECT_TRUE(seen.SwitchSP);
+  EXPECT_EQ(seen.Tail, std::string(255, 'a'));
+  EXPECT_EQ(SeenWith({"a b", "", "c"}).Tail, "a b  c");
+}

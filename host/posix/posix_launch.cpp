@@ -71,10 +71,15 @@ bool QuietStreams(int keep, int limit) {
     GiveChildDefaultSignals(SignalsIgnoredAtStart(), mask);
     char* const* argv = start.Argv;
     if (start.ExecFd >= 0) {
-      ::fexecve(start.ExecFd, argv, environ);
       // A #! script's interpreter opens it by name, which a close-on-exec descriptor cannot
-      // give it: then the name, as long as it still names that file.
-      if (errno == ENOENT) {
+      // give it: the name then, as long as it still names that file. The kernel refuses such
+      // a script from a descriptor (ENOENT), but where execveat is missing or emulated (old
+      // kernels, qemu-user) the interpreter would be started on /proc/self/fd/N, which it
+      // cannot open: a script is known by its first bytes before anything is started.
+      char magic[2];
+      const bool script = ::pread(start.ExecFd, magic, sizeof magic, 0) == 2 && magic[0] == '#' && magic[1] == '!';
+      if (!script) ::fexecve(start.ExecFd, argv, environ);
+      if (script || errno == ENOENT) {
         if (SameFile(start.ExecFd, argv[0])) ::execve(argv[0], argv, environ);
         errno = ENOENT;
       }

@@ -10,11 +10,17 @@
 # emulator, by ctest (CMAKE_CROSSCOMPILING_EMULATOR), by the tests (tests/support), and here.
 #
 # Left out of the qemu-user run, and run natively by the release preset (the aarch64 test
-# preset excludes them by name, in CMakePresets.json):
-#   PosixLaunch.WhatCannotBeStarted, LoaderRun.ASetupProgramThatCannotStart
-#     The C library's posix_spawn learns of a failed exec from its vfork child through the
-#     memory they share; qemu-user runs that child as a fork, so the failure is not seen: the
-#     child exits 127 and the loader reports no error. Native aarch64 hardware reports it.
+# preset excludes them by name, in CMakePresets.json), for what qemu-user does not give:
+#   PosixSignals.DuringExtractionRemoveTheFileAndEndWith128PlusTheSignal,
+#   PosixSignals.AToolsRemovingGuardRemovesTheFileAndEndsOfTheSignal
+#     Every signal in turn: qemu-user has no host signal left to carry the last two real-time
+#     signals (SIGRTMAX-1, SIGRTMAX) of the program it runs.
+#   PosixSignals.WhileTheProgramRunsEverySignalIsPassedOnAndTheFileStays
+#     Every signal in turn, sent by a native process: qemu-user takes a SIGILL sent to it for a
+#     fault of its own, and maps the host's first two real-time signals onto others.
+#   LoaderRun.WhatTheUserCanMendIsNamed
+#     A distribution file that may be executed but not read, and a limit of one process:
+#     qemu-user must read the file to run it, and starts threads of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

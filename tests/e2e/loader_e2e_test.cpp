@@ -446,11 +446,14 @@ TEST_F(LoaderRun, TheSetupProgramGetsDefaultSignalsWhoeverStartedTheLoader) {
   std::string dist = Make(Plan(true));
   std::vector<std::string> env = {"TMPDIR=" + TmpDir, "RECORD_FILE=" + Root.File("record"),
                                   "RECORD_STATUS=" + Root.File("status")};
-  std::vector<char*> envp, argv = {dist.data(), nullptr};
+  std::vector<std::string> command = EmulatedCommand({dist});
+  std::vector<char*> envp, argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, dist.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -101,7 +101,12 @@ TEST(PosixSignals, AFaultDuringExtractionRemovesTheFileAndEndsTheProgram) {
     if (host.CreateTempFile("INS", name) == 0) return 90;
     __builtin_trap();
   });
+  // The trap instruction: ud2 on x86 raises SIGILL, brk on 64-bit ARM SIGTRAP.
+#if defined(__aarch64__)
+  EXPECT_EQ(ExitCodeOf(status), 1000 + SIGTRAP);
+#else
   EXPECT_EQ(ExitCodeOf(status), 1000 + SIGILL);
+#endif
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 

@@ -49,22 +49,6 @@ std::vector<std::string> EnvironmentOf(const TRunOptions& Options) {
   return env;
 }
 
-// A cross build's tests run under an emulator (qemu-user) on a machine that cannot start the
-// target's programs by itself: such a program (an ELF file, which a script is not) is started
-// through the emulator, which the program still sees as its own argv[0] and file.
-std::vector<std::string> CommandFor(const std::vector<std::string>& Argv) {
-#ifdef LOADER_TEST_EMULATOR
-  char magic[4] = {};
-  TFd f(::open(Argv.at(0).c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.IsOpen() && ::read(f.Get(), magic, sizeof magic) == sizeof magic && std::memcmp(magic, "\x7f" "ELF", 4) == 0) {
-    std::vector<std::string> command = {LOADER_TEST_EMULATOR};
-    command.insert(command.end(), Argv.begin(), Argv.end());
-    return command;
-  }
-#endif
-  return Argv;
-}
-
 // A NULL-ended vector over the strings of texts (which must outlive it).
 std::vector<char*> VectorOf(std::vector<std::string>& texts) {
   std::vector<char*> v;
@@ -89,7 +73,7 @@ TRunningProgram::TRunningProgram(const std::vector<std::string>& Argv, const TRu
       throw std::runtime_error("cannot write the program's input");
     ::lseek(in.Get(), 0, SEEK_SET);
   }
-  std::vector<std::string> args = CommandFor(Argv), env = EnvironmentOf(Options);
+  std::vector<std::string> args = EmulatedCommand(Argv), env = EnvironmentOf(Options);
   std::vector<char*> argv = VectorOf(args), envp = VectorOf(env);
 
   gid_t group = 0;
@@ -163,6 +147,19 @@ TRunResult TRunningProgram::Finish() {
 
 TRunResult RunProgram(const std::vector<std::string>& Argv, const TRunOptions& Options) {
   return TRunningProgram(Argv, Options).Finish();
+}
+
+std::vector<std::string> EmulatedCommand(const std::vector<std::string>& Argv) {
+#ifdef LOADER_TEST_EMULATOR
+  char magic[4] = {};
+  TFd f(::open(Argv.at(0).c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.IsOpen() && ::read(f.Get(), magic, sizeof magic) == sizeof magic && std::memcmp(magic, "\x7f" "ELF", 4) == 0) {
+    std::vector<std::string> command = {LOADER_TEST_EMULATOR};
+    command.insert(command.end(), Argv.begin(), Argv.end());
+    return command;
+  }
+#endif
+  return Argv;
 }
 
 std::string EmulatedProgramScript([[maybe_unused]] const std::string& Program) {

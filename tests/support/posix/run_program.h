@@ -55,6 +55,13 @@ class TRunningProgram {
 
 TRunResult RunProgram(const std::vector<std::string>& Argv, const TRunOptions& Options = {});
 
+// In a cross build run under an emulator (qemu-user), which the machine does not start the
+// target's programs through by itself: Argv as it must be started, through the emulator when
+// Argv[0] is a program of the target (an ELF file, which a script is not), which then sees
+// Argv as its own. Natively, and for anything else, Argv as it stands. RunProgram starts
+// every program so.
+std::vector<std::string> EmulatedCommand(const std::vector<std::string>& Argv);
+
 // In a cross build run under an emulator (qemu-user), a program of the target started by
 // another than the test (the loader's setup program, the host's dialog program) must go
 // through the emulator too: this is the text of a script to put in its place, which runs

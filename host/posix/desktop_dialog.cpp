@@ -33,7 +33,8 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t left) {
   return len;
 }
 
-// Appends text to `to` (which holds `used` bytes, room for `room`), as shown, then a NUL.
+}  // namespace
+
 void AppendShown(char* to, size_t used, size_t room, const char* text) {
   auto p = reinterpret_cast<const unsigned char*>(text);
   size_t left = std::strlen(text);
@@ -51,6 +52,8 @@ void AppendShown(char* to, size_t used, size_t room, const char* text) {
   }
   to[used] = '\0';
 }
+
+namespace {
 
 // prefix (at most 15 bytes), then text as shown, cut at TextMax bytes.
 void Put(char* to, const char* prefix, const char* text) {

@@ -4,6 +4,7 @@
 #include <spawn.h>
 
 #include "host/host.h"
+#include "host/posix/posix_progress.h"
 
 class TPosixHost : public THost {
  public:
@@ -28,9 +29,16 @@ class TPosixHost : public THost {
   TInstance StartProgram(const char* CommandLine, int Show) override;
   int WaitForProgram(TInstance Instance) override;
 
+  // The progress display (posix_progress.h).
+  uint64_t MonotonicMs() override;
+  bool ShowProgress(const char* AppName, unsigned Percent) noexcept override;
+  void UpdateProgress(unsigned Percent) noexcept override;
+  void CloseProgress() noexcept override;
+
  private:
   int ArgCount;
   char** Args;
+  TPosixProgress Progress;
 };
 
 // Starts the program at Argv[0] (that exact path) with Argv, under the signal rules of a setup

@@ -146,6 +146,21 @@ press_once() {
 }
 press() { until_closed press_once "$1"; }
 
+# SIGTERM to the loader of file $1, started with the redirection $2, once its dialog titled
+# Setup is up (screenshot $out/$3.png): 143, the dialog gone, nothing run.
+term_while_up() {
+  start "$1" "$2"
+  if dialog Setup "$3"; then
+    kill -TERM "$loader"
+    finish
+    expect_status 143 "$3"
+    if still_there Setup; then fail "$3: the dialog is still there"; fi
+  else
+    finish
+  fi
+  expect_ran no "$3"
+}
+
 echo "=== the prompt, answered Yes with a click"
 start "$out/setup" "</dev/null"
 if dialog Setup prompt; then
@@ -178,16 +193,7 @@ expect_status 0 "closed"
 expect_ran no "closed"
 
 echo "=== SIGTERM while the prompt is up"
-start "$out/setup" "</dev/null"
-if dialog Setup prompt-term; then
-  kill -TERM "$loader"
-  finish
-  expect_status 143 "SIGTERM"
-  if still_there Setup; then fail "SIGTERM: the dialog is still there"; fi
-else
-  finish
-fi
-expect_ran no "SIGTERM"
+term_while_up "$out/setup" "</dev/null" prompt-term
 
 echo "=== a damaged file: the error dialog, dismissed with Return"
 start "$out/damaged" "</dev/null"
@@ -221,16 +227,7 @@ expect_ran yes "progress"
 expect_err progress ""
 
 echo "=== SIGTERM while the progress dialog is up"
-start "$out/slow" "/SP- </dev/null"
-if dialog Setup progress-term; then
-  kill -TERM "$loader"
-  finish
-  expect_status 143 "progress, SIGTERM"
-  if still_there Setup; then fail "progress, SIGTERM: the dialog is still there"; fi
-else
-  finish
-fi
-expect_ran no "progress, SIGTERM"
+term_while_up "$out/slow" "/SP- </dev/null" progress-term
 unset SLOW_LOADER_READ_MS
 
 echo "=== a pipe keeps the console, with a display as well"

@@ -43,7 +43,9 @@ uint64_t TPosixHost::MonotonicMs() {
   return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
 }
 
-bool TPosixHost::ShowProgress(const char* AppName, unsigned Percent) noexcept { return Progress.Show(AppName, Percent); }
+bool TPosixHost::ShowProgress(const char* AppName, unsigned Percent) noexcept {
+  return Progress.Show(AppName, Percent);
+}
 void TPosixHost::UpdateProgress(unsigned Percent) noexcept { Progress.Update(Percent); }
 void TPosixHost::CloseProgress() noexcept { Progress.Close(); }
 

@@ -91,7 +91,9 @@ void ExtractingText(const char* appName, char* text) {
 
 uint64_t TWin32Host::MonotonicMs() { return ::GetTickCount64(); }
 
-bool TWin32Host::ShowProgress(const char* AppName, unsigned Percent) noexcept { return Progress.Show(AppName, Percent); }
+bool TWin32Host::ShowProgress(const char* AppName, unsigned Percent) noexcept {
+  return Progress.Show(AppName, Percent);
+}
 void TWin32Host::UpdateProgress(unsigned Percent) noexcept { Progress.Update(Percent); }
 void TWin32Host::CloseProgress() noexcept { Progress.Close(); }
 

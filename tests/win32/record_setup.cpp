@@ -4,9 +4,9 @@
 // it exits with the code LOADER_TEST_EXIT gives (0 when unset). LOADER_TEST_SLEEP makes it wait
 // that many milliseconds first. With LOADER_TEST_WINDOW set, a fifth line says whether a window
 // with that caption was there when it started: "window there" or "window gone". Its path and the
-// wide command line are written in UTF-8, whatever
-// its own code page: it has no manifest, as a setup program may have none, so a character outside
-// its ANSI code page is '?' in the narrow command line alone.
+// wide command line are written in UTF-8, whatever its own code page: it has no manifest, as a
+// setup program may have none, so a character outside its ANSI code page is '?' in the narrow
+// command line alone.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>

@@ -13,14 +13,13 @@
 
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/posix/posix_host.h"
 #include "host/posix/progress_view.h"
+#include "tests/host/posix/dialog_stand_in.h"
 #include "tests/support/posix/posix_test_support.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -173,29 +172,16 @@ bool Within(int ms, bool (*until)(pid_t), pid_t pid) {
   return until(pid);
 }
 
-class ProgressDialog : public ::testing::Test {
+class ProgressDialog : public TDialogStandIn {
  protected:
   void SetUp() override {
-    ASSERT_EQ(::mkdir(Bin.c_str(), 0700), 0);
-    Path = std::make_unique<TEnvVar>("PATH", Bin.c_str());
-    Null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    TDialogStandIn::SetUp();
     ErrFile = ::open(Root.File("stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(Null, 0);
     ASSERT_GE(ErrFile, 0);
   }
   void TearDown() override {
-    ::close(Null);
     ::close(ErrFile);
-  }
-
-  void Provide(const char* name) { ASSERT_EQ(::symlink(FAKE_DIALOG_PATH, (Bin + "/" + name).c_str()), 0); }
-
-  std::vector<std::string> Recorded() const {
-    std::string text = ReadText(RecordFile);
-    std::vector<std::string> items;
-    for (size_t from = 0, nul; (nul = text.find('\0', from)) != std::string::npos; from = nul + 1)
-      items.push_back(text.substr(from, nul - from));
-    return items;
+    TDialogStandIn::TearDown();
   }
 
   // Waits for the stand-in's record; its pid.
@@ -208,15 +194,8 @@ class ProgressDialog : public ::testing::Test {
     return rec.empty() ? -1 : std::stoi(rec[0].substr(4));
   }
 
-  TTempDir Root;
-  std::string Bin = Root.File("bin");
-  std::string RecordFile = Root.File("record");
   std::string FeedFile = Root.File("feed");
-  std::unique_ptr<TEnvVar> Path;
-  TEnvVar Display{"DISPLAY", ":fake"}, Wayland{"WAYLAND_DISPLAY", nullptr};
-  TEnvVar Record{"FAKE_DIALOG_RECORD", RecordFile.c_str()}, Exit{"FAKE_DIALOG_EXIT", nullptr};
-  TEnvVar Wait{"FAKE_DIALOG_WAIT", nullptr}, Feed{"FAKE_DIALOG_FEED", nullptr}, Mark{"FAKE_DIALOG_MARK", nullptr};
-  int Null = -1, ErrFile = -1;
+  int ErrFile = -1;
 };
 
 TEST_F(ProgressDialog, ZenityReadsThePercentagesFromItsOwnInputAndIsAwaitedWhenClosed) {
@@ -233,9 +212,10 @@ TEST_F(ProgressDialog, ZenityReadsThePercentagesFromItsOwnInputAndIsAwaitedWhenC
   EXPECT_EQ(rec[1].rfind("0=socket:", 0), 0u) << rec[1];
   EXPECT_EQ(std::vector<std::string>(rec.begin() + 2, rec.begin() + 5),
             (std::vector<std::string>{"1=/dev/null", "2=/dev/null", "open=0,1,2"}));
-  EXPECT_EQ(std::vector<std::string>(rec.begin() + 6, rec.end()),
-            (std::vector<std::string>{Bin + "/zenity", "--progress", "--title=Setup", "--text=Extracting Big &lt;Demo&gt;...",
-                                      "--percentage=12", "--auto-close", "--no-cancel"}));
+  EXPECT_EQ(RecordedArgv(),
+            (std::vector<std::string>{Bin + "/zenity", "--progress", "--title=Setup",
+                                      "--text=Extracting Big &lt;Demo&gt;...", "--percentage=12", "--auto-close",
+                                      "--no-cancel"}));
   host.UpdateProgress(12);  // the same again: nothing to send
   host.UpdateProgress(40);
   host.UpdateProgress(41);

@@ -100,6 +100,21 @@ class THost {
   // Blocks, without using the processor, until the started program has ended; returns the
   // exit code to pass on (128 + the signal's number for a program killed by a signal).
   virtual int WaitForProgram(TInstance Instance) = 0;
+
+  // The progress display of a long extraction (loader/progress.h decides when and what).
+  // Milliseconds from any fixed point, never moving back; the default clock stands still, so
+  // that a host without one never shows anything.
+  virtual uint64_t MonotonicMs();
+  // Shows that AppName's setup program is being extracted, Percent (0 to 100) of it so far;
+  // AppName stays valid until CloseProgress. False when nothing can be shown here, which is
+  // never an error; Update and Close then do nothing. None of the three raises: a display must
+  // never change how the extraction ends.
+  virtual bool ShowProgress(const char* AppName, unsigned Percent) noexcept;
+  // Called a few times a second while the display is up, also with an unchanged Percent: a
+  // host whose windows need their messages served serves them here.
+  virtual void UpdateProgress(unsigned Percent) noexcept;
+  // Takes the display away: before the setup program starts, or before an error box.
+  virtual void CloseProgress() noexcept;
 };
 
 // The host that the portable core talks to. The entry point (or a test) installs one with

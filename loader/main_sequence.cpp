@@ -11,10 +11,10 @@
 #include "host/format.h"
 #include "host/host.h"
 #include "host/launch.h"
-#include "inflate/inflate_stream.h"
 #include "inflate/zlib_errors.h"
 #include "loader/abort.h"
 #include "loader/exit_code.h"
+#include "loader/progress.h"
 #include "payload/offset_table.h"
 #include "payload/setup_header.h"
 
@@ -118,8 +118,8 @@ void TLoaderRun::ExtractSetupProgram() {
   uint32_t adler = 0;
   bool complete = false;
   try {
-    complete = DecompressData(&PayloadReader, OffsetTable.CompressedSizeEXE, true, &TempFileWriter,
-                              OffsetTable.UncompressedSizeEXE, true, adler);
+    complete = DecompressShowingProgress(PayloadReader, OffsetTable.CompressedSizeEXE, TempFileWriter,
+                                         OffsetTable.UncompressedSizeEXE, SetupHeader.AppName(), adler);
   } catch (const EZlibDataError&) {
     AbortCorrupted();
   }

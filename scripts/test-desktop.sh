@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The prompt and the error box on a real X display: the real loader, started without a
-# terminal (standard input from /dev/null, or closed, as a file manager starts it), shows them
-# with zenity on a display of its own (xvfb-run -a); xdotool answers as a user would, and a
-# screenshot of each dialog is kept in build/desktop/. Exits nonzero on any failure.
+# The prompt, the error box and the progress of a long extraction on a real X display: the real
+# loader, started without a terminal (standard input from /dev/null, or closed, as a file manager
+# starts it), shows them with zenity on a display of its own (xvfb-run -a); xdotool answers as a
+# user would, and a screenshot of each dialog is kept in build/desktop/. Exits nonzero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ -z "${DESKTOP_TEST_DISPLAY:-}" ]; then
   scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev xvfb xauth zenity xdotool imagemagick
   cmake --preset release >/dev/null
-  cmake --build --preset release -j "$(nproc)" --target loader distpack >/dev/null
+  cmake --build --preset release -j "$(nproc)" --target loader distpack slow_loader >/dev/null
   exec env DESKTOP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$PWD/scripts/test-desktop.sh" "$@"
 fi
 [ -n "${DISPLAY:-}" ] || { echo "FAILED: no display" >&2; exit 1; }
@@ -31,6 +32,16 @@ long="$long before the loader cuts the question at two hundred and fifty-five ch
 # One byte more than the offset table says: the loader refuses it as corrupted.
 cp "$out/setup" "$out/damaged"
 printf 'x' >>"$out/damaged"
+# A long extraction: the loader whose reads are slow (a test build), and a setup program that
+# records whether a window titled Setup is there when it starts, behind which lie 3.2 MB that
+# never compress: 100 reads, 30 ms each.
+{
+  printf '#!/bin/sh\nif xdotool search --name "^Setup$" >/dev/null 2>&1; then w=there; else w=gone; fi\n'
+  printf 'echo "window $w" > "$DESKTOP_TEST_RECORD"\nexit 0\n'
+  head -c 3200000 /dev/urandom
+} >"$out/setup-large.sh"
+"$distpack" build -o "$out/slow" --app-name "Desktop Demo" --setup "$out/setup-large.sh" --level 0 \
+  --stub build/release/tests/slow_loader
 
 question="This will install Desktop Demo. Do you wish to continue?"
 corrupted="The setup files are corrupted. Please obtain a new copy of the program."
@@ -135,6 +146,21 @@ press_once() {
 }
 press() { until_closed press_once "$1"; }
 
+# SIGTERM to the loader of file $1, started with the redirection $2, once its dialog titled
+# Setup is up (screenshot $out/$3.png): 143, the dialog gone, nothing run.
+term_while_up() {
+  start "$1" "$2"
+  if dialog Setup "$3"; then
+    kill -TERM "$loader"
+    finish
+    expect_status 143 "$3"
+    if still_there Setup; then fail "$3: the dialog is still there"; fi
+  else
+    finish
+  fi
+  expect_ran no "$3"
+}
+
 echo "=== the prompt, answered Yes with a click"
 start "$out/setup" "</dev/null"
 if dialog Setup prompt; then
@@ -167,16 +193,7 @@ expect_status 0 "closed"
 expect_ran no "closed"
 
 echo "=== SIGTERM while the prompt is up"
-start "$out/setup" "</dev/null"
-if dialog Setup prompt-term; then
-  kill -TERM "$loader"
-  finish
-  expect_status 143 "SIGTERM"
-  if still_there Setup; then fail "SIGTERM: the dialog is still there"; fi
-else
-  finish
-fi
-expect_ran no "SIGTERM"
+term_while_up "$out/setup" "</dev/null" prompt-term
 
 echo "=== a damaged file: the error dialog, dismissed with Return"
 start "$out/damaged" "</dev/null"
@@ -190,6 +207,28 @@ finish
 expect_status 1 "damaged"
 expect_ran no "damaged"
 expect_err damaged "Error: $corrupted$nl"
+
+echo "=== a long extraction: zenity's progress dialog after a second, gone before the setup program starts"
+export SLOW_LOADER_READ_MS=30
+began=$(date +%s%N)
+start "$out/slow" "/SP- </dev/null"
+if dialog Setup progress; then
+  shown_after=$((($(date +%s%N) - began) / 1000000))
+  [ "$shown_after" -ge 1000 ] || fail "progress: shown after $shown_after ms, before a second had passed"
+  for arg in --progress --title=Setup "--text=Extracting Desktop Demo..." --auto-close --no-cancel; do
+    expect_arg progress "$arg"
+  done
+fi
+finish
+expect_status 0 "progress"
+expect_ran yes "progress"
+[ "$(cat "$DESKTOP_TEST_RECORD" 2>/dev/null)" = "window gone" ] ||
+  fail "progress: the setup program started with the dialog still there"
+expect_err progress ""
+
+echo "=== SIGTERM while the progress dialog is up"
+term_while_up "$out/slow" "/SP- </dev/null" progress-term
+unset SLOW_LOADER_READ_MS
 
 echo "=== a pipe keeps the console, with a display as well"
 rm -f "$DESKTOP_TEST_RECORD"

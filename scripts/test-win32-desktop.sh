@@ -15,7 +15,7 @@ if [ -z "${WIN32_DESKTOP_TEST_DISPLAY:-}" ]; then
   cmake --preset release >/dev/null
   cmake --build --preset release -j "$(nproc)" --target distpack >/dev/null
   cmake --preset mingw >/dev/null
-  cmake --build --preset mingw -j "$(nproc)" --target loader record_setup box_text >/dev/null
+  cmake --build --preset mingw -j "$(nproc)" --target loader slow_loader record_setup box_text win32_tests >/dev/null
   exec env WIN32_DESKTOP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$PWD/scripts/test-win32-desktop.sh" "$@"
 fi
 [ -n "${DISPLAY:-}" ] || { echo "FAILED: no display" >&2; exit 1; }
@@ -68,6 +68,15 @@ long_prompt="This will install $long. Do you wish to continue?"
 # One byte more than the offset table says: refused as corrupted.
 cp "$out/setup.exe" "$out/damaged.exe"
 printf 'x' >>"$out/damaged.exe"
+# A long extraction: the loader whose reads are slow (a test build), and a setup program behind
+# which lie 3.2 MB that never compress: 100 reads, 30 ms each. Damaged, one byte of the stored
+# program is changed, which its checksum finds once the whole stream is read.
+{ cat "$setup"; head -c 3200000 /dev/urandom; } >"$out/setup-large.exe"
+"$distpack" build -o "$out/slow.exe" --app-name "Windows Demo" --stub build/mingw/tests/slow_loader.exe \
+  --setup "$out/setup-large.exe" --level 0 --no-prompt >/dev/null
+cp "$out/slow.exe" "$out/slow-damaged.exe"
+offset_exe=$("$distpack" inspect "$out/slow.exe" | awk '$1 == "OffsetEXE" { print $2 }')
+printf 'x' | dd of="$out/slow-damaged.exe" bs=1 seek=$((offset_exe + 2000000)) conv=notrunc status=none
 
 record="$out/record.txt"
 export LOADER_TEST_RECORD
@@ -240,6 +249,54 @@ finish
 expect_status 1 "damaged"
 expect_nothing_ran "damaged"
 expect_nothing_left "damaged"
+
+echo "=== the progress window of the Win32 host, on a display"
+"$wine" build/mingw/tests/win32/win32_tests.exe --gtest_filter='Win32Progress.*' </dev/null >"$out/progress-tests.txt" 2>&1 ||
+  fail "the progress window's tests: $(grep -E 'Failure|FAILED' -A4 "$out/progress-tests.txt" | head -20)"
+grep -q '^\[  PASSED  \] 2 tests' "$out/progress-tests.txt" || fail "the progress window's tests did not all run"
+
+echo "=== a long extraction: the progress window after a second, moved while it extracts, gone before the setup program starts"
+export SLOW_LOADER_READ_MS=30 LOADER_TEST_WINDOW=Setup
+began=$(date +%s%N)
+LOADER_TEST_EXIT=3 start "$out/slow.exe" /x
+if timeout 60 xdotool search --sync --onlyvisible --name '^Setup$' >/dev/null; then
+  shown_after=$((($(date +%s%N) - began) / 1000000))
+  [ "$shown_after" -ge 1000 ] || fail "progress: shown after $shown_after ms, before a second had passed"
+  "$wine" build/mingw/tests/win32/box_text.exe --progress Setup </dev/null >"$out/progress.box" 2>/dev/null ||
+    fail "progress: no progress window captioned Setup"
+  expect_text progress "Extracting Windows Demo..."
+  read -r _ position low high < <(grep '^bar ' "$out/progress.box") || true
+  [ "${low:-}" = 0 ] && [ "${high:-}" = 100 ] && [ "${position:-x}" -ge 0 ] && [ "$position" -le 100 ] ||
+    fail "progress: the bar is '$(grep '^bar ' "$out/progress.box")'"
+  sleep 0.3
+  import -window root "$out/progress.png"
+  # Taken only by a loader that serves its queue while it extracts; drawn there afresh.
+  "$wine" build/mingw/tests/win32/box_text.exe --move Setup 40 60 </dev/null >/dev/null 2>&1 ||
+    fail "progress: the window did not move"
+  sleep 0.3
+  import -window root "$out/progress-moved.png"
+else
+  fail "progress: no window captioned Setup"
+fi
+finish
+expect_status 3 "progress"
+expect_ran "progress" "$out/slow.exe" "/x"
+[ "$(sed -n 5p "$record")" = "window gone" ] || fail "progress: the setup program started with the window still there"
+expect_nothing_left "progress"
+
+echo "=== a damaged long extraction: the progress window is gone before the error box"
+start "$out/slow-damaged.exe"
+timeout 60 xdotool search --sync --onlyvisible --name '^Setup$' >/dev/null || fail "damaged progress: no window"
+if box Error error-after-progress; then
+  if xdotool search --name '^Setup$' >/dev/null 2>&1; then fail "damaged progress: the window is there with the error box"; fi
+  expect_text error-after-progress "The setup files are corrupted. Please obtain a new copy of the program."
+  until_gone Error xdotool key Return
+fi
+finish
+expect_status 1 "damaged progress"
+expect_nothing_ran "damaged progress"
+expect_nothing_left "damaged progress"
+unset SLOW_LOADER_READ_MS LOADER_TEST_WINDOW
 
 if [ "$failures" -ne 0 ]; then
   echo "win32 desktop: $failures failures; screenshots in $out" >&2

@@ -164,6 +164,21 @@ int TFakeHost::WaitForProgram(TInstance /*Instance*/) {
   return ExitCode;
 }
 
+uint64_t TFakeHost::MonotonicMs() {
+  uint64_t now = ClockMs;
+  ClockMs += ClockStepMs;
+  return now;
+}
+
+bool TFakeHost::ShowProgress(const char* AppName, unsigned Percent) noexcept {
+  Calls.push_back(std::string("progress-show ") + AppName + " " + std::to_string(Percent));
+  return ProgressShows;
+}
+
+void TFakeHost::UpdateProgress(unsigned Percent) noexcept { Calls.push_back("progress " + std::to_string(Percent)); }
+
+void TFakeHost::CloseProgress() noexcept { Calls.push_back("progress-close"); }
+
 std::vector<std::string> TFakeHost::Boxes() const {
   std::vector<std::string> boxes;
   for (const std::string& c : Calls)

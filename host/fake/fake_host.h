@@ -22,10 +22,11 @@ class TFakeHost : public THost {
   std::map<std::string, TBytes> Files;
 
   // Every call, in order: "open-read NAME", "open-write NAME", "close NAME", "delete NAME",
-  // "box CAPTION|TEXT", "temp NAME", "start COMMANDLINE", "wait". Reads, writes, seeks and size
-  // queries are counted, not recorded. A start's command line is the one text a platform
-  // without an argument vector runs (FlatCommandLine); with Args set it is the file name and
-  // the items joined by blanks, and Started holds each start's items.
+  // "box CAPTION|TEXT", "temp NAME", "start COMMANDLINE", "wait", and the progress display's
+  // (below). Reads, writes, seeks and size queries are counted, not recorded. A start's command
+  // line is the one text a platform without an argument vector runs (FlatCommandLine); with
+  // Args set it is the file name and the items joined by blanks, and Started holds each start's
+  // items.
   std::vector<std::string> Calls;
 
   std::string OwnPath = "/dist/setup.exe";
@@ -85,6 +86,19 @@ class TFakeHost : public THost {
   unsigned CreateTempFile(const char* Prefix, char* Buffer) override;
   TInstance StartProgram(const char* FileName, const TSetupParams& Params, int Show) override;
   int WaitForProgram(TInstance Instance) override;
+
+  // The clock: each reading gives ClockMs, then moves it on by ClockStepMs (0: it stands still,
+  // and no progress is ever shown).
+  uint64_t ClockMs = 0;
+  uint64_t ClockStepMs = 0;
+  // Whether ShowProgress shows anything. The display's calls are recorded as
+  // "progress-show NAME PERCENT", "progress PERCENT" and "progress-close".
+  bool ProgressShows = true;
+
+  uint64_t MonotonicMs() override;
+  bool ShowProgress(const char* AppName, unsigned Percent) noexcept override;
+  void UpdateProgress(unsigned Percent) noexcept override;
+  void CloseProgress() noexcept override;
 
   // The texts of every box shown, as "CAPTION|TEXT".
   std::vector<std::string> Boxes() const;

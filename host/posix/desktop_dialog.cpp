@@ -34,7 +34,8 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t left) {
   return len;
 }
 
-// Appends text to `to` (which holds `used` bytes, room for `room`), as shown, then a NUL.
+}  // namespace
+
 void AppendShown(char* to, size_t used, size_t room, const char* text) {
   for (size_t left = std::strlen(text); left > 0;) {
     TShownStep step = ShowStep(text, left, true);
@@ -46,6 +47,8 @@ void AppendShown(char* to, size_t used, size_t room, const char* text) {
   }
   to[used] = '\0';
 }
+
+namespace {
 
 // The code point of the sound UTF-8 sequence of `len` bytes at p.
 uint32_t CodePoint(const unsigned char* p, size_t len) {

@@ -44,6 +44,11 @@ struct TShownStep {
 // The step at P, which holds Left bytes (at least 1).
 TShownStep ShowStep(const char* P, size_t Left, bool Utf8Only);
 
+// Appends Text to To, which holds Used bytes and may hold Room bytes in all and a NUL behind them,
+// as a dialog shows it: control bytes, and every byte that is no part of a sound UTF-8
+// sequence, as '?'; cut before the first character that would not fit; then a NUL.
+void AppendShown(char* To, size_t Used, size_t Room, const char* Text);
+
 // The argument vector that shows one box with the program at Path (which must outlive it):
 // the Yes/No box or the error box, the caption as the title, the text as one argument that no
 // dialog reads as markup or as an option. Caption and text are shown as ShowStep says, with

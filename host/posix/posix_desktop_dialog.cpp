@@ -70,17 +70,38 @@ void ReserveStandardStreams() {
   }
 }
 
-bool ShowDesktopDialog(TPosixHost& host, const char* text, const char* caption, unsigned style, int& answer) {
+TDialogProgram FindBoxDialogProgram(char* Path) {
   char zenity[PATH_MAX], kdialog[PATH_MAX];
   bool zenityFound = FindInPath(DialogProgramName(TDialogProgram::Zenity), zenity);
   bool kdialogFound = FindInPath(DialogProgramName(TDialogProgram::Kdialog), kdialog);
   bool desktopSession = Set("WAYLAND_DISPLAY") || Set("DISPLAY");
   TDialogProgram program = ChooseDialogProgram(StandardInput(), desktopSession, zenityFound, kdialogFound);
+  if (program != TDialogProgram::None) strcpy(Path, program == TDialogProgram::Zenity ? zenity : kdialog);
+  return program;
+}
+
+TDialogFiles::TDialogFiles(int Input) {
+  Made = posix_spawn_file_actions_init(&Actions) == 0;
+  if (!Made) return;
+  bool in = Input >= 0 ? posix_spawn_file_actions_adddup2(&Actions, Input, STDIN_FILENO) == 0
+                       : posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0;
+  Ready = in && posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+          posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+          posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1) == 0;
+}
+
+TDialogFiles::~TDialogFiles() {
+  if (Made) posix_spawn_file_actions_destroy(&Actions);
+}
+
+bool ShowDesktopDialog(TPosixHost& host, const char* text, const char* caption, unsigned style, int& answer) {
+  char path[PATH_MAX];
+  TDialogProgram program = FindBoxDialogProgram(path);
   if (program == TDialogProgram::None) return false;
 
   const bool yesNo = (style & 0x0F) == MbYesNo;
   TDialogArgs args;
-  BuildDialogArgs(program, program == TDialogProgram::Zenity ? zenity : kdialog, yesNo, caption, text, args);
+  BuildDialogArgs(program, path, yesNo, caption, text, args);
   answer = 0;
   // /dev/null for its standard streams, nothing else of the loader's (the loader's own files are
   // closed on exec already; this also closes what it inherited).

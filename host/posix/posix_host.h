@@ -3,6 +3,7 @@
 
 #include "host/host.h"
 #include "host/posix/posix_fd.h"
+#include "host/posix/posix_progress.h"
 
 class TPosixHost : public THost {
  public:
@@ -42,6 +43,12 @@ class TPosixHost : public THost {
   TInstance StartProgram(const char* FileName, const TSetupParams& Params, int Show) override;
   int WaitForProgram(TInstance Instance) override;
 
+  // The progress display (posix_progress.h).
+  uint64_t MonotonicMs() override;
+  bool ShowProgress(const char* AppName, unsigned Percent) noexcept override;
+  void UpdateProgress(unsigned Percent) noexcept override;
+  void CloseProgress() noexcept override;
+
  private:
   // When Name is the held temporary file's path: a new descriptor of it into Handle, and 0 or
   // a file-access error code. -1 for any other name.
@@ -61,6 +68,7 @@ class TPosixHost : public THost {
     char FileName[32] = {};
     char Path[CTextBufferSize] = {};
   } Temp;
+  TPosixProgress Progress;
 };
 
 // How a program is started (posix_launch.cpp).

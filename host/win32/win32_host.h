@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/win32/win32_progress.h"
 
 class TWin32Host : public THost {
  public:
@@ -41,7 +42,14 @@ class TWin32Host : public THost {
   TInstance StartProgram(const char* FileName, const TSetupParams& Params, int Show) override;
   int WaitForProgram(TInstance Instance) override;
 
+  // The progress window (win32_progress.h).
+  uint64_t MonotonicMs() override;
+  bool ShowProgress(const char* AppName, unsigned Percent) noexcept override;
+  void UpdateProgress(unsigned Percent) noexcept override;
+  void CloseProgress() noexcept override;
+
  private:
+  TWin32Progress Progress;
   // The private folder made for the temporary file, and the file's path; empty when there is
   // none. DeleteByName of that path removes the folder as well.
   std::string TempFolder;

@@ -2,9 +2,11 @@
 // LOADER_TEST_RECORD names four lines: its own path, its exact command line as GetCommandLineA
 // gives it, whether its own file exists, and its command line as GetCommandLineW gives it; then
 // it exits with the code LOADER_TEST_EXIT gives (0 when unset). LOADER_TEST_SLEEP makes it wait
-// that many milliseconds first. Its path and the wide command line are written in UTF-8, whatever
-// its own code page: it has no manifest, as a setup program may have none, so a character outside
-// its ANSI code page is '?' in the narrow command line alone.
+// that many milliseconds first. With LOADER_TEST_WINDOW set, a fifth line says whether a window
+// with that caption was there when it started: "window there" or "window gone". Its path and the
+// wide command line are written in UTF-8, whatever its own code page: it has no manifest, as a
+// setup program may have none, so a character outside its ANSI code page is '?' in the narrow
+// command line alone.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -38,6 +40,8 @@ std::string Utf8(const std::wstring& text) {
 }  // namespace
 
 int main() {
+  std::string window = Env("LOADER_TEST_WINDOW");
+  bool windowThere = !window.empty() && ::FindWindowA(nullptr, window.c_str()) != nullptr;
   std::string sleep = Env("LOADER_TEST_SLEEP");
   if (!sleep.empty()) ::Sleep(static_cast<DWORD>(std::strtoul(sleep.c_str(), nullptr, 10)));
 
@@ -51,6 +55,7 @@ int main() {
     bool exists = ::GetFileAttributesW(self) != INVALID_FILE_ATTRIBUTES;
     std::string text = Utf8(std::wstring(self, n)) + "\n" + ::GetCommandLineA() + "\n" +
                        (exists ? "exists" : "missing") + "\n" + Utf8(::GetCommandLineW()) + "\n";
+    if (!window.empty()) text += windowThere ? "window there\n" : "window gone\n";
     DWORD put = 0;
     bool ok = ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size();
     ::CloseHandle(h);

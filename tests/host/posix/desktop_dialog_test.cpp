@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/posix/desktop_dialog.h"
+#include "tests/host/posix/dialog_stand_in.h"
 #include "tests/host/posix/posix_box_runner.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/posix/run_program.h"
@@ -176,46 +177,11 @@ TEST(DesktopDialogAnswer, OnlyYesAndNoAreAnswers) {
 const char Question[] = "This will install X. Do you wish to continue?";
 const std::string PromptLine = std::string("Setup: ") + Question + " [y/N] ";
 
-class DesktopDialog : public ::testing::Test {
+class DesktopDialog : public TDialogStandIn {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(::mkdir(Bin.c_str(), 0700), 0);
-    // The stand-in alone: never a real dialog program of this machine.
-    Path = std::make_unique<TEnvVar>("PATH", Bin.c_str());
-    Null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(Null, 0);
-  }
-  void TearDown() override { ::close(Null); }
-
-  // Puts the stand-in into the test PATH as name.
-  void Provide(const char* name) { ProvideAt(Bin + "/" + name); }
-  static void ProvideAt(const std::string& path) {
-    const std::string script = EmulatedProgramScript(FAKE_DIALOG_PATH);
-    if (script.empty()) {
-      ASSERT_EQ(::symlink(FAKE_DIALOG_PATH, path.c_str()), 0);
-    } else {
-      WriteText(path, script);
-      ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
-    }
-  }
-
   TBoxResult Show(int input, unsigned style, const char* text = Question, const char* caption = "Setup") {
     ::unlink(RecordFile.c_str());
     return ShowBox(input, text, caption, style);
-  }
-
-  // What the stand-in recorded, or nothing when no dialog ran.
-  std::vector<std::string> Recorded() const {
-    std::string text = ReadText(RecordFile);
-    std::vector<std::string> items;
-    for (size_t from = 0, nul; (nul = text.find('\0', from)) != std::string::npos; from = nul + 1)
-      items.push_back(text.substr(from, nul - from));
-    return items;
-  }
-  // Its argv alone.
-  std::vector<std::string> RecordedArgv() const {
-    std::vector<std::string> items = Recorded();
-    return items.size() > 6 ? std::vector<std::string>(items.begin() + 6, items.end()) : items;
   }
 
   std::string File(const std::string& name, const std::string& content) const {
@@ -223,15 +189,6 @@ class DesktopDialog : public ::testing::Test {
     WriteText(path, content);
     return path;
   }
-
-  TTempDir Root;
-  std::string Bin = Root.File("bin");
-  std::string RecordFile = Root.File("record");
-  std::unique_ptr<TEnvVar> Path;
-  TEnvVar Display{"DISPLAY", ":fake"}, Wayland{"WAYLAND_DISPLAY", nullptr};
-  TEnvVar Record{"FAKE_DIALOG_RECORD", RecordFile.c_str()}, Exit{"FAKE_DIALOG_EXIT", nullptr};
-  TEnvVar Wait{"FAKE_DIALOG_WAIT", nullptr}, Mark{"FAKE_DIALOG_MARK", "from the loader"};
-  int Null = -1;
 };
 
 TEST_F(DesktopDialog, ZenityAsksWithNoFileOfTheLoadersAndItsEndIsTheAnswer) {

@@ -4,6 +4,8 @@
 //   FAKE_DIALOG_RECORD  where to record; written whole under another name, then renamed into
 //                       place, so that a file present is a file complete
 //   FAKE_DIALOG_EXIT    its exit code (default 0)
+//   FAKE_DIALOG_FEED    when set, it copies its standard input into this file until the input
+//                       ends, as a progress dialog reads its percentages, before it goes on
 //   FAKE_DIALOG_WAIT    when set, it waits for a signal after recording (SIGTERM at its default)
 // The record is a run of NUL-terminated texts: "pid=N", what each of descriptors 0 to 2 names
 // ("0=/dev/null"), "open=0,1,2" with every descriptor open, "mark=" and FAKE_DIALOG_MARK, then
@@ -70,6 +72,14 @@ int main(int argc, char** argv) {
   const char* record = getenv("FAKE_DIALOG_RECORD");
   const char* exitText = getenv("FAKE_DIALOG_EXIT");
   if (record != nullptr && !Record(record, argc, argv)) return 120;
+  if (const char* feed = getenv("FAKE_DIALOG_FEED")) {
+    int out = open(feed, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    char buf[512];
+    ssize_t n;
+    while ((n = read(STDIN_FILENO, buf, sizeof buf)) > 0)
+      if (out < 0 || write(out, buf, static_cast<size_t>(n)) != n) return 121;
+    if (out < 0 || close(out) != 0) return 121;
+  }
   if (getenv("FAKE_DIALOG_WAIT") != nullptr) {
     // A test that never sends its signal still ends (SIGALRM).
     alarm(20);

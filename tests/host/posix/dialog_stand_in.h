@@ -1,0 +1,68 @@
+// A fixture for the tests of dialog programs on the real POSIX host: a test PATH that holds
+// nothing but the stand-in (fake_dialog) under the names it is given, a display that is set,
+// /dev/null to give as standard input, and what the stand-in recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/posix/posix_test_support.h"
+#include "tests/support/posix/run_program.h"
+#include "tests/support/temp_dir.h"
+
+class TDialogStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(Bin.c_str(), 0700), 0);
+    // The stand-in alone: never a real dialog program of this machine.
+    Path = std::make_unique<TEnvVar>("PATH", Bin.c_str());
+    Null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Null, 0);
+  }
+  void TearDown() override { ::close(Null); }
+
+  // Puts the stand-in into the test PATH as name.
+  void Provide(const char* name) { ProvideAt(Bin + "/" + name); }
+  // Puts the stand-in at path: itself, or where the tests run under an emulator, a script that
+  // runs it there.
+  static void ProvideAt(const std::string& path) {
+    const std::string script = EmulatedProgramScript(FAKE_DIALOG_PATH);
+    if (script.empty()) {
+      ASSERT_EQ(::symlink(FAKE_DIALOG_PATH, path.c_str()), 0);
+    } else {
+      WriteText(path, script);
+      ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    }
+  }
+
+  // What the stand-in recorded, or nothing when no dialog ran.
+  std::vector<std::string> Recorded() const {
+    std::string text = ReadText(RecordFile);
+    std::vector<std::string> items;
+    for (size_t from = 0, nul; (nul = text.find('\0', from)) != std::string::npos; from = nul + 1)
+      items.push_back(text.substr(from, nul - from));
+    return items;
+  }
+  // Its argv alone.
+  std::vector<std::string> RecordedArgv() const {
+    std::vector<std::string> items = Recorded();
+    return items.size() > 6 ? std::vector<std::string>(items.begin() + 6, items.end()) : items;
+  }
+
+  TTempDir Root;
+  std::string Bin = Root.File("bin");
+  std::string RecordFile = Root.File("record");
+  std::unique_ptr<TEnvVar> Path;
+  TEnvVar Display{"DISPLAY", ":fake"}, Wayland{"WAYLAND_DISPLAY", nullptr};
+  TEnvVar Record{"FAKE_DIALOG_RECORD", RecordFile.c_str()}, Exit{"FAKE_DIALOG_EXIT", nullptr};
+  TEnvVar Wait{"FAKE_DIALOG_WAIT", nullptr}, Feed{"FAKE_DIALOG_FEED", nullptr};
+  TEnvVar Mark{"FAKE_DIALOG_MARK", "from the loader"};
+  int Null = -1;
+};

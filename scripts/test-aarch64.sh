@@ -21,6 +21,10 @@
 #   LoaderRun.WhatTheUserCanMendIsNamed
 #     A distribution file that may be executed but not read, and a limit of one process:
 #     qemu-user must read the file to run it, and starts threads of its own.
+#   ProgressDialog.WhereTheBoxesAreNoZenityDialogsAndNoTerminalIsThereNothingIsShown
+#     Among its cases a progress dialog program that cannot be started, which the C library's
+#     posix_spawn learns from its vfork child: qemu-user runs that child as a fork, so the
+#     failed exec is not reported back and the start looks successful.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

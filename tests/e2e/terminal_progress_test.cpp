@@ -21,6 +21,7 @@
 
 #include "loader/exit_code.h"
 #include "tests/support/posix/posix_test_support.h"
+#include "tests/support/posix/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"
 
@@ -82,7 +83,11 @@ class TerminalProgress : public ::testing::Test {
   // a file for it. With interrupt, Ctrl-C is typed once the progress line is there.
   TTerminalRun Run(const std::string& path, const std::string& errFile = "", bool interrupt = false) {
     std::vector<std::string> env = {"TMPDIR=" + TmpDir, "SLOW_LOADER_READ_MS=25", "PATH=/usr/bin:/bin", "TERM=xterm"};
-    std::vector<char*> envp, argv = {const_cast<char*>(path.c_str()), const_cast<char*>("/SP-"), nullptr};
+    // Through the emulator where the tests run under one.
+    std::vector<std::string> command = EmulatedCommand({path, "/SP-"});
+    std::vector<char*> envp, argv;
+    for (std::string& c : command) argv.push_back(c.data());
+    argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     struct winsize size = {24, 80, 0, 0};

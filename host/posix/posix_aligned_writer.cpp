@@ -3,9 +3,9 @@
 #include <errno.h>
 #include <string.h>
 
-// The carry never reaches a page boundary: no boundary lies in (At, At + Held]. So a
-// piece that ends inside the carry's page fits behind it, and after a whole send the
-// descriptor stands on a boundary again.
+// The carry never reaches a boundary: none lies in (At, At + Held]. So a piece that ends
+// before the next boundary fits behind it, and after a whole send the descriptor stands on a
+// boundary again.
 
 TAlignedWriter::TAlignedWriter(int Fd, uint64_t Offset, size_t Unit, TGatherWrite Gather)
     : Out(Fd), At(Offset), Page(Unit), GatherWrite(Gather), Carry(new uint8_t[Unit]) {}
@@ -38,7 +38,7 @@ int TAlignedWriter::Write(const void* Data, size_t Count, size_t& Put) {
   const auto* data = static_cast<const uint8_t*>(Data);
   Put = 0;
   for (;;) {
-    // Everything up to the last page boundary that the piece reaches goes out now.
+    // Everything up to the last boundary that the piece reaches goes out now.
     const uint64_t boundary = (At + Held + Count) & ~static_cast<uint64_t>(Page - 1);
     if (boundary <= At + Held) {
       memcpy(Carry.get() + Held, data, Count);

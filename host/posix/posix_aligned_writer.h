@@ -1,10 +1,14 @@
-// Writes to a file so that every write the kernel sees starts and ends on a page boundary,
-// without copying what it is given. A file system takes a write that ends inside a page, and
-// the next one that starts there, at a much higher cost per byte than whole pages (about 30%
-// more for the inflater's 32,000-byte pieces on ext4), so the unaligned tail of each piece
-// waits in a carry of less than a page, and goes out in front of the next piece's aligned part
-// in one writev. Only that tail is copied. A piece that ends inside the carry's page is only
-// copied, with no call at all.
+// Writes to a file in pieces that start and end on boundaries of a fixed unit, whatever the
+// sizes it is given: the tail of each piece that does not reach the next boundary waits in a
+// carry, and goes out in front of the next piece's part up to its last boundary, in one
+// writev; only that tail is copied. A piece that ends before the next boundary is only copied.
+//
+// The unit the host uses is AlignedWriteUnit, not the page: a file system takes a write that
+// starts or ends inside a page at a much higher cost per byte than whole pages, and one that
+// caches a file in folios as large as its writes are long and aligned (ext4 here) gains as much
+// again from large aligned writes. 256 MiB written in 32,000-byte pieces as they come takes
+// twice as long on ext4 as in aligned 256 KiB writes; carried to 4 KiB boundaries, 0.90 of it;
+// to 256 KiB boundaries, 0.50 (bench/README.md).
 //
 // What the carry holds has been taken but is not in the file yet: Flush writes it, and a
 // failure to place it is reported there, the way a write would have reported it.
@@ -17,13 +21,17 @@
 
 #include <memory>
 
+// The host's unit: a multiple of every page size in use, and the size of the reference loop's
+// buffers.
+constexpr size_t AlignedWriteUnit = 256 * 1024;
+
 class TAlignedWriter {
  public:
   // The kernel's writev, or a stand-in that tests put in its place.
   using TGatherWrite = ssize_t (*)(int Fd, const struct iovec* Pieces, int Count);
 
-  // For Fd, whose position is Offset; pages of Unit bytes (a power of two; 1 writes every
-  // piece straight through, for what is not a regular file).
+  // For Fd, whose position is Offset; boundaries every Unit bytes (a power of two; 1 writes
+  // every piece straight through, for what is not a regular file). The carry is Unit bytes.
   TAlignedWriter(int Fd, uint64_t Offset, size_t Unit, TGatherWrite Gather = ::writev);
 
   // Takes Put bytes of Data (Count above 0), as one write would: Put is below Count only when

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include "host/exceptions.h"
@@ -93,11 +94,12 @@ TAlignedWriter* TPosixHost::WriterFor(int fd) {
   if (slot < Writers.size() && Writers[slot]) return Writers[slot].get();
   struct stat st;
   off_t at = ::lseek(fd, 0, SEEK_CUR);
-  const bool paged = at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool aligned = at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   try {
     if (slot >= Writers.size()) Writers.resize(slot + 1);
-    Writers[slot] = std::make_unique<TAlignedWriter>(fd, paged ? static_cast<uint64_t>(at) : 0,
-                                                     paged ? static_cast<size_t>(::sysconf(_SC_PAGESIZE)) : 1);
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    Writers[slot] = std::make_unique<TAlignedWriter>(fd, aligned ? static_cast<uint64_t>(at) : 0,
+                                                     aligned ? std::max(AlignedWriteUnit, page) : 1);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

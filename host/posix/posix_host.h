@@ -15,10 +15,11 @@ class TPosixHost : public THost {
 
   int OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) override;
   int ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
-  // A regular file is written in whole pages (posix_aligned_writer.h): the tail of a write that
-  // ends inside a page is taken but carried until the next write, any other operation on the
-  // handle, or CloseFile, which writes it before closing and reports a failure to place it
-  // ("Disk full" for a full medium or the file-size limit), as the write would have.
+  // A regular file is written in aligned pieces of AlignedWriteUnit (posix_aligned_writer.h):
+  // the tail of a write short of the next boundary is taken but carried until the next write,
+  // any other operation on the handle, or CloseFile, which writes it before closing and reports
+  // a failure to place it ("Disk full" for a full medium or the file-size limit), as the write
+  // would have.
   int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
   int CloseFile(TFileHandle Handle) override;
   int SeekFile(TFileHandle Handle, uint32_t Pos) override;
@@ -37,7 +38,7 @@ class TPosixHost : public THost {
   int WaitForProgram(TInstance Instance) override;
 
  private:
-  // The writer of a descriptor open for writing, made at its first write: page-aligned for a
+  // The writer of a descriptor open for writing, made at its first write: aligned for a
   // regular file, straight through for anything else; nil when it cannot be made (the write
   // then goes straight out). Every other operation on the descriptor first settles it: writes
   // what it carries and ends it, returning 0 or the errno of that write.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,12 +12,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/posix/posix_aligned_writer.h"
 #include "loader/exit_code.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/posix/run_program.h"
@@ -351,10 +353,12 @@ namespace {
 
 const std::string DiskFullBox = "Error: Disk full.\n";
 const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+// The boundaries of the POSIX host's writes.
+const size_t Unit = std::max(AlignedWriteUnit, Page);
 
-// Whole pages that hold the recording setup program with room to spare: the sizes below are
-// this many pages and a little more or less.
-size_t ProgramPages() { return (RecordSetupBytes().size() + Page - 1) / Page + 2; }
+// Whole units that hold the recording setup program with room to spare: the sizes below are
+// this many units and a little more or less.
+size_t ProgramUnits() { return (RecordSetupBytes().size() + Unit - 1) / Unit + 1; }
 
 // The recording setup program, padded to Size bytes with a tail that it never reads.
 writer::TBytes SetupProgramOfSize(size_t size) {
@@ -365,11 +369,11 @@ writer::TBytes SetupProgramOfSize(size_t size) {
 
 }  // namespace
 
-// The temporary file is written in whole pages and its last bytes at the close: a file-size
+// The temporary file is written in whole units and its last bytes at the close: a file-size
 // limit met by any of those writes is the error box "Disk full.", nothing is run and nothing is
-// left, wherever the limit falls against the pages.
-TEST_F(LoaderRun, AFileSizeLimitAroundPageBoundariesEndsInDiskFull) {
-  const size_t pages = ProgramPages(), size = pages * Page + 1000;
+// left, wherever the limit falls against the units.
+TEST_F(LoaderRun, AFileSizeLimitAroundWriteBoundariesEndsInDiskFull) {
+  const size_t units = ProgramUnits(), size = units * Unit + 1000;
   writer::TDistPlan plan = Plan(true);
   plan.SetupProgram = SetupProgramOfSize(size);
   const std::string dist = Make(plan);
@@ -379,10 +383,10 @@ TEST_F(LoaderRun, AFileSizeLimitAroundPageBoundariesEndsInDiskFull) {
   } rows[] = {
       {size, true},               // the program's size: it fits exactly
       {size - 1, false},          // only the last write, at the close, meets the limit
-      {pages * Page + 1, false},  // the same, one byte of it placed
-      {pages * Page, false},      // every whole page is written, none of the rest
-      {pages * Page - 1, false},  // the last whole-page write meets it
-      {Page, false},              // an early write meets it
+      {units * Unit + 1, false},  // the same, one byte of it placed
+      {units * Unit, false},      // every whole unit is written, none of the rest
+      {units * Unit - 1, false},  // the last whole-unit write meets it
+      {Page, false},              // the first write meets it
   };
   for (const Row& r : rows) {
     ::unlink(Root.File("record").c_str());
@@ -399,15 +403,15 @@ TEST_F(LoaderRun, AFileSizeLimitAroundPageBoundariesEndsInDiskFull) {
 // The same on a full medium: TMPDIR on a tmpfs of a few pages, mounted in a mount namespace of
 // the test's own (which needs the right to make one: the test is skipped without it).
 TEST_F(LoaderRun, ASmallTmpfsThatFillsUpEndsInDiskFull) {
-  const size_t pages = ProgramPages();
+  const size_t units = ProgramUnits(), room = units * Unit;
   struct Row {
     size_t Size;
     bool Runs;
   } rows[] = {
-      {pages * Page - 1000, true},
-      {pages * Page, true},              // every page of the medium used
-      {pages * Page + 1, false},         // the last byte, written at the close, finds no room
-      {pages * Page + Page + 1000, false},  // a whole-page write finds none
+      {room - 1000, true},
+      {room, true},                // every page of the medium used
+      {room + 1, false},           // the last byte, written at the close, finds no room
+      {room + Unit + 1000, false},  // a whole-unit write finds none
   };
   for (const Row& r : rows) {
     writer::TDistPlan plan = Plan(true);
@@ -419,7 +423,7 @@ TEST_F(LoaderRun, ASmallTmpfsThatFillsUpEndsInDiskFull) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       // Outside this process the folder stays as it is; the medium goes with the process.
-      const std::string options = "size=" + std::to_string(pages * Page / 1024) + "k,mode=0700";
+      const std::string options = "size=" + std::to_string(room / 1024) + "k,mode=0700";
       if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
           ::mount("tmpfs", TmpDir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
         ::_exit(77);

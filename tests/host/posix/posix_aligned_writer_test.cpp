@@ -1,7 +1,7 @@
-// The page-aligned writes of the POSIX host: the file holds exactly what was written, for
-// pieces of every size and alignment; every write the kernel sees starts and ends on a page
-// boundary, but for the carry's last one; short writes and a full medium, also at the carry's
-// last write, come out as the channel expects; and a file-size limit around page boundaries is
+// The aligned writes of the POSIX host: the file holds exactly what was written, for pieces of
+// every size and alignment; every write the kernel sees starts and ends on a boundary of the
+// unit, but for the carry's last one; short writes and a full medium, also at the carry's last
+// write, come out as the channel expects; and a file-size limit around the host's boundaries is
 // "Disk full" at the write or at the close that meets it.
 #include <gtest/gtest.h>
 
@@ -32,6 +32,8 @@ namespace {
 using TBytes = std::vector<uint8_t>;
 
 const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+// The boundaries of the host's writes.
+const size_t Unit = std::max(AlignedWriteUnit, Page);
 
 TBytes Pattern(size_t n) {
   TBytes b(n);
@@ -45,13 +47,13 @@ size_t Sum(const std::vector<size_t>& pieces) {
   return total;
 }
 
-// The piece sequences: every remainder against the page, the inflater's full and short
-// passes, and the smallest cases.
-std::vector<std::vector<size_t>> PieceSequences() {
-  std::vector<std::vector<size_t>> all = {{1}, {Page - 1}, {Page}, {Page + 1}, {Page - 1, 1}, {Page - 1, 2, Page}};
+// The piece sequences for boundaries every u bytes: every remainder against u, the inflater's
+// full and short passes, and the smallest cases.
+std::vector<std::vector<size_t>> PieceSequences(size_t u) {
+  std::vector<std::vector<size_t>> all = {{1}, {u - 1}, {u}, {u + 1}, {u - 1, 1}, {u - 1, 2, u}};
   std::vector<size_t> sweep;
-  for (size_t r : {size_t{1}, size_t{2}, Page / 2, Page - 2, Page - 1, Page, Page + 1})
-    for (size_t k = 0; k < 3; ++k) sweep.push_back(k * Page + r);
+  for (size_t r : {size_t{1}, size_t{2}, u / 2, u - 2, u - 1, u, u + 1})
+    for (size_t k = 0; k < 3; ++k) sweep.push_back(k * u + r);
   all.push_back(sweep);
   std::reverse(sweep.begin(), sweep.end());
   all.push_back(sweep);
@@ -88,37 +90,41 @@ int WriteWhole(TAlignedWriter& w, const uint8_t* p, size_t n) {
   return 0;
 }
 
-TEST(AlignedWriter, EveryPieceSizeGivesTheSameFileInPageAlignedWrites) {
+TEST(AlignedWriter, EveryPieceSizeGivesTheSameFileInAlignedWrites) {
   TTempDir dir;
-  for (const std::vector<size_t>& pieces : PieceSequences()) {
+  for (size_t u : {Page, Unit}) {
+  for (const std::vector<size_t>& pieces : PieceSequences(u)) {
     const TBytes data = Pattern(Sum(pieces));
     const std::string path = dir.File("out");
     ::unlink(path.c_str());
     TFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     ASSERT_TRUE(fd.IsOpen());
     Calls.clear();
-    TAlignedWriter w(fd.Get(), 0, Page, RecordingWritev);
+    TAlignedWriter w(fd.Get(), 0, u, RecordingWritev);
     size_t at = 0, expectedCalls = 0;
     for (size_t n : pieces) {
-      // A call for every piece that reaches a page boundary, none for one that does not.
-      if ((at + n) / Page > at / Page) ++expectedCalls;
+      // A call for every piece that reaches a boundary, none for one that does not.
+      if ((at + n) / u > at / u) ++expectedCalls;
       ASSERT_EQ(WriteWhole(w, data.data() + at, n), 0);
       at += n;
-      EXPECT_EQ(w.Carried(), at % Page);
+      EXPECT_EQ(w.Carried(), at % u);
     }
     ASSERT_EQ(w.Flush(), 0);
     EXPECT_EQ(w.Carried(), 0u);
-    if (at % Page != 0) ++expectedCalls;
+    if (at % u != 0) ++expectedCalls;
     fd.Close();
-    EXPECT_EQ(writer::ReadFileBytes(path), data) << pieces.size() << " pieces from " << pieces[0];
-    ASSERT_EQ(Calls.size(), expectedCalls) << pieces.size() << " pieces from " << pieces[0];
+    const std::string what = std::to_string(pieces.size()) + " pieces from " + std::to_string(pieces[0]) +
+                             ", unit " + std::to_string(u);
+    EXPECT_EQ(writer::ReadFileBytes(path), data) << what;
+    ASSERT_EQ(Calls.size(), expectedCalls) << what;
     for (size_t i = 0; i < Calls.size(); ++i) {
-      EXPECT_EQ(Calls[i].At % Page, 0u) << "call " << i;
-      // The carry's last write at the end alone ends inside a page.
-      if (i + 1 < Calls.size() || at % Page == 0) {
-        EXPECT_EQ((Calls[i].At + Calls[i].Bytes) % Page, 0u) << "call " << i;
+      EXPECT_EQ(Calls[i].At % u, 0u) << "call " << i << ", " << what;
+      // The carry's last write at the end alone ends short of a boundary.
+      if (i + 1 < Calls.size() || at % u == 0) {
+        EXPECT_EQ((Calls[i].At + Calls[i].Bytes) % u, 0u) << "call " << i << ", " << what;
       }
     }
+  }
   }
 }
 
@@ -214,15 +220,16 @@ int InChild(const std::function<int()>& body) {
 // The temporary file written as the extraction writes it, under a file-size limit: at or
 // above the size everything is written; below it "Disk full" comes from the write that meets
 // the limit, or from the close when only the carry's last write does. The file goes either way.
-TEST(AlignedWriter, AFileSizeLimitAroundPageBoundariesIsADiskFull) {
-  const size_t total = 5 * Page + 123;
+TEST(AlignedWriter, AFileSizeLimitAroundTheHostsBoundariesIsADiskFull) {
+  const size_t total = 2 * Unit + 123;
   const TBytes data = Pattern(total);
   enum { Written = 0, FullAtWrite = 1, FullAtClose = 2 };
   struct Row {
     size_t Limit;
     int Outcome;
-  } rows[] = {{total + 1, Written},   {total, Written},         {total - 1, FullAtClose}, {5 * Page + 1, FullAtClose},
-              {5 * Page, FullAtClose}, {5 * Page - 1, FullAtWrite}, {Page, FullAtWrite},  {1, FullAtWrite}};
+  } rows[] = {{total + 1, Written},      {total, Written},          {total - 1, FullAtClose},
+              {2 * Unit + 1, FullAtClose}, {2 * Unit, FullAtClose},     {2 * Unit - 1, FullAtWrite},
+              {Unit, FullAtWrite},         {Page, FullAtWrite},         {1, FullAtWrite}};
   for (const Row& r : rows) {
     TTempDir dir;
     TEnvVar tmpdir("TMPDIR", dir.Path().c_str());

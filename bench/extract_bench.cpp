@@ -27,8 +27,6 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
-#include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -51,7 +49,6 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 using bench::TMeasuredRun;
-using bench::TWritePath;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
@@ -148,13 +145,14 @@ uint32_t LoaderInflate(const std::string& source, uint32_t offset, uint32_t leng
 }
 
 struct TContender {
+  TContender(std::string name, std::function<void()> run) : Name(std::move(name)), Run(std::move(run)) {}
   std::string Name;
   std::function<void()> Run;
-  std::vector<double> Times;
+  std::vector<double> Times, CleanTimes;
 };
 
 // Runs every contender once per round, the order rotated every round so that none always runs
-// on a warmer machine. Clean runs after each, outside the timing.
+// on a warmer machine. Clean runs after each, outside the timing (it is timed by itself).
 void Interleave(int rounds, std::vector<TContender>& contenders, const std::function<void()>& clean) {
   const size_t n = contenders.size();
   for (int r = 0; r < rounds; ++r) {
@@ -163,17 +161,20 @@ void Interleave(int rounds, std::vector<TContender>& contenders, const std::func
       auto t = TClock::now();
       c.Run();
       c.Times.push_back(Seconds(t));
+      t = TClock::now();
       clean();
+      c.CleanTimes.push_back(Seconds(t));
     }
   }
 }
 
-// The medians, each also as a ratio to the median of contenders[reference].
+// The medians, each also as a ratio to the median of contenders[reference], and the median
+// time it took to remove what each wrote.
 void PrintMedians(const std::vector<TContender>& contenders, size_t reference) {
   const double ref = Median(contenders[reference].Times);
   for (const TContender& c : contenders)
-    std::printf("  %-34s median %.4f s  ratio %.3f  (%s)\n", c.Name.c_str(), Median(c.Times), Median(c.Times) / ref,
-                Join(c.Times).c_str());
+    std::printf("  %-44s median %.4f s  ratio %.3f  removed in %.1f ms  (%s)\n", c.Name.c_str(), Median(c.Times),
+                Median(c.Times) / ref, Median(c.CleanTimes) * 1e3, Join(c.Times).c_str());
 }
 
 int CmdProgram(uint64_t size, const std::string& exe, const std::string& out) {
@@ -260,7 +261,7 @@ int CmdWrites(const std::string& stream, int rounds, const std::string& dir) {
 
   const std::string out = dir + "/writes.out";
   std::vector<TContender> contenders;
-  for (const bench::TWritePathSpec& way : bench::WritePaths) {
+  for (const bench::TWriteWay& way : bench::WritePaths) {
     contenders.push_back({way.Name,
                           [&, &way = way] {
                             bench::TWritePathHost host(way, Output.size());
@@ -271,8 +272,7 @@ int CmdWrites(const std::string& stream, int rounds, const std::string& dir) {
                             size_t at = 0;
                             for (uint16_t n : Pieces) WriteExact(f, Output.data() + at, n), at += n;
                             CloseChannel(f);
-                          },
-                          {}});
+                          }});
   }
   for (size_t chunk : {size_t{32768}, BareChunk}) {
     contenders.push_back({"plain " + std::to_string(chunk) + "-byte writes", [&, chunk] {
@@ -280,8 +280,7 @@ int CmdWrites(const std::string& stream, int rounds, const std::string& dir) {
                             for (size_t at = 0; at < Output.size(); at += chunk)
                               WriteAll(fd.Get(), Output.data() + at, std::min(chunk, Output.size() - at));
                             if (!fd.Close()) Fail("close failed");
-                          },
-                          {}});
+                          }});
   }
   // Every way gives the same file.
   for (TContender& c : contenders) {
@@ -291,7 +290,7 @@ int CmdWrites(const std::string& stream, int rounds, const std::string& dir) {
   }
   Interleave(rounds, contenders, [&] { ::unlink(out.c_str()); });
   PrintMedians(contenders, 1);
-  std::printf("RESULT writes: ratios to plain 32,000-byte writes (today's pieces as they come)\n");
+  std::printf("RESULT writes: ratios to plain 32,000-byte writes, the pieces as they come (the host before)\n");
   return 0;
 }
 
@@ -306,7 +305,7 @@ int CmdInflate(const std::string& stream, int rounds, const std::string& dir) {
   std::printf("inflate %s: %llu bytes -> %llu bytes, %d rounds each, file to file in %s\n", stream.c_str(),
               static_cast<unsigned long long>(length), static_cast<unsigned long long>(size), rounds, dir.c_str());
   std::vector<TContender> contenders;
-  for (const bench::TWritePathSpec& way : bench::WritePaths) {
+  for (const bench::TWriteWay& way : bench::WritePaths) {
     contenders.push_back({std::string("DecompressData, ") + way.Name,
                           [&, &way = way] {
                             bench::TWritePathHost host(way, size);
@@ -315,16 +314,14 @@ int CmdInflate(const std::string& stream, int rounds, const std::string& dir) {
                                               static_cast<uint32_t>(size)) != expected ||
                                 FileSize(outOurs) != size)
                               Fail("DecompressData wrote something else");
-                          },
-                          {}});
+                          }});
   }
   for (size_t chunk : {BareChunk, size_t{InflateBufferSize}}) {
     contenders.push_back({"bare loop, " + std::to_string(chunk) + "-byte buffers",
                           [&, chunk] {
                             if (BareInflateFile(stream, 0, length, outBare, chunk) != expected)
                               Fail("the bare loop's Adler-32 differs");
-                          },
-                          {}});
+                          }});
   }
   Interleave(rounds, contenders, [&] { ::unlink(outOurs.c_str()), ::unlink(outBare.c_str()); });
   PrintMedians(contenders, std::size(bench::WritePaths));
@@ -413,10 +410,10 @@ int CmdSide(const std::string& benchDir, const std::string& work, const std::str
     std::vector<TPeer> Peers;
   };
   std::vector<TColumn> columns;
-  for (const std::string& spec : sizes) {
-    const size_t colon = spec.find(':');
-    const std::string mib = spec.substr(0, colon);
-    const int rounds = colon == std::string::npos ? 7 : std::stoi(spec.substr(colon + 1));
+  for (const std::string& entry : sizes) {
+    const size_t colon = entry.find(':');
+    const std::string mib = entry.substr(0, colon);
+    const int rounds = colon == std::string::npos ? 7 : std::stoi(entry.substr(colon + 1));
     const std::string program = work + "/program-" + mib + ".bin", gz = program + ".gz";
     const std::string dist = work + "/setup-" + mib + ".exe";
     const TOffsetTable table = OffsetTableOf(dist);

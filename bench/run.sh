@@ -12,7 +12,7 @@
 #
 # Environment: BUILD (default build/release), WORK (default $BUILD/bench-work, needs about
 # 1.5 GiB), SHM (a tmpfs, default /dev/shm), SIZES (MiB, default "1 64 256"), ROUNDS (default
-# 7), SMALL_ROUNDS (for sizes under 16 MiB, default 31), START_ROUNDS (default 201), PARTS
+# 9), SMALL_ROUNDS (for sizes under 16 MiB, default 41), START_ROUNDS (default 201), PARTS
 # (default "writes side start strace").
 set -eu
 
@@ -21,8 +21,8 @@ BUILD=${BUILD:-build/release}
 WORK=${WORK:-$BUILD/bench-work}
 SHM=${SHM:-/dev/shm}
 SIZES=${SIZES:-1 64 256}
-ROUNDS=${ROUNDS:-7}
-SMALL_ROUNDS=${SMALL_ROUNDS:-31}
+ROUNDS=${ROUNDS:-9}
+SMALL_ROUNDS=${SMALL_ROUNDS:-41}
 START_ROUNDS=${START_ROUNDS:-201}
 PARTS=${PARTS:-writes side start strace}
 
@@ -120,10 +120,10 @@ esac
 case " $PARTS " in *" side "*)
   echo
   echo "== side by side: each a process, TMPDIR and outputs in $WORK/tmp"
-  specs=""
-  for mib in $SIZES; do specs="$specs $mib:$(rounds_for "$mib")"; done
+  runs=""
+  for mib in $SIZES; do runs="$runs $mib:$(rounds_for "$mib")"; done
   # shellcheck disable=SC2086
-  "$tool" side "$BENCH" "$WORK" "$WORK/tmp" $specs
+  "$tool" side "$BENCH" "$WORK" "$WORK/tmp" $runs
   left_behind "$WORK/tmp"
 esac
 

@@ -18,7 +18,7 @@ int Fd(TFileHandle handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-const TWritePathSpec WritePaths[7] = {
+const TWriteWay WritePaths[8] = {
     {TWritePath::Host, 0, "the host: carry to 256 KiB"},
     {TWritePath::Plain, 0, "plain 32,000-byte writes"},
     {TWritePath::Carry, 4096, "carry to 4 KiB (no copy)"},
@@ -26,15 +26,16 @@ const TWritePathSpec WritePaths[7] = {
     {TWritePath::Gather, 262144, "gathered into 256 KiB"},
     {TWritePath::Fallocate, 0, "fallocate + plain"},
     {TWritePath::FallocateHost, 0, "fallocate + the host"},
+    {TWritePath::Carry, 1 << 20, "carry to 1 MiB"},
 };
 
 void TWritePathHost::TFree::operator()(uint8_t* P) const { ::free(P); }
 
-TWritePathHost::TWritePathHost(const TWritePathSpec& Way, uint64_t Reserve)
-    : TPosixHost(0, nullptr), Spec(Way), ExpectedSize(Reserve) {
-  if (Spec.Path == TWritePath::Gather) {
+TWritePathHost::TWritePathHost(const TWriteWay& Chosen, uint64_t Reserve)
+    : TPosixHost(0, nullptr), Way(Chosen), ExpectedSize(Reserve) {
+  if (Way.Path == TWritePath::Gather) {
     void* p = nullptr;
-    if (::posix_memalign(&p, 4096, Spec.Unit) == 0) Gathered.reset(static_cast<uint8_t*>(p));
+    if (::posix_memalign(&p, 4096, Way.Unit) == 0) Gathered.reset(static_cast<uint8_t*>(p));
   }
 }
 
@@ -50,12 +51,12 @@ int TWritePathHost::PlainWrite(int fd, const void* Buffer, uint32_t Count, uint3
 
 int TWritePathHost::WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
   const int fd = Fd(Handle);
-  switch (Spec.Path) {
+  switch (Way.Path) {
     case TWritePath::Host: return TPosixHost::WriteFile(Handle, Buffer, Count, Put);
     case TWritePath::Plain: return PlainWrite(fd, Buffer, Count, Put);
     case TWritePath::Carry: {
       std::unique_ptr<TAlignedWriter>& w = Carries[fd];
-      if (!w) w = std::make_unique<TAlignedWriter>(fd, 0, Spec.Unit);
+      if (!w) w = std::make_unique<TAlignedWriter>(fd, 0, Way.Unit);
       size_t put = 0;
       if (int err = w->Write(Buffer, Count, put)) return IoCodeFromErrno(err);
       Put = static_cast<uint32_t>(put);
@@ -63,11 +64,11 @@ int TWritePathHost::WriteFile(TFileHandle Handle, const void* Buffer, uint32_t C
     }
     case TWritePath::Gather: {
       if (!Gathered) return IoCodeFromErrno(ENOMEM);
-      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(Count, Spec.Unit - GatheredBytes));
+      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(Count, Way.Unit - GatheredBytes));
       memcpy(Gathered.get() + GatheredBytes, Buffer, n);
       GatheredBytes += n;
-      if (GatheredBytes == Spec.Unit) {
-        if (int err = WriteWhole(fd, Gathered.get(), Spec.Unit)) return IoCodeFromErrno(err);
+      if (GatheredBytes == Way.Unit) {
+        if (int err = WriteWhole(fd, Gathered.get(), Way.Unit)) return IoCodeFromErrno(err);
         GatheredBytes = 0;
       }
       Put = n;
@@ -77,7 +78,7 @@ int TWritePathHost::WriteFile(TFileHandle Handle, const void* Buffer, uint32_t C
     case TWritePath::FallocateHost:
       if (Reserved.insert(fd).second)
         ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(ExpectedSize));  // a hint: failure changes nothing
-      return Spec.Path == TWritePath::Fallocate ? PlainWrite(fd, Buffer, Count, Put)
+      return Way.Path == TWritePath::Fallocate ? PlainWrite(fd, Buffer, Count, Put)
                                                 : TPosixHost::WriteFile(Handle, Buffer, Count, Put);
   }
   return IoCodeFromErrno(EINVAL);
@@ -91,7 +92,7 @@ int TWritePathHost::CloseFile(TFileHandle Handle) {
     err = it->second->Flush();
     Carries.erase(it);
   }
-  if (Spec.Path == TWritePath::Gather && GatheredBytes > 0) {
+  if (Way.Path == TWritePath::Gather && GatheredBytes > 0) {
     err = WriteWhole(fd, Gathered.get(), GatheredBytes);
     GatheredBytes = 0;
   }

@@ -22,18 +22,18 @@ enum class TWritePath {
   FallocateHost,  // reserved, then the host's own writes
 };
 
-struct TWritePathSpec {
+struct TWriteWay {
   TWritePath Path;
   size_t Unit;
   const char* Name;
 };
-extern const TWritePathSpec WritePaths[7];
+extern const TWriteWay WritePaths[8];
 
 // The POSIX host with its writes taken the given way; Reserve is what a reservation asks for.
 // One file at a time is gathered.
 class TWritePathHost : public TPosixHost {
  public:
-  TWritePathHost(const TWritePathSpec& Way, uint64_t Reserve);
+  TWritePathHost(const TWriteWay& Chosen, uint64_t Reserve);
 
   int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
   int CloseFile(TFileHandle Handle) override;
@@ -41,7 +41,7 @@ class TWritePathHost : public TPosixHost {
  private:
   int PlainWrite(int Fd, const void* Buffer, uint32_t Count, uint32_t& Put);
 
-  TWritePathSpec Spec;
+  TWriteWay Way;
   uint64_t ExpectedSize;
   std::set<int> Reserved;
   std::map<int, std::unique_ptr<TAlignedWriter>> Carries;

@@ -8,7 +8,7 @@
 // boundary again.
 
 TAlignedWriter::TAlignedWriter(int Fd, uint64_t Offset, size_t Unit, TGatherWrite Gather)
-    : Out(Fd), At(Offset), Page(Unit), GatherWrite(Gather), Carry(new uint8_t[Unit]) {}
+    : Out(Fd), At(Offset), Step(Unit), GatherWrite(Gather), Carry(new uint8_t[Unit]) {}
 
 int TAlignedWriter::Send(const uint8_t* Data, size_t Count, size_t& Sent) {
   struct iovec pieces[2];
@@ -39,7 +39,7 @@ int TAlignedWriter::Write(const void* Data, size_t Count, size_t& Put) {
   Put = 0;
   for (;;) {
     // Everything up to the last boundary that the piece reaches goes out now.
-    const uint64_t boundary = (At + Held + Count) & ~static_cast<uint64_t>(Page - 1);
+    const uint64_t boundary = (At + Held + Count) & ~static_cast<uint64_t>(Step - 1);
     if (boundary <= At + Held) {
       memcpy(Carry.get() + Held, data, Count);
       Held += Count;

@@ -1,14 +1,15 @@
 // Writes to a file in pieces that start and end on boundaries of a fixed unit, whatever the
-// sizes it is given: the tail of each piece that does not reach the next boundary waits in a
-// carry, and goes out in front of the next piece's part up to its last boundary, in one
-// writev; only that tail is copied. A piece that ends before the next boundary is only copied.
+// sizes it is given: what a piece holds short of the next boundary waits in a carry, and goes
+// out in front of the next piece's part up to its last boundary, in one writev. Only what
+// waits is copied; a piece that ends before the next boundary is copied whole and makes no call.
 //
-// The unit the host uses is AlignedWriteUnit, not the page: a file system takes a write that
-// starts or ends inside a page at a much higher cost per byte than whole pages, and one that
-// caches a file in folios as large as its writes are long and aligned (ext4 here) gains as much
-// again from large aligned writes. 256 MiB written in 32,000-byte pieces as they come takes
-// twice as long on ext4 as in aligned 256 KiB writes; carried to 4 KiB boundaries, 0.90 of it;
-// to 256 KiB boundaries, 0.50 (bench/README.md).
+// The host's unit is AlignedWriteUnit, not the page. A file system takes a write that starts
+// or ends inside a page at a higher cost per byte than whole pages, and one that caches a file
+// in folios as large as its writes are long and aligned (ext4 here) gains as much again from
+// large aligned writes: on ext4 here, 256 MiB in the inflater's 32,000-byte pieces as they come
+// takes twice as long as in aligned 256 KiB writes, 0.88 of it carried to 4 KiB boundaries
+// (nothing copied) and 0.50 carried to 256 KiB ones (most of it copied once). See
+// bench/README.md.
 //
 // What the carry holds has been taken but is not in the file yet: Flush writes it, and a
 // failure to place it is reported there, the way a write would have reported it.
@@ -51,7 +52,7 @@ class TAlignedWriter {
 
   int Out;
   uint64_t At;  // the descriptor's position: where the carry's first byte goes
-  size_t Page;
+  size_t Step;  // the unit
   TGatherWrite GatherWrite;
   std::unique_ptr<uint8_t[]> Carry;
   size_t Held = 0;

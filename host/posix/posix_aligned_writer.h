@@ -7,8 +7,8 @@
 // or ends inside a page at a higher cost per byte than whole pages, and one that caches a file
 // in folios as large as its writes are long and aligned (ext4 here) gains as much again from
 // large aligned writes: on ext4 here, 256 MiB in the inflater's 32,000-byte pieces as they come
-// takes twice as long as in aligned 256 KiB writes, 0.88 of it carried to 4 KiB boundaries
-// (nothing copied) and 0.50 carried to 256 KiB ones (most of it copied once). See
+// takes more than twice as long as in aligned 256 KiB writes; about 0.9 of it carried to 4 KiB
+// boundaries (nothing copied), and 0.5 carried to 256 KiB ones (most of it copied once). See
 // bench/README.md.
 //
 // What the carry holds has been taken but is not in the file yet: Flush writes it, and a

@@ -1,31 +1,41 @@
 // extract-bench: the extraction benchmark's one program. Run by bench/run.sh; see
 // bench/README.md.
 //
-//   extract-bench program SIZE EXE OUT      a setup program: EXE's bytes, then the corpus up to SIZE
-//   extract-bench compress IN OUT           IN as one zlib stream at level 9
+//   extract-bench program SIZE EXE OUT        a setup program: EXE's bytes, then the corpus up to
+//                                             SIZE; OUT.sources lists the files it took
+//   extract-bench compress IN OUT [gzip]      IN as one zlib stream (or gzip file) at level 9
 //   extract-bench dist STUB PROGRAM STREAM OUT   a distribution file, prompt switched off
-//   extract-bench inflate STREAM ROUNDS DIR  DecompressData against a bare zlib loop, file to file
-//   extract-bench loader DIST ROUNDS DIR     the real loader against the bare loop; peak memory
-//   extract-bench once ours|bare STREAM DIR  one side alone, for a profiler
+//   extract-bench writes STREAM ROUNDS DIR    the write paths alone: the inflater's pieces from
+//                                             memory into a new file in DIR
+//   extract-bench inflate STREAM ROUNDS DIR   DecompressData file to file with each write path,
+//                                             against the bare loops, in this process
+//   extract-bench side BENCH WORK TMP MIB:ROUNDS...   the whole loader run and its peers, each a
+//                                             process, interleaved
+//   extract-bench start BENCH DIST NOOP TMP ROUNDS   the loader's start: it and its no-op
+//                                             program NOOP against NOOP alone
+//   extract-bench once ours|bare STREAM DIR   one side alone, for a profiler
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/bare_loop.h"
 #include "bench/corpus.h"
+#include "bench/measured_run.h"
+#include "bench/write_paths.h"
 #include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/posix/posix_fd.h"
@@ -38,6 +48,7 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
+using bench::TMeasuredRun;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
@@ -67,6 +78,25 @@ uint64_t FileSize(const std::string& path) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Whether two files hold the same bytes.
+bool SameContent(const std::string& a, const std::string& b) {
+  if (FileSize(a) != FileSize(b)) return false;
+  TFd fa = OpenOrFail(a, O_RDONLY), fb = OpenOrFail(b, O_RDONLY);
+  std::vector<uint8_t> ba(1 << 20), bb(1 << 20);
+  for (;;) {
+    size_t na = ReadSome(fa.Get(), ba.data(), ba.size()), nb = 0;
+    while (nb < na) {
+      size_t got = ReadSome(fb.Get(), bb.data() + nb, na - nb);
+      if (got == 0) return false;
+      nb += got;
+    }
+    if (na == 0) return ReadSome(fb.Get(), bb.data(), 1) == 0;
+    if (std::memcmp(ba.data(), bb.data(), na) != 0) return false;
+  }
+}
+
 double Seconds(TClock::time_point since) { return std::chrono::duration<double>(TClock::now() - since).count(); }
 
 double Median(std::vector<double> v) {
@@ -78,48 +108,29 @@ double Median(std::vector<double> v) {
 std::string Join(const std::vector<double>& v) {
   std::string s;
   char buf[32];
-  for (double x : v) std::snprintf(buf, sizeof buf, " %.3f", x), s += buf;
+  for (double x : v) std::snprintf(buf, sizeof buf, " %.4f", x), s += buf;
   return s;
 }
 
 constexpr size_t BareChunk = 256 * 1024;
 
-// The reference: zlib's inflate with buffers of Chunk bytes (256 KiB), from Length bytes at
-// Offset of Source into a new file Dest, with nothing around it. Returns the Adler-32 of the
-// output.
-uint32_t BareInflate(const std::string& source, uint64_t offset, uint64_t length, const std::string& dest,
-                     uint64_t* produced = nullptr, size_t Chunk = BareChunk) {
-  std::vector<uint8_t> in(Chunk), out(Chunk);
+// The bare loop in this process: Length bytes at Offset of Source into a new file Dest.
+// Returns the Adler-32 of the output.
+uint32_t BareInflateFile(const std::string& source, uint64_t offset, uint64_t length, const std::string& dest,
+                         size_t chunk = BareChunk, uint64_t* produced = nullptr) {
   TFd src = OpenOrFail(source, O_RDONLY);
   TFd dst = OpenOrFail(dest, O_WRONLY | O_CREAT | O_TRUNC);
   if (::lseek(src.Get(), static_cast<off_t>(offset), SEEK_SET) < 0) Fail("seek failed");
-  z_stream s{};
-  if (inflateInit(&s) != Z_OK) Fail("inflateInit failed");
-  int rc = Z_OK;
-  uint64_t left = length, total = 0;
-  while (rc != Z_STREAM_END) {
-    size_t n = ReadSome(src.Get(), in.data(), std::min<uint64_t>(Chunk, left));
-    if (n == 0) Fail("the stream ends early");
-    left -= n;
-    s.next_in = in.data();
-    s.avail_in = static_cast<uInt>(n);
-    do {
-      s.next_out = out.data();
-      s.avail_out = static_cast<uInt>(Chunk);
-      rc = inflate(&s, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END) Fail("inflate failed: " + std::to_string(rc));
-      size_t have = Chunk - s.avail_out;
-      WriteAll(dst.Get(), out.data(), have);
-      total += have;
-    } while (s.avail_out == 0 && rc != Z_STREAM_END);
-  }
-  uint32_t adler = static_cast<uint32_t>(s.adler);
-  inflateEnd(&s);
+  uint32_t adler = 0;
+  uint64_t total = 0;
+  if (const char* failure = BareInflate(src.Get(), length, dst.Get(), chunk, &adler, &total)) Fail(failure);
+  if (!dst.Close()) Fail("close failed");
   if (produced != nullptr) *produced = total;
   return adler;
 }
 
-// DecompressData as the loader uses it: the payload reader at the stream, a new file behind.
+// DecompressData as the loader uses it, on the host installed: the payload reader at the
+// stream, a new file behind.
 uint32_t LoaderInflate(const std::string& source, uint32_t offset, uint32_t length, const std::string& dest,
                        uint32_t destLeft) {
   TFileChannel src, dst;
@@ -134,13 +145,14 @@ uint32_t LoaderInflate(const std::string& source, uint32_t offset, uint32_t leng
 }
 
 struct TContender {
-  const char* Name;
+  TContender(std::string name, std::function<void()> run) : Name(std::move(name)), Run(std::move(run)) {}
+  std::string Name;
   std::function<void()> Run;
-  std::vector<double> Times;
+  std::vector<double> Times, CleanTimes;
 };
 
 // Runs every contender once per round, the order rotated every round so that none always runs
-// on a warmer machine. Clean runs after each, outside the timing.
+// on a warmer machine. Clean runs after each, outside the timing (it is timed by itself).
 void Interleave(int rounds, std::vector<TContender>& contenders, const std::function<void()>& clean) {
   const size_t n = contenders.size();
   for (int r = 0; r < rounds; ++r) {
@@ -149,34 +161,51 @@ void Interleave(int rounds, std::vector<TContender>& contenders, const std::func
       auto t = TClock::now();
       c.Run();
       c.Times.push_back(Seconds(t));
+      t = TClock::now();
       clean();
+      c.CleanTimes.push_back(Seconds(t));
     }
-    std::printf("  round %d:", r + 1);
-    for (const TContender& c : contenders) std::printf("  %s %.3f s", c.Name, c.Times.back());
-    std::printf("\n");
-    std::fflush(stdout);
   }
+}
+
+// The medians, each also as a ratio to the median of contenders[reference], and the median
+// time it took to remove what each wrote.
+void PrintMedians(const std::vector<TContender>& contenders, size_t reference) {
+  const double ref = Median(contenders[reference].Times);
   for (const TContender& c : contenders)
-    std::printf("%-28s median %.3f s (%s)\n", c.Name, Median(c.Times), Join(c.Times).c_str());
+    std::printf("  %-44s median %.4f s  ratio %.3f  removed in %.1f ms  (%s)\n", c.Name.c_str(), Median(c.Times),
+                Median(c.Times) / ref, Median(c.CleanTimes) * 1e3, Join(c.Times).c_str());
 }
 
 int CmdProgram(uint64_t size, const std::string& exe, const std::string& out) {
   writer::TBytes head = writer::ReadFileBytes(exe);
   if (head.size() > size) Fail("the program is larger than the size asked for");
+  const bench::TCorpusSources sources = bench::FindCorpusSources({"/usr/bin", "/usr/lib", "/usr/include", "/usr/share"});
   TFd dst = OpenOrFail(out, O_WRONLY | O_CREAT | O_TRUNC);
+  TFd list = OpenOrFail(out + ".sources", O_WRONLY | O_CREAT | O_TRUNC);
   WriteAll(dst.Get(), head.data(), head.size());
-  bench::GenerateCorpus(size - head.size(), [&](const uint8_t* p, size_t n) { WriteAll(dst.Get(), p, n); });
+  size_t used = 0;
+  bench::ConcatenateCorpus(
+      sources, size - head.size(), [&](const uint8_t* p, size_t n) { WriteAll(dst.Get(), p, n); },
+      [&](const std::string& path) {
+        const std::string line = path + "\n";
+        WriteAll(list.Get(), reinterpret_cast<const uint8_t*>(line.data()), line.size());
+        ++used;
+      });
   ::fchmod(dst.Get(), 0755);
+  std::printf("%s: %zu binaries and %zu texts found, %zu files used (listed in %s.sources)\n", out.c_str(),
+              sources.Binaries.size(), sources.Texts.size(), used, out.c_str());
   return 0;
 }
 
-int CmdCompress(const std::string& in, const std::string& out) {
+int CmdCompress(const std::string& in, const std::string& out, bool gzip) {
   constexpr size_t Chunk = 1 << 20;
   std::vector<uint8_t> ibuf(Chunk), obuf(Chunk);
   TFd src = OpenOrFail(in, O_RDONLY);
   TFd dst = OpenOrFail(out, O_WRONLY | O_CREAT | O_TRUNC);
   z_stream s{};
-  if (deflateInit(&s, 9) != Z_OK) Fail("deflateInit failed");
+  // The same deflate data either way; only the wrapper and its checksum differ.
+  if (deflateInit2(&s, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("deflateInit failed");
   int flush = Z_NO_FLUSH;
   do {
     size_t n = ReadSome(src.Get(), ibuf.data(), Chunk);
@@ -190,7 +219,7 @@ int CmdCompress(const std::string& in, const std::string& out) {
       WriteAll(dst.Get(), obuf.data(), Chunk - s.avail_out);
     } while (s.avail_out == 0);
   } while (flush != Z_FINISH);
-  std::printf("%s: %llu bytes -> %llu bytes, %.2fx\n", in.c_str(), static_cast<unsigned long long>(s.total_in),
+  std::printf("%s: %llu bytes -> %llu bytes, %.2fx\n", out.c_str(), static_cast<unsigned long long>(s.total_in),
               static_cast<unsigned long long>(s.total_out), static_cast<double>(s.total_in) / s.total_out);
   deflateEnd(&s);
   return 0;
@@ -204,47 +233,100 @@ int CmdDist(const std::string& stub, const std::string& program, const std::stri
   return 0;
 }
 
+// The sizes of the pieces that the inflater hands its write callback for a stream, and the
+// output they make up.
+std::vector<uint16_t> Pieces;
+std::vector<uint8_t> Output;
+
+uint16_t RecordPiece(const void* Buf, uint16_t Count, void*) {
+  Pieces.push_back(Count);
+  const auto* p = static_cast<const uint8_t*>(Buf);
+  Output.insert(Output.end(), p, p + Count);
+  return Count;
+}
+
+int CmdWrites(const std::string& stream, int rounds, const std::string& dir) {
+  writer::TBytes compressed = writer::ReadFileBytes(stream);
+  TDecompressIO io{compressed.data(), nullptr, static_cast<uint32_t>(compressed.size()), NoDestLimit, false, false};
+  uint32_t adler = 0;
+  {
+    TPosixHost host(0, nullptr);
+    THostScope scope(host);
+    if (!InflateStream(ReadFromSource, RecordPiece, &io, adler)) Fail("the stream does not inflate");
+  }
+  size_t full = 0, partial = 0;
+  for (uint16_t n : Pieces) (n == InflateBufferSize ? full : partial)++;
+  std::printf("writes %s: %zu bytes in %zu pieces (%zu of %u bytes, %zu shorter), into %s, %d rounds\n",
+              stream.c_str(), Output.size(), Pieces.size(), full, InflateBufferSize, partial, dir.c_str(), rounds);
+
+  const std::string out = dir + "/writes.out";
+  std::vector<TContender> contenders;
+  for (const bench::TWriteWay& way : bench::WritePaths) {
+    contenders.push_back({way.Name,
+                          [&, &way = way] {
+                            bench::TWritePathHost host(way, Output.size());
+                            THostScope scope(host);
+                            TFileChannel f;
+                            CreateForWrite(f, TShortString(out));
+                            TChannelCloser close(f);
+                            size_t at = 0;
+                            for (uint16_t n : Pieces) WriteExact(f, Output.data() + at, n), at += n;
+                            CloseChannel(f);
+                          }});
+  }
+  for (size_t chunk : {size_t{32768}, BareChunk}) {
+    contenders.push_back({"plain " + std::to_string(chunk) + "-byte writes", [&, chunk] {
+                            TFd fd = OpenOrFail(out, O_WRONLY | O_CREAT | O_TRUNC);
+                            for (size_t at = 0; at < Output.size(); at += chunk)
+                              WriteAll(fd.Get(), Output.data() + at, std::min(chunk, Output.size() - at));
+                            if (!fd.Close()) Fail("close failed");
+                          }});
+  }
+  // Every way gives the same file.
+  for (TContender& c : contenders) {
+    c.Run();
+    if (writer::ReadFileBytes(out) != Output) Fail(c.Name + " wrote something else");
+    ::unlink(out.c_str());
+  }
+  Interleave(rounds, contenders, [&] { ::unlink(out.c_str()); });
+  PrintMedians(contenders, 1);
+  std::printf("RESULT writes: ratios to plain 32,000-byte writes, the pieces as they come (the host before)\n");
+  return 0;
+}
+
 int CmdInflate(const std::string& stream, int rounds, const std::string& dir) {
   const uint64_t length = FileSize(stream);
   const std::string outBare = dir + "/bare.out", outOurs = dir + "/ours.out";
   // A first run of each warms the page cache and tells the output's size and checksum.
   uint64_t size = 0;
-  const uint32_t expected = BareInflate(stream, 0, length, outBare, &size);
+  const uint32_t expected = BareInflateFile(stream, 0, length, outBare, BareChunk, &size);
   ::unlink(outBare.c_str());
-  TPosixHost host(0, nullptr);
-  THostScope scope(host);
-  if (LoaderInflate(stream, 0, static_cast<uint32_t>(length), outOurs, static_cast<uint32_t>(size)) != expected)
-    Fail("DecompressData's Adler-32 differs");
-  if (FileSize(outOurs) != size) Fail("DecompressData wrote a different size");
-  ::unlink(outOurs.c_str());
 
   std::printf("inflate %s: %llu bytes -> %llu bytes, %d rounds each, file to file in %s\n", stream.c_str(),
               static_cast<unsigned long long>(length), static_cast<unsigned long long>(size), rounds, dir.c_str());
-  // The third contender is the bare loop with the inflater's buffer size: what that size costs
-  // by itself.
-  std::vector<TContender> contenders = {
-      {"DecompressData",
-       [&] {
-         if (LoaderInflate(stream, 0, static_cast<uint32_t>(length), outOurs, static_cast<uint32_t>(size)) != expected)
-           Fail("DecompressData's Adler-32 differs");
-       },
-       {}},
-      {"bare loop, 256 KiB buffers",
-       [&] {
-         if (BareInflate(stream, 0, length, outBare) != expected) Fail("the bare loop's Adler-32 differs");
-       },
-       {}},
-      {"bare loop, 32,000-byte bufs",
-       [&] {
-         if (BareInflate(stream, 0, length, outBare, nullptr, InflateBufferSize) != expected)
-           Fail("the bare loop's Adler-32 differs");
-       },
-       {}},
-  };
+  std::vector<TContender> contenders;
+  for (const bench::TWriteWay& way : bench::WritePaths) {
+    contenders.push_back({std::string("DecompressData, ") + way.Name,
+                          [&, &way = way] {
+                            bench::TWritePathHost host(way, size);
+                            THostScope scope(host);
+                            if (LoaderInflate(stream, 0, static_cast<uint32_t>(length), outOurs,
+                                              static_cast<uint32_t>(size)) != expected ||
+                                FileSize(outOurs) != size)
+                              Fail("DecompressData wrote something else");
+                          }});
+  }
+  for (size_t chunk : {BareChunk, size_t{InflateBufferSize}}) {
+    contenders.push_back({"bare loop, " + std::to_string(chunk) + "-byte buffers",
+                          [&, chunk] {
+                            if (BareInflateFile(stream, 0, length, outBare, chunk) != expected)
+                              Fail("the bare loop's Adler-32 differs");
+                          }});
+  }
   Interleave(rounds, contenders, [&] { ::unlink(outOurs.c_str()), ::unlink(outBare.c_str()); });
-  const double mo = Median(contenders[0].Times), mb = Median(contenders[1].Times), m32 = Median(contenders[2].Times);
-  std::printf("RESULT inflate ratio %.3f (target <= 1.05), %.0f MB/s of output; bare loop with 32,000-byte buffers %.3f\n",
-              mo / mb, size / mb / 1e6, m32 / mb);
+  PrintMedians(contenders, std::size(bench::WritePaths));
+  std::printf("RESULT inflate: ratios to the bare loop with 256 KiB buffers, %.0f MB/s of output for it\n",
+              size / Median(contenders[std::size(bench::WritePaths)].Times) / 1e6);
   return 0;
 }
 
@@ -253,7 +335,7 @@ int CmdOnce(const std::string& which, const std::string& stream, const std::stri
   const std::string out = dir + "/once.out";
   auto t = TClock::now();
   if (which == "bare") {
-    BareInflate(stream, 0, length, out);
+    BareInflateFile(stream, 0, length, out);
   } else {
     TPosixHost host(0, nullptr);
     THostScope scope(host);
@@ -264,92 +346,149 @@ int CmdOnce(const std::string& which, const std::string& stream, const std::stri
   return 0;
 }
 
-struct TRun {
-  int Status;
-  long PeakKiB;
-  double Seconds;
-  std::string Stderr;
-};
-
-// The loader as a user starts it, with the startup prompt switched off, TMPDIR at dir.
-TRun RunLoader(const std::string& dist, const std::string& dir) {
-  const std::string errPath = dir + "/loader.stderr";
-  auto t = TClock::now();
-  pid_t pid = ::fork();
-  if (pid < 0) Fail("fork failed");
-  if (pid == 0) {
-    int in = ::open("/dev/null", O_RDONLY);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || err < 0) _exit(126);
-    ::dup2(in, 0), ::dup2(err, 1), ::dup2(err, 2);
-    ::setenv("TMPDIR", dir.c_str(), 1);
-    char* argv[] = {const_cast<char*>(dist.c_str()), const_cast<char*>("/SP-"), nullptr};
-    ::execv(dist.c_str(), argv);
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) Fail("wait4 failed");
-  }
-  TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss, Seconds(t), ""};
-  writer::TBytes err = writer::ReadFileBytes(errPath);
-  run.Stderr.assign(err.begin(), err.end());
-  while (!run.Stderr.empty() && run.Stderr.back() == '\n') run.Stderr.pop_back();
-  ::unlink(errPath.c_str());
-  return run;
+TOffsetTable OffsetTableOf(const std::string& dist) {
+  uint8_t raw[OffsetTableSize];
+  TFd f = OpenOrFail(dist, O_RDONLY);
+  if (::lseek(f.Get(), -static_cast<off_t>(sizeof raw), SEEK_END) < 0 ||
+      ReadSome(f.Get(), raw, sizeof raw) != sizeof raw)
+    Fail("no offset table in " + dist);
+  return DecodeOffsetTable(raw);
 }
 
-int CmdLoader(const std::string& dist, int rounds, const std::string& dir) {
-  // The offset table closes the file: where the setup program's stream lies, and its size.
-  uint8_t raw[OffsetTableSize];
-  {
-    TFd f = OpenOrFail(dist, O_RDONLY);
-    if (::lseek(f.Get(), -static_cast<off_t>(sizeof raw), SEEK_END) < 0 || ReadSome(f.Get(), raw, sizeof raw) != sizeof raw)
-      Fail("no offset table");
-  }
-  const TOffsetTable table = DecodeOffsetTable(raw);
-  const uint32_t offsetExe = table.OffsetEXE, compressed = table.CompressedSizeEXE, size = table.UncompressedSizeEXE;
-  const std::string outBare = dir + "/bare.out";
+// A program that a peer run starts, and the file it writes (empty: none, or one it removes),
+// itself or as its standard output.
+struct TPeer {
+  TPeer(std::string name, std::vector<std::string> argv, std::string output = "", bool toStdout = false)
+      : Name(std::move(name)), Argv(std::move(argv)), Output(std::move(output)), ToStdout(toStdout) {}
+  std::string Name;
+  std::vector<std::string> Argv;
+  std::string Output;
+  bool ToStdout = false;
+  std::vector<double> Times;
+  long PeakMin = 0, PeakMax = 0;
+};
 
-  std::printf("loader %s: setup program of %u bytes (%u compressed), TMPDIR=%s, %d rounds\n", dist.c_str(), size,
-              compressed, dir.c_str(), rounds);
-  TRun first = RunLoader(dist, dir);  // also warms the page cache
-  std::printf("  first run: exit %d, peak %ld KiB, %.3f s%s%s\n", first.Status, first.PeakKiB, first.Seconds,
-              first.Stderr.empty() ? "" : ", said: ", first.Stderr.c_str());
-  if (first.Status != 0) {
-    // A run that stops early (a full temporary folder, a refused start) has done validation
-    // at most: only that part is measured.
-    std::printf("RESULT loader %u bytes: EXTRACTION NOT MEASURED (exit %d), peak %ld KiB of validation only\n", size,
-                first.Status, first.PeakKiB);
-    return 0;
+// Runs each peer once per round through bench-spawn, the order rotated every round, checking
+// that it succeeded and that nothing but its output is left in tmp; the output is compared
+// with program on the first run and removed after every run, outside the timing.
+void RaceProcesses(const std::string& spawner, std::vector<TPeer>& peers, int rounds, const std::string& tmp,
+                   const std::string& program, const std::string& log) {
+  for (int r = -1; r < rounds; ++r) {  // round -1 warms the page cache and checks the outputs
+    for (size_t k = 0; k < peers.size(); ++k) {
+      TPeer& p = peers[(k + static_cast<size_t>(r + 1)) % peers.size()];
+      TMeasuredRun run = bench::RunMeasured(spawner, p.Argv, "/dev/null", p.ToStdout ? p.Output : log, log);
+      if (run.Exit != 0) Fail(p.Name + " ended with " + std::to_string(run.Exit) + "; see " + log);
+      if (!p.Output.empty()) {
+        if (r < 0 && !SameContent(p.Output, program)) Fail(p.Name + " wrote something else");
+        ::unlink(p.Output.c_str());
+      }
+      if (Exists(tmp) && !std::filesystem::is_empty(tmp)) Fail(p.Name + " left something in " + tmp);
+      if (r < 0) continue;
+      p.Times.push_back(run.Seconds);
+      p.PeakMin = p.PeakMin == 0 ? run.PeakKiB : std::min(p.PeakMin, run.PeakKiB);
+      p.PeakMax = std::max(p.PeakMax, run.PeakKiB);
+    }
   }
-  BareInflate(dist, offsetExe, compressed, outBare);
-  ::unlink(outBare.c_str());
+}
 
-  long peak = first.PeakKiB;
-  std::vector<TContender> contenders = {
-      {"loader",
-       [&] {
-         TRun r = RunLoader(dist, dir);
-         if (r.Status != 0) Fail("the loader failed: " + r.Stderr);
-         peak = std::max(peak, r.PeakKiB);
-       },
-       {}},
-      {"bare loop, 256 KiB buffers", [&] { BareInflate(dist, offsetExe, compressed, outBare); }, {}},
+std::string KiB(long a, long b) {
+  char buf[64];
+  if (a == b) {
+    std::snprintf(buf, sizeof buf, "%ld KiB", a);
+  } else {
+    std::snprintf(buf, sizeof buf, "%ld–%ld KiB", a, b);
+  }
+  return buf;
+}
+
+int CmdSide(const std::string& benchDir, const std::string& work, const std::string& tmp,
+            const std::vector<std::string>& sizes) {
+  const std::string spawner = benchDir + "/bench-spawn", bare = benchDir + "/bench-bare", log = work + "/side.log";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  struct TColumn {
+    std::string Mib;
+    std::vector<TPeer> Peers;
   };
-  Interleave(rounds, contenders, [&] { ::unlink(outBare.c_str()); });
-  const double ml = Median(contenders[0].Times), mb = Median(contenders[1].Times);
-  // For a small program the start of two processes outweighs the extraction.
-  std::printf("RESULT loader %u bytes: peak %ld KiB, run %.3f s, ratio to the bare loop %.3f (%s)\n", size, peak, ml,
-              ml / mb, size >= (64u << 20) ? "target <= 1.10" : "process start-up dominates; no target");
+  std::vector<TColumn> columns;
+  for (const std::string& entry : sizes) {
+    const size_t colon = entry.find(':');
+    const std::string mib = entry.substr(0, colon);
+    const int rounds = colon == std::string::npos ? 7 : std::stoi(entry.substr(colon + 1));
+    const std::string program = work + "/program-" + mib + ".bin", gz = program + ".gz";
+    const std::string dist = work + "/setup-" + mib + ".exe";
+    const TOffsetTable table = OffsetTableOf(dist);
+    const std::string offset = std::to_string(table.OffsetEXE), length = std::to_string(table.CompressedSizeEXE);
+    std::vector<TPeer> peers = {
+        {"bare loop, 256 KiB buffers", {bare, "262144", dist, offset, length, tmp + "/bare.out"}, tmp + "/bare.out"},
+        {"loader, whole run", {dist, "/SP-"}},
+        {"bare loop, 32,000-byte buffers", {bare, "32000", dist, offset, length, tmp + "/bare32.out"}, tmp + "/bare32.out"},
+        {"gzip -dc", {"gzip", "-dc", gz}, tmp + "/gzip.out", true},
+        {"pigz -dc", {"pigz", "-dc", gz}, tmp + "/pigz.out", true},
+        {"makeself archive", {work + "/makeself-" + mib + ".run", "--nox11", "--noprogress", "--quiet"}},
+        {"libdeflate-gunzip -c (whole buffer)", {"libdeflate-gunzip", "-c", gz}, tmp + "/libdeflate.out", true},
+    };
+    std::printf("side by side, %s MiB setup program (%llu bytes, %u compressed), TMPDIR=%s, %d rounds\n", mib.c_str(),
+                static_cast<unsigned long long>(FileSize(program)), table.CompressedSizeEXE, tmp.c_str(), rounds);
+    std::fflush(stdout);
+    RaceProcesses(spawner, peers, rounds, tmp, program, log);
+    const double ref = Median(peers[0].Times);
+    for (const TPeer& p : peers)
+      std::printf("  %-38s median %.4f s  ratio %.3f  peak %s  (%s)\n", p.Name.c_str(), Median(p.Times),
+                  Median(p.Times) / ref, KiB(p.PeakMin, p.PeakMax).c_str(), Join(p.Times).c_str());
+    std::fflush(stdout);
+    columns.push_back({mib, std::move(peers)});
+  }
+  // One table across the sizes: ratios to the bare 256 KiB loop, the reference's own time, and
+  // the peak memory over every run of every size.
+  std::printf("\n| |");
+  for (const TColumn& c : columns) std::printf(" %s MiB |", c.Mib.c_str());
+  std::printf(" peak RSS |\n|---|");
+  for (size_t i = 0; i < columns.size(); ++i) std::printf("---|");
+  std::printf("---|\n");
+  for (size_t i = 0; i < columns[0].Peers.size(); ++i) {
+    std::printf("| %s |", columns[0].Peers[i].Name.c_str());
+    long lo = 0, hi = 0;
+    for (const TColumn& c : columns) {
+      const double ref = Median(c.Peers[0].Times), mine = Median(c.Peers[i].Times);
+      if (i == 0) {
+        std::printf(" 1.00 (%.1f ms) |", ref * 1e3);
+      } else {
+        std::printf(" %.2f |", mine / ref);
+      }
+      lo = lo == 0 ? c.Peers[i].PeakMin : std::min(lo, c.Peers[i].PeakMin);
+      hi = std::max(hi, c.Peers[i].PeakMax);
+    }
+    std::printf(" %s |\n", KiB(lo, hi).c_str());
+  }
+  return 0;
+}
+
+int CmdStart(const std::string& benchDir, const std::string& dist, const std::string& noop, const std::string& tmp,
+             int rounds) {
+  const std::string spawner = benchDir + "/bench-spawn";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  std::vector<TPeer> peers = {
+      {"the program alone", {noop}},
+      {"the loader and the program", {dist, "/SP-"}},
+  };
+  RaceProcesses(spawner, peers, rounds, tmp, "", "/dev/null");
+  const double alone = Median(peers[0].Times), loader = Median(peers[1].Times);
+  std::printf("start %s, TMPDIR=%s, %d rounds\n", dist.c_str(), tmp.c_str(), rounds);
+  for (const TPeer& p : peers) {
+    std::vector<double> t = p.Times;
+    std::sort(t.begin(), t.end());
+    std::printf("  %-28s median %.3f ms  (10%%: %.3f, 90%%: %.3f)  peak %s\n", p.Name.c_str(), Median(t) * 1e3,
+                t[t.size() / 10] * 1e3, t[t.size() * 9 / 10] * 1e3, KiB(p.PeakMin, p.PeakMax).c_str());
+  }
+  std::printf("RESULT start: the loader adds %.3f ms to its program's %.3f ms\n", (loader - alone) * 1e3, alone * 1e3);
   return 0;
 }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: extract-bench program SIZE EXE OUT | compress IN OUT | dist STUB PROGRAM STREAM OUT |\n"
-               "       inflate STREAM ROUNDS DIR | loader DIST ROUNDS DIR | once ours|bare STREAM DIR\n");
+               "usage: extract-bench program SIZE EXE OUT | compress IN OUT [gzip] | dist STUB PROGRAM STREAM OUT |\n"
+               "       writes STREAM ROUNDS DIR | inflate STREAM ROUNDS DIR | side BENCH WORK TMP MIB:ROUNDS... |\n"
+               "       start BENCH DIST NOOP TMP ROUNDS | once ours|bare STREAM DIR\n");
   return 2;
 }
 
@@ -359,10 +498,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
   try {
     if (a.size() == 4 && a[0] == "program") return CmdProgram(std::stoull(a[1]), a[2], a[3]);
-    if (a.size() == 3 && a[0] == "compress") return CmdCompress(a[1], a[2]);
+    if ((a.size() == 3 || (a.size() == 4 && a[3] == "gzip")) && a[0] == "compress")
+      return CmdCompress(a[1], a[2], a.size() == 4);
     if (a.size() == 5 && a[0] == "dist") return CmdDist(a[1], a[2], a[3], a[4]);
+    if (a.size() == 4 && a[0] == "writes") return CmdWrites(a[1], std::stoi(a[2]), a[3]);
     if (a.size() == 4 && a[0] == "inflate") return CmdInflate(a[1], std::stoi(a[2]), a[3]);
-    if (a.size() == 4 && a[0] == "loader") return CmdLoader(a[1], std::stoi(a[2]), a[3]);
+    if (a.size() >= 5 && a[0] == "side") return CmdSide(a[1], a[2], a[3], std::vector<std::string>(a.begin() + 4, a.end()));
+    if (a.size() == 6 && a[0] == "start") return CmdStart(a[1], a[2], a[3], a[4], std::stoi(a[5]));
     if (a.size() == 4 && a[0] == "once" && (a[1] == "ours" || a[1] == "bare")) return CmdOnce(a[1], a[2], a[3]);
   } catch (const Exception& e) {
     std::fprintf(stderr, "extract-bench: %s\n", std::string(e.Message().view()).c_str());

@@ -19,6 +19,8 @@ struct TFileChannel {
 void OpenForRead(TFileChannel& F, const TShortString& Name);
 // Creates the file, or empties an existing one, and opens it for writing.
 void CreateForWrite(TFileChannel& F, const TShortString& Name);
+// Closed whatever happens; raises what the platform reports, which for a file written to may
+// be the failure to place its last bytes ("Disk full").
 void CloseChannel(TFileChannel& F);
 // Exactly Count bytes or EInOutError (100 for a short read, 101 for a short write).
 void ReadExact(TFileChannel& F, void* Buffer, uint32_t Count);

@@ -49,6 +49,10 @@ class THost {
   // One transfer of at most Count bytes (Count above 0), which may move fewer: ReadExact and
   // WriteExact go on until the whole count has moved. Got is 0 only at the end of the file,
   // Put only when the medium is full.
+  // A write may take bytes that reach the file only later (the POSIX host carries a tail short
+  // of its next write boundary): they are placed before any other operation on the handle, and
+  // CloseFile places the last of them and reports a failure with the code the write would
+  // have given (101 for a full medium).
   virtual int ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) = 0;
   virtual int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) = 0;
   // Position from the start; beyond the end is accepted.

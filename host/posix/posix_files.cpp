@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <new>
+
 #include "host/exceptions.h"
 #include "host/posix/posix_fd.h"
 #include "host/posix/posix_host.h"
@@ -67,7 +70,10 @@ int TPosixHost::OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) {
 
 int TPosixHost::CloseFile(TFileHandle Handle) {
   TFd fd(Fd(Handle));
-  return fd.Close() ? 0 : IoCodeFromErrno(errno);
+  // The file is closed whatever its last write gives; that write's failure comes first.
+  int err = SettleWrites(fd.Get());
+  if (!fd.Close() && err == 0) err = errno;
+  return err == 0 ? 0 : IoCodeFromErrno(err);
 }
 
 int TPosixHost::ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) {
@@ -75,15 +81,48 @@ int TPosixHost::ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint3
 }
 
 int TPosixHost::WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
-  return OneTransfer([&] { return ::write(Fd(Handle), Buffer, Count); }, Put);
+  TAlignedWriter* writer = WriterFor(Fd(Handle));
+  if (writer == nullptr) return OneTransfer([&] { return ::write(Fd(Handle), Buffer, Count); }, Put);
+  size_t put = 0;
+  if (int err = writer->Write(Buffer, Count, put); err != 0) return IoCodeFromErrno(err);
+  Put = static_cast<uint32_t>(put);
+  return 0;
+}
+
+TAlignedWriter* TPosixHost::WriterFor(int fd) {
+  if (fd < 0) return nullptr;
+  const auto slot = static_cast<size_t>(fd);
+  if (slot < Writers.size() && Writers[slot]) return Writers[slot].get();
+  struct stat st;
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  const bool aligned = at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  try {
+    if (slot >= Writers.size()) Writers.resize(slot + 1);
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    Writers[slot] = std::make_unique<TAlignedWriter>(fd, aligned ? static_cast<uint64_t>(at) : 0,
+                                                     aligned ? std::max(AlignedWriteUnit, page) : 1);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return Writers[slot].get();
+}
+
+int TPosixHost::SettleWrites(int fd) {
+  const auto slot = static_cast<size_t>(fd);
+  if (fd < 0 || slot >= Writers.size() || !Writers[slot]) return 0;
+  int err = Writers[slot]->Flush();
+  Writers[slot].reset();
+  return err;
 }
 
 int TPosixHost::SeekFile(TFileHandle Handle, uint32_t Pos) {
+  if (int err = SettleWrites(Fd(Handle)); err != 0) return IoCodeFromErrno(err);
   if (::lseek(Fd(Handle), static_cast<off_t>(Pos), SEEK_SET) < 0) return IoCodeFromErrno(errno);
   return 0;
 }
 
 int TPosixHost::FileSize(TFileHandle Handle, uint32_t& Size) {
+  if (int err = SettleWrites(Fd(Handle)); err != 0) return IoCodeFromErrno(err);
   struct stat st;
   if (::fstat(Fd(Handle), &st) != 0) return IoCodeFromErrno(errno);
   // A size that 32 bits cannot hold must not pass for a smaller one.
@@ -93,6 +132,7 @@ int TPosixHost::FileSize(TFileHandle Handle, uint32_t& Size) {
 }
 
 int TPosixHost::FilePosition(TFileHandle Handle, uint32_t& Pos) {
+  if (int err = SettleWrites(Fd(Handle)); err != 0) return IoCodeFromErrno(err);
   off_t at = ::lseek(Fd(Handle), 0, SEEK_CUR);
   if (at < 0) return IoCodeFromErrno(errno);
   if (static_cast<uint64_t>(at) > 0xFFFFFFFFu) return IoCodeFromErrno(EOVERFLOW);

@@ -1,7 +1,11 @@
 // The POSIX host. Only files under host/posix/ include POSIX headers.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "host/host.h"
+#include "host/posix/posix_aligned_writer.h"
 #include "host/posix/posix_fd.h"
 #include "host/posix/posix_progress.h"
 
@@ -12,9 +16,14 @@ class TPosixHost : public THost {
   // The temporary file's own path is never opened again by name: the descriptor held since its
   // creation serves (a new descriptor of it, for writing until the program is started).
   int OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) override;
-  int CloseFile(TFileHandle Handle) override;
   int ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
+  // A regular file is written in aligned pieces of AlignedWriteUnit (posix_aligned_writer.h):
+  // the tail of a write short of the next boundary is taken but carried until the next write,
+  // any other operation on the handle, or CloseFile, which writes it before closing and reports
+  // a failure to place it ("Disk full" for a full medium or the file-size limit), as the write
+  // would have.
   int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
+  int CloseFile(TFileHandle Handle) override;
   int SeekFile(TFileHandle Handle, uint32_t Pos) override;
   int FileSize(TFileHandle Handle, uint32_t& Size) override;
   int FilePosition(TFileHandle Handle, uint32_t& Pos) override;
@@ -54,8 +63,16 @@ class TPosixHost : public THost {
   // a file-access error code. -1 for any other name.
   int OpenHeldTemp(const char* Name, bool ForWrite, TFileHandle& Handle);
 
+  // The writer of a descriptor open for writing, made at its first write: aligned for a
+  // regular file, straight through for anything else; nil when it cannot be made (the write
+  // then goes straight out). Every other operation on the descriptor first settles it: writes
+  // what it carries and ends it, returning 0 or the errno of that write.
+  TAlignedWriter* WriterFor(int Fd);
+  int SettleWrites(int Fd);
+
   int ArgCount;
   char** Args;
+  std::vector<std::unique_ptr<TAlignedWriter>> Writers;  // by descriptor
 
   // The temporary file, held from its creation to its removal (posix_temp.cpp). Path is empty
   // when there is none.

@@ -289,6 +289,12 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
     EXPECT_EQ(fresh.Boxes(), std::vector<std::string>{ErrorBox(r.box)}) << r.what;
     bool deleted = std::find(fresh.Calls.begin(), fresh.Calls.end(), "delete " + kTemp) != fresh.Calls.end();
     EXPECT_EQ(deleted, r.tempDeleted) << r.what;
+    // A full disk starts nothing, also when only the close of the temporary file found it.
+    if (r.box == "Disk full.") {
+      EXPECT_TRUE(std::none_of(fresh.Calls.begin(), fresh.Calls.end(),
+                               [](const std::string& c) { return c.rfind("start ", 0) == 0; }))
+          << r.what;
+    }
     EXPECT_EQ(fresh.Files.count(kTemp), 0u) << r.what;
     EXPECT_EQ(fresh.OpenHandles(), 0) << r.what;
     EXPECT_EQ(fresh.LiveHeapBlocks, 0) << r.what;

@@ -17,6 +17,7 @@
 
 #include "host/exceptions.h"
 #include "host/file_services.h"
+#include "host/posix/posix_aligned_writer.h"
 #include "host/posix/posix_host.h"
 #include "host/posix/posix_signals.h"
 #include "tests/support/posix/posix_test_support.h"
@@ -124,7 +125,8 @@ TEST(PosixSignals, AFileSizeLimitDuringExtractionIsADiskFull) {
     if (host.CreateTempFile("INS", name) == 0) return 91;
     TFileChannel writer;
     CreateForWrite(writer, name);
-    static char block[8192];
+    // Longer than the host carries to its next write, so that the write itself meets the limit.
+    static char block[AlignedWriteUnit + 8192];
     std::string failure;
     try {
       WriteExact(writer, block, sizeof block);

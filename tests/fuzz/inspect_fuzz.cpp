@@ -1,0 +1,125 @@
+// Fuzz target: any bytes as a distribution file for `distpack inspect`, which reads it from a
+// real file through the platform's host as the command does, and reports it in both forms at
+// once. Nothing may crash, leak or touch memory outside its bounds; the JSON must parse and
+// say "sound" exactly when inspect passed the file; both forms must write the same one problem
+// line exactly when it failed; and a file that inspect passes must be one that the loader
+// accepts and starts (on the scripted host).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/fake/fake_host.h"
+#include "host/platform_host.h"
+#include "loader/main_sequence.h"
+#include "tests/fuzz/dist_mutator.h"
+#include "tools/distpack/inspect.h"
+#include "tools/distpack/inspect_report.h"
+
+namespace {
+
+// A text that a FILE* writes into.
+class TCapture {
+ public:
+  TCapture() : File(open_memstream(&Buffer, &Size)) {}
+  ~TCapture() {
+    if (File != nullptr) std::fclose(File);
+    std::free(Buffer);
+  }
+  TCapture(const TCapture&) = delete;
+  TCapture& operator=(const TCapture&) = delete;
+  std::FILE* get() const { return File; }
+  std::string Text() {
+    std::fflush(File);
+    return std::string(Buffer, Size);
+  }
+
+ private:
+  char* Buffer = nullptr;
+  size_t Size = 0;
+  std::FILE* File;
+};
+
+// Every finding to both reports.
+class TBothReports : public distpack::TInspectSink {
+ public:
+  TBothReports(distpack::TInspectSink& A, distpack::TInspectSink& B) : A(A), B(B) {}
+  void FileSize(const std::string& p, uint64_t s) override { A.FileSize(p, s), B.FileSize(p, s); }
+  void Table(uint64_t at, const TOffsetTable& t) override { A.Table(at, t), B.Table(at, t); }
+  void Regions(const std::vector<distpack::TRegionInfo>& r) override { A.Regions(r), B.Regions(r); }
+  void Block(const distpack::TBlockInfo& b) override { A.Block(b), B.Block(b); }
+  void Header(const std::vector<std::string>& s, uint32_t f, bool d) override { A.Header(s, f, d), B.Header(s, f, d); }
+  void Manifest(const manifest::TPreamble& p) override { A.Manifest(p), B.Manifest(p); }
+  void Program(uint64_t n, uint32_t a) override { A.Program(n, a), B.Program(n, a); }
+  void FileEntry(const manifest::TEntry& e, uint64_t at) override { A.FileEntry(e, at), B.FileEntry(e, at); }
+  void End(const distpack::TProblem* p) override { A.End(p), B.End(p); }
+
+ private:
+  distpack::TInspectSink& A;
+  distpack::TInspectSink& B;
+};
+
+// The file inspect reads, in a folder of this process's own, removed at exit.
+const std::string& InputPath() {
+  static const std::string path = [] {
+    const std::filesystem::path shm = "/dev/shm";
+    std::string base = std::filesystem::is_directory(shm) ? shm.string() : std::filesystem::temp_directory_path().string();
+    std::string dir = base + "/inspect_fuzz.XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) std::abort();
+    static const std::string folder = dir;
+    std::atexit([] { std::filesystem::remove_all(folder); });
+    return dir + "/dist.bin";
+  }();
+  return path;
+}
+
+bool LoaderStarts(const uint8_t* data, size_t size) {
+  TFakeHost host;
+  THostScope scope(host);
+  host.Files[host.OwnPath].assign(data, data + size);
+  host.Tail = "/SP-";
+  host.DiskCapacity = 1 << 20;
+  bool started = false;
+  host.OnStart = [&](const auto&...) { started = true; };
+  RunMainSequence();
+  host.OnStart = nullptr;
+  return started;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = InputPath();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+
+  int code;
+  TCapture textOut, textErr, jsonOut, jsonErr;
+  {
+    THostScope scope(PlatformHost(0, nullptr));
+    auto text = distpack::MakeTextReport(textOut.get(), textErr.get(), path);
+    auto json = distpack::MakeJsonReport(jsonOut.get(), jsonErr.get(), path);
+    TBothReports both(*text, *json);
+    code = distpack::Inspect(path, both);
+  }
+  if (code != 0 && code != 1) std::abort();
+  const nlohmann::json report = nlohmann::json::parse(jsonOut.Text());  // throws, and so fails, on bad JSON
+  if (report.at("sound").get<bool>() != (code == 0)) std::abort();
+  const std::string problem = textErr.Text();
+  if (problem != jsonErr.Text() || problem.empty() != (code == 0)) std::abort();
+  if (code == 0 && !LoaderStarts(data, size)) std::abort();
+  return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+  return fuzz::MutateDistribution(data, size, maxSize, seed, LLVMFuzzerMutate);
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize,
+                                            uint8_t* out, size_t maxOutSize, unsigned seed) {
+  return fuzz::CrossOverDistributions(a, aSize, b, bSize, out, maxOutSize, seed, LLVMFuzzerMutate);
+}

@@ -8,12 +8,41 @@
 #                                          targets at once (default 1)
 #   scripts/fuzz.sh --smoke                the CI stage: the mutators' test, every target over
 #                                          its seeds and kept reproducers, then 5 seconds each
+#   scripts/fuzz.sh --coverage TARGET [CORPUS...]
+#                                          line coverage of the code under test (llvm-cov) when
+#                                          TARGET, built for coverage into build/fuzz-cov, runs
+#                                          over the corpus folders (by default its corpus in
+#                                          build/fuzz/corpus/ and its seeds); FUZZ_COVERAGE_DIRS
+#                                          names the source folders to count
 #
 # Findings land in build/fuzz/findings/ and make the script fail; logs in build/fuzz/logs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 smoke=false
 seconds=60
+if [ "${1:-}" = "--coverage" ]; then
+  [ $# -ge 2 ] || { echo "usage: scripts/fuzz.sh --coverage TARGET [CORPUS...]" >&2; exit 2; }
+  target=$2
+  shift 2
+  scripts/ensure-packages.sh cmake ninja-build clang libclang-rt-14-dev llvm-14 zlib1g-dev libgtest-dev nlohmann-json3-dev
+  flags="-fprofile-instr-generate -fcoverage-mapping"
+  cmake -S . -B build/fuzz-cov -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DLOADER_STATIC=OFF -DLOADER_BUILD_FUZZ=ON -DLOADER_BUILD_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" >/dev/null
+  cmake --build build/fuzz-cov --target "$target" -j "${FUZZ_BUILD_JOBS:-8}" >/dev/null
+  [ $# -gt 0 ] || set -- "build/fuzz/corpus/$target" "tests/fuzz/corpus/$target"
+  profiles=build/fuzz-cov/profiles/$target
+  rm -rf "$profiles" && mkdir -p "$profiles"
+  LLVM_PROFILE_FILE="$profiles/%p.profraw" "build/fuzz-cov/tests/fuzz/$target" -runs=0 "$@" >/dev/null 2>&1
+  llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles.profdata"
+  # By default the code under test: the formats, the inflater, the main sequence, the host's
+  # portable side and the tools' readers.
+  # shellcheck disable=SC2086
+  llvm-cov-14 report "build/fuzz-cov/tests/fuzz/$target" -instr-profile="$profiles.profdata" \
+    -ignore-filename-regex='/(tests|writer|host/fake)/|/tools/(demo-setup|distpack/(build|tree|progress|stub|dist_builder|main))' \
+    ${FUZZ_COVERAGE_DIRS:-payload inflate loader host tools}
+  exit 0
+fi
 if [ "${1:-}" = "--smoke" ]; then
   smoke=true
   shift

@@ -7,12 +7,15 @@
 // bit 0 an empty command tail (else "/SP-"), bit 1 the answer No, bit 2 no answer at all,
 // bit 3 no temporary file, bit 4 a start that fails, bit 5 transfers of 7 bytes (on a disk of
 // 4 KB, so that a large setup program does not take the fuzzer's time), bit 6 a disk that
-// holds 100 bytes; byte 1 a file operation (1 to 7) that fails on its byte 2'th call;
-// byte 3 and byte 4 the heap and the global allocation that fail. A missing byte is 0.
+// holds 100 bytes, bit 7 a path of the loader's own that holds a quote; byte 1 a file
+// operation (1 to 7) that fails on its byte 2'th call; byte 3 and byte 4 the heap and the
+// global allocation that fail; byte 5 that many characters more in the command tail. A
+// missing byte is 0.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "host/fake/fake_host.h"
 #include "inflate/adler32.h"
@@ -29,6 +32,8 @@ void Script(TFakeHost& host, const uint8_t* data, size_t size) {
   auto byte = [&](size_t i) -> uint8_t { return i < size ? data[i] : 0; };
   const uint8_t flags = byte(0);
   host.Tail = flags & 0x01 ? "" : "/SP-";
+  if (byte(5) != 0) host.Tail += " /DIR=" + std::string(byte(5), 'd');
+  if (flags & 0x80) host.OwnPath = "/dist/\"setup\".exe";
   host.BoxAnswers = {flags & 0x04 ? 0 : flags & 0x02 ? IdNo : IdYes};
   host.TempFails = (flags & 0x08) != 0;
   host.StartResult = flags & 0x10 ? 2 : 100;
@@ -46,9 +51,9 @@ void Script(TFakeHost& host, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFakeHost host;
   THostScope scope(host);
+  Script(host, data, fuzz::StubSize(data, size));
   host.Files[host.OwnPath].assign(data, data + size);
   host.ExitCode = SetupExitCode;
-  Script(host, data, fuzz::StubSize(data, size));
 
   bool started = false;
   host.OnStart = [&](const auto&...) {

@@ -119,15 +119,18 @@ std::vector<TSeed> DistributionSeeds() {
 
 std::vector<TSeed> ScriptedDistributionSeeds() {
   // Byte 0 of the stub: bit 0 an empty tail (the prompt), bit 1 No, bit 2 no answer, bit 5
-  // short transfers; byte 1 and 2 a failing file operation and its call.
+  // short transfers, bit 7 a quote in the loader's path; bytes 1 and 2 a failing file
+  // operation and its call; byte 5 a longer tail.
   const struct {
     const char* Name;
     TBytes Stub;
-  } scripts[] = {{"seed-script-prompt-yes", {0x01, 0, 0, 0, 0}},
-                 {"seed-script-prompt-no", {0x03, 0, 0, 0, 0}},
-                 {"seed-script-unanswered", {0x05, 0, 0, 0, 0}},
-                 {"seed-script-short-transfers", {0x20, 0, 0, 0, 0}},
-                 {"seed-script-failing-read", {0x00, 3, 9, 0, 0}}};
+  } scripts[] = {{"seed-script-prompt-yes", {0x01, 0, 0, 0, 0, 0}},
+                 {"seed-script-prompt-no", {0x03, 0, 0, 0, 0, 0}},
+                 {"seed-script-unanswered", {0x05, 0, 0, 0, 0, 0}},
+                 {"seed-script-short-transfers", {0x20, 0, 0, 0, 0, 0}},
+                 {"seed-script-failing-read", {0x00, 3, 9, 0, 0, 0}},
+                 {"seed-script-quoted-path", {0x80, 0, 0, 0, 0, 0}},
+                 {"seed-script-long-tail", {0x00, 0, 0, 0, 0, 240}}};
   std::vector<TSeed> seeds;
   for (const auto& s : scripts) {
     writer::TDistPlan plan = WithTree(SampleTree(), "Scripted");

@@ -18,8 +18,9 @@ struct TSeed {
 // with every string and the prompt bit, the regions in another order, a setup program larger
 // than one inflater buffer, a data block behind the manifest, a header with a short fixed part.
 std::vector<TSeed> DistributionSeeds();
-// The same files with the host scripted by the stub's first bytes as distribution_fuzz reads
-// them, and a few more scripts: a prompt answered, declined, unanswered, short transfers.
+// A distribution file with the host scripted by its stub's first bytes as distribution_fuzz
+// reads them: a prompt answered, declined, unanswered, short transfers, a failing read, a quote
+// in the loader's path, a long command tail.
 std::vector<TSeed> ScriptedDistributionSeeds();
 // Contents of a setup header's block.
 std::vector<TSeed> SetupHeaderSeeds();

@@ -67,10 +67,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 run() {
   local target=$1 work=$2
   shift 2
-  local seeds=tests/fuzz/corpus/$target
-  mkdir -p "$work" "$seeds"
+  local seeds=()
+  [ -d "tests/fuzz/corpus/$target" ] && seeds=("tests/fuzz/corpus/$target")
+  mkdir -p "$work"
   "$fuzz/$target" -max_len=262144 -timeout=25 -print_final_stats=1 \
-    -artifact_prefix="build/fuzz/findings/$target-" "$@" "$work" "$seeds" >"build/fuzz/logs/$target.log" 2>&1
+    -artifact_prefix="build/fuzz/findings/$target-" "$@" "$work" "${seeds[@]}" >"build/fuzz/logs/$target.log" 2>&1
 }
 
 # What a finished run says: executions, rate, coverage, corpus.

@@ -4,6 +4,8 @@
 // fails or the file ends. Nothing may crash, leak or touch memory outside its bounds; the two
 // ways must agree; and a block accepted holds content whose Adler-32 is its DataAdler, never
 // more than its UncompressedSize, a stored one exactly that and with the file behind it.
+//
+// Inputs are mutated as distribution files (dist_mutator_hooks.cpp).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,6 @@
 #include "inflate/adler32.h"
 #include "payload/data_block.h"
 #include "payload/offset_table.h"
-#include "tests/fuzz/dist_mutator.h"
 #include "tools/common/block_reader.h"
 
 namespace {
@@ -83,13 +84,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f.IsOpen()) CloseChannel(f);
   if (host.OpenHandles() != 0 || host.LiveHeapBlocks != 0 || host.LiveGlobalBlocks != 0) std::abort();
   return 0;
-}
-
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
-  return fuzz::MutateDistribution(data, size, maxSize, seed, LLVMFuzzerMutate);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize,
-                                            uint8_t* out, size_t maxOutSize, unsigned seed) {
-  return fuzz::CrossOverDistributions(a, aSize, b, bSize, out, maxOutSize, seed, LLVMFuzzerMutate);
 }

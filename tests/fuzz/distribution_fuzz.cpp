@@ -11,6 +11,8 @@
 // operation (1 to 7) that fails on its byte 2'th call; byte 3 and byte 4 the heap and the
 // global allocation that fail; byte 5 that many characters more in the command tail. A
 // missing byte is 0.
+//
+// Inputs are mutated as distribution files (dist_mutator_hooks.cpp).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +23,6 @@
 #include "inflate/adler32.h"
 #include "loader/main_sequence.h"
 #include "payload/format.h"
-#include "tests/fuzz/dist_mutator.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -79,13 +80,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       host.LiveGlobalBlocks != 0 || ran != (code == SetupExitCode) || (code == 1 && (!errorBox || ran)))
     std::abort();
   return 0;
-}
-
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
-  return fuzz::MutateDistribution(data, size, maxSize, seed, LLVMFuzzerMutate);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize,
-                                            uint8_t* out, size_t maxOutSize, unsigned seed) {
-  return fuzz::CrossOverDistributions(a, aSize, b, bSize, out, maxOutSize, seed, LLVMFuzzerMutate);
 }

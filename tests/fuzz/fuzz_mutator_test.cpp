@@ -7,13 +7,12 @@
 #include <set>
 #include <utility>
 
-#include "host/fake/fake_host.h"
-#include "loader/main_sequence.h"
 #include "payload/setup_header.h"
 #include "tests/fuzz/dist_model.h"
 #include "tests/fuzz/dist_mutator.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/fuzz/header_mutator.h"
+#include "tests/fuzz/loader_run.h"
 
 namespace {
 
@@ -71,18 +70,7 @@ std::vector<TBytes> Mutants(size_t count) {
   return out;
 }
 
-bool LoaderStarts(const TBytes& file) {
-  TFakeHost host;
-  THostScope scope(host);
-  host.Files[host.OwnPath] = file;
-  host.Tail = "/SP-";
-  host.DiskCapacity = 1 << 20;
-  bool started = false;
-  host.OnStart = [&](const auto&...) { started = true; };
-  RunMainSequence();
-  host.OnStart = nullptr;
-  return started;
-}
+bool LoaderStarts(const TBytes& file) { return fuzz::LoaderStarts(file.data(), file.size()); }
 
 TEST(DistModel, EverySeedIsWrittenBackByteForByte) {
   for (const TBytes& seed : Seeds()) {

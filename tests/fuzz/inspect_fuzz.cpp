@@ -4,6 +4,8 @@
 // say "sound" exactly when inspect passed the file; both forms must write the same one problem
 // line exactly when it failed; and a file that inspect passes must be one that the loader
 // accepts and starts (on the scripted host).
+//
+// Inputs are mutated as distribution files (dist_mutator_hooks.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,10 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/fake/fake_host.h"
 #include "host/platform_host.h"
-#include "loader/main_sequence.h"
-#include "tests/fuzz/dist_mutator.h"
+#include "tests/fuzz/loader_run.h"
 #include "tools/distpack/inspect.h"
 #include "tools/distpack/inspect_report.h"
 
@@ -77,19 +77,6 @@ const std::string& InputPath() {
   return path;
 }
 
-bool LoaderStarts(const uint8_t* data, size_t size) {
-  TFakeHost host;
-  THostScope scope(host);
-  host.Files[host.OwnPath].assign(data, data + size);
-  host.Tail = "/SP-";
-  host.DiskCapacity = 1 << 20;
-  bool started = false;
-  host.OnStart = [&](const auto&...) { started = true; };
-  RunMainSequence();
-  host.OnStart = nullptr;
-  return started;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -111,15 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (report.at("sound").get<bool>() != (code == 0)) std::abort();
   const std::string problem = textErr.Text();
   if (problem != jsonErr.Text() || problem.empty() != (code == 0)) std::abort();
-  if (code == 0 && !LoaderStarts(data, size)) std::abort();
+  if (code == 0 && !fuzz::LoaderStarts(data, size)) std::abort();
   return 0;
-}
-
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
-  return fuzz::MutateDistribution(data, size, maxSize, seed, LLVMFuzzerMutate);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize,
-                                            uint8_t* out, size_t maxOutSize, unsigned seed) {
-  return fuzz::CrossOverDistributions(a, aSize, b, bSize, out, maxOutSize, seed, LLVMFuzzerMutate);
 }

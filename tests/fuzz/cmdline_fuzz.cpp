@@ -1,8 +1,9 @@
 // Fuzz target: any bytes as the raw command tail, and as one long text for ScanParam. Scanning
 // must stay inside the text and move on, every parameter must be at most 255 characters and
-// never hold a quote, the count must agree with the parameters that ParamStrEx hands out,
-// SwitchPresent must find "/SP-" exactly where a parameter is one (a to z folded), and the
-// parameters, each quoted and joined by blanks, must scan back to themselves.
+// never hold a quote, the count must agree with the parameters that ParamStrEx hands out (and
+// parameter 0 be the loader's own path), SwitchPresent must find "/SP-" exactly where a
+// parameter is one (a to z folded), and the parameters, each quoted and joined by blanks, must
+// scan back to themselves.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,7 @@ std::vector<std::string> ParamsOf(TFakeHost& host, const std::string& tail) {
     params.emplace_back(p.view());
   }
   if (!ParamStrEx(static_cast<int16_t>(n + 1)).empty() || !ParamStrEx(-1).empty()) std::abort();
+  if (ParamStrEx(0).view() != host.OwnPath) std::abort();
   return params;
 }
 

@@ -155,7 +155,8 @@ std::vector<TSeed> SetupHeaderSeeds() {
 }
 
 std::vector<TSeed> CmdlineSeeds() {
-  // The parsing rules' worked examples, and a tail at the 255-character cut.
+  // The parsing rules' worked examples, a tail at the 255-character cut, and a text for
+  // ScanParam beyond what a tail may hold.
   const char* tails[] = {"/SP-", "   /sp-   foo  ", "\"C:\\My Dir\\a.txt\" /x", "a\"b c\"d e", "\"ab\"cd\"ef\"",
                          "a \"\" b", "\"\"\"\"", "\"\"\" x", "abc\"", "\"abc def", "x\ty\r\nz", "/S\"P\"-", "-SP-",
                          "//SP-"};
@@ -163,6 +164,8 @@ std::vector<TSeed> CmdlineSeeds() {
   int n = 0;
   for (const char* t : tails) seeds.push_back({"seed-tail-" + std::to_string(++n), Bytes(t)});
   seeds.push_back({"seed-tail-long", Bytes("/DIR=\"" + std::string(260, 'p') + "\" /SP-")});
+  // A quoted parameter longer than the 4096-character collection area.
+  seeds.push_back({"seed-text-long", Bytes("\"" + std::string(4100, 'y') + "\"")});
   return seeds;
 }
 

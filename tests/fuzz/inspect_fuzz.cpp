@@ -47,7 +47,7 @@ class TCapture {
 // Every finding to both reports.
 class TBothReports : public distpack::TInspectSink {
  public:
-  TBothReports(distpack::TInspectSink& A, distpack::TInspectSink& B) : A(A), B(B) {}
+  TBothReports(distpack::TInspectSink& Text, distpack::TInspectSink& Json) : A(Text), B(Json) {}
   void FileSize(const std::string& p, uint64_t s) override { A.FileSize(p, s), B.FileSize(p, s); }
   void Table(uint64_t at, const TOffsetTable& t) override { A.Table(at, t), B.Table(at, t); }
   void Regions(const std::vector<distpack::TRegionInfo>& r) override { A.Regions(r), B.Regions(r); }

@@ -45,7 +45,7 @@ class TSplitMix64 {
 
 class TMutation {
  public:
-  TMutation(unsigned Seed, TByteMutator Mutator) : Engine(Seed), Mutator(Mutator) {}
+  TMutation(unsigned Seed, TByteMutator ByteMutator) : Engine(Seed), Mutator(ByteMutator) {}
 
   // 0 to N - 1; 0 when N is 0.
   uint32_t Below(uint32_t N) { return N == 0 ? 0 : std::uniform_int_distribution<uint32_t>(0, N - 1)(Engine); }

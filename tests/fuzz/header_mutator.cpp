@@ -118,10 +118,6 @@ void MutateSetupHeader(TBytes& Content, TMutation& M) {
   Content = Join(p);
 }
 
-}  // namespace fuzz
-
-namespace fuzz {
-
 void MendSetupHeader(TBytes& Content) {
   const TSetupHeaderLayout l = WalkSetupHeader(Content.data(), static_cast<uint32_t>(Content.size()));
   if (l.Fault != TSetupHeaderFault::None) Content = Join(Split(Content, l, true));

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "host/platform_host.h"
 #include "tests/fuzz/loader_run.h"
@@ -63,26 +64,35 @@ class TBothReports : public distpack::TInspectSink {
   distpack::TInspectSink& B;
 };
 
-// The file inspect reads, in a folder of this process's own, removed at exit.
-const std::string& InputPath() {
-  static const std::string path = [] {
+// The file inspect reads: one of this process's own, removed as soon as it is made, so that
+// nothing is left behind however the run ends; inspect opens it by its /proc/self/fd name.
+int InputFile() {
+  static const int fd = [] {
     const std::filesystem::path shm = "/dev/shm";
-    std::string base = std::filesystem::is_directory(shm) ? shm.string() : std::filesystem::temp_directory_path().string();
-    std::string dir = base + "/inspect_fuzz.XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) std::abort();
-    static const std::string folder = dir;
-    std::atexit([] { std::filesystem::remove_all(folder); });
-    return dir + "/dist.bin";
+    std::string name = (std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path()).string() +
+                       "/inspect_fuzz.XXXXXX";
+    const int made = mkstemp(name.data());
+    if (made < 0 || unlink(name.c_str()) != 0) std::abort();
+    return made;
   }();
-  return path;
+  return fd;
+}
+
+void WriteInput(const uint8_t* data, size_t size) {
+  const int fd = InputFile();
+  if (ftruncate(fd, 0) != 0) std::abort();
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = InputPath();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+  WriteInput(data, size);
+  const std::string path = "/proc/self/fd/" + std::to_string(InputFile());
 
   int code;
   TCapture textOut, textErr, jsonOut, jsonErr;

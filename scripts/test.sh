@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the release preset, the sanitizer preset
-# (AddressSanitizer and UndefinedBehaviorSanitizer), the desktop dialogs under Xvfb, the
-# Windows stub cross-built with MinGW-w64 and tested under Wine, the 64-bit ARM Linux stub
-# cross-built and tested under qemu-user, then the installed product. Exits nonzero on any
-# failure.
+# (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of every fuzz target, the
+# desktop dialogs under Xvfb, the Windows stub cross-built with MinGW-w64 and tested under Wine,
+# the 64-bit ARM Linux stub cross-built and tested under qemu-user, then the installed product.
+# Exits nonzero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev nlohmann-json3-dev
@@ -14,6 +14,9 @@ for preset in release sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# Every fuzz target over its seeds and kept reproducers, then a few seconds of fuzzing each.
+echo "=== fuzz (smoke) ==="
+scripts/fuzz.sh --smoke
 # The prompt and the error box as desktop dialogs, on an X display of their own.
 echo "=== desktop (Xvfb) ==="
 scripts/test-desktop.sh

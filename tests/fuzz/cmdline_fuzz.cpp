@@ -1,26 +1,76 @@
-// Fuzz target: any bytes as the raw command tail. Scanning must stay inside the text, every
-// parameter must be at most 255 characters, never hold a quote, and the count must agree with
-// the parameters that ParamStrEx hands out.
+// Fuzz target: any bytes as the raw command tail, and as one long text for ScanParam. Scanning
+// must stay inside the text and move on, every parameter must be at most 255 characters and
+// never hold a quote, the count must agree with the parameters that ParamStrEx hands out (and
+// parameter 0 be the loader's own path), SwitchPresent must find "/SP-" exactly where a
+// parameter is one (a to z folded), and the parameters, each quoted and joined by blanks, must
+// scan back to themselves.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/cmdline.h"
 #include "host/fake/fake_host.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TFakeHost host;
-  THostScope scope(host);
-  // A tail is a short string of non-NUL bytes.
-  for (size_t i = 0; i < size && host.Tail.size() < 255; ++i)
-    if (data[i] != 0) host.Tail.push_back(static_cast<char>(data[i]));
-  int16_t n = ParamCountEx();
+namespace {
+
+bool IsSwitchSP(std::string_view p) {
+  if (p.size() != 4 || p[0] != '/' || p[3] != '-') return false;
+  return (p[1] == 'S' || p[1] == 's') && (p[2] == 'P' || p[2] == 'p');
+}
+
+std::vector<std::string> ParamsOf(TFakeHost& host, const std::string& tail) {
+  host.Tail = tail;
+  std::vector<std::string> params;
+  const int16_t n = ParamCountEx();
   for (int16_t i = 1; i <= n; ++i) {
     TShortString p = ParamStrEx(i);
     if (p.empty() || p.view().find('"') != std::string_view::npos) std::abort();
+    params.emplace_back(p.view());
   }
-  if (!ParamStrEx(static_cast<int16_t>(n + 1)).empty()) std::abort();
-  SwitchPresent("SP-");
+  if (!ParamStrEx(static_cast<int16_t>(n + 1)).empty() || !ParamStrEx(-1).empty()) std::abort();
+  if (ParamStrEx(0).view() != host.OwnPath) std::abort();
+  return params;
+}
+
+// ScanParam over a text longer than a command tail may be, so that the 4096-character
+// collection area fills.
+void ScanWhole(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  const char* p = text.c_str();
+  const char* end = p + std::char_traits<char>::length(p);
+  for (size_t scans = 0;; ++scans) {
+    TShortString param;
+    const char* next = ScanParam(p, param);
+    if (next < p || next > end || scans > size + 1) std::abort();
+    if (param.view().find('"') != std::string_view::npos) std::abort();
+    if (param.empty()) return;
+    p = next;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ScanWhole(data, size);
+
+  TFakeHost host;
+  THostScope scope(host);
+  // A tail is a short string of non-NUL bytes.
+  std::string tail;
+  for (size_t i = 0; i < size && tail.size() < TShortString::Capacity; ++i)
+    if (data[i] != 0) tail.push_back(static_cast<char>(data[i]));
+  const std::vector<std::string> params = ParamsOf(host, tail);
+
+  const size_t lead = tail.find_first_not_of("\t ");
+  if (GetCmdTail().view() != (lead == std::string::npos ? std::string() : tail.substr(lead))) std::abort();
+  bool sp = false;
+  for (const std::string& p : params) sp |= IsSwitchSP(p);
+  if (SwitchPresent("SP-") != sp) std::abort();
+
+  std::string joined;
+  for (const std::string& p : params) joined += (joined.empty() ? "\"" : " \"") + p + "\"";
+  if (joined.size() <= TShortString::Capacity && ParamsOf(host, joined) != params) std::abort();
   return 0;
 }

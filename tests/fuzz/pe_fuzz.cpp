@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as the loader's own file, read for its PE headers, its certificate
 // table's entries and where a signed distribution file ends; then the loader's reading of the
 // offset table by that rule. Nothing may be read outside the bytes (such a read aborts here),
-// and what is found must hold together. Seeds: tests/fuzz/pe_fuzz_seeds/.
+// and what is found must hold together. Seeds: tests/fuzz/corpus/pe_fuzz/.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

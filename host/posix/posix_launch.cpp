@@ -65,8 +65,8 @@ bool QuietStreams(int keep, int limit) {
 
 // The child: its descriptors and signals set, then the program. Reports why it could not be
 // started on `report` (close-on-exec: a successful start closes it unwritten).
-[[noreturn]] __attribute__((noinline)) void RunChild(const TChildStart& start, const TChildSignals& signals, const sigset_t& mask, int report,
-                          int limit) {
+[[noreturn]] __attribute__((noinline)) void RunChild(const TChildStart& start, const TChildSignals& signals,
+                                                     const sigset_t& mask, int report, int limit) {
   int err = 0;
   if (start.QuietStreams && !QuietStreams(report, limit)) err = errno;
   if (err == 0) {
@@ -94,7 +94,8 @@ bool QuietStreams(int keep, int limit) {
 // this nor the child's part is inlined, so the child runs in frames of its own below this one,
 // and nothing of this frame is used after the vfork but its result. The child's pid, or -1 with
 // errno.
-__attribute__((noinline)) pid_t VforkChild(const TChildStart& start, const TChildSignals& signals, const sigset_t& mask, int report, int limit) {
+__attribute__((noinline)) pid_t VforkChild(const TChildStart& start, const TChildSignals& signals,
+                                           const sigset_t& mask, int report, int limit) {
   pid_t pid = ::vfork();
   if (pid == 0) RunChild(start, signals, mask, report, limit);
   return pid;

@@ -12,17 +12,25 @@ TBlockHeaderFound ReadDataBlockHeader(TFileChannel& F) {
   return {DecodeDataBlockHeader(raw), ComputeHeaderAdler(raw)};
 }
 
-TDataBlockHeader PrecheckDataBlock(TFileChannel& F) {
-  const uint32_t start = FilePosOf(F);
+TBlockHeaderFound PrecheckDataBlockHeader(TFileChannel& F) {
   const TBlockHeaderFound found = ReadDataBlockHeader(F);
   if (!found.Sound()) RaiseZlibDataError();
+  return found;
+}
+
+TDataBlockHeader PrecheckDataBlock(TFileChannel& F) {
+  const uint32_t start = FilePosOf(F);
+  const TBlockHeaderFound found = PrecheckDataBlockHeader(F);
   SeekTo(F, start);
   return found.Header;
 }
 
 TDataBlockCheck CheckDataBlock(TFileChannel& F, void* Buf, uint16_t Size) {
-  const TBlockHeaderFound found = ReadDataBlockHeader(F);
-  const TDataBlockHeader& h = found.Header;
+  return CheckDataBlockBehindHeader(F, ReadDataBlockHeader(F), Buf, Size);
+}
+
+TDataBlockCheck CheckDataBlockBehindHeader(TFileChannel& F, const TBlockHeaderFound& Found, void* Buf, uint16_t Size) {
+  const TDataBlockHeader& h = Found.Header;
   TDataBlockCheck check;
   // The order is fixed: the size before the header's checksum, and the stored marker only
   // once the header is known to be sound, so a stored block never reaches the inflater.
@@ -30,7 +38,7 @@ TDataBlockCheck CheckDataBlock(TFileChannel& F, void* Buf, uint16_t Size) {
     check.Fault = TBlockFault::SizeMismatch;
     return check;
   }
-  if (!found.Sound()) {
+  if (!Found.Sound()) {
     check.Fault = TBlockFault::HeaderAdler;
     return check;
   }
@@ -53,4 +61,8 @@ TDataBlockCheck CheckDataBlock(TFileChannel& F, void* Buf, uint16_t Size) {
 
 void ReadDataBlock(TFileChannel& F, void* Buf, uint16_t Size) {
   if (CheckDataBlock(F, Buf, Size).Fault != TBlockFault::None) RaiseZlibDataError();
+}
+
+void ReadDataBlockBehindHeader(TFileChannel& F, const TBlockHeaderFound& Found, void* Buf, uint16_t Size) {
+  if (CheckDataBlockBehindHeader(F, Found, Buf, Size).Fault != TBlockFault::None) RaiseZlibDataError();
 }

@@ -21,9 +21,13 @@ struct TBlockHeaderFound {
 // it covers. Raises what ReadExact raises; F stands behind the header afterwards.
 TBlockHeaderFound ReadDataBlockHeader(TFileChannel& F);
 
-// The check of a caller that learns the content's size from the header before it calls
-// ReadDataBlock: reads the header, raises EZlibDataError when its HeaderAdler does not match
-// (F then stands behind the header), and otherwise goes back to the block's start.
+// The check of a caller that learns the content's size from the header before it reads the
+// content: reads the header and raises EZlibDataError when its HeaderAdler does not match. F
+// stands behind the header afterwards; ReadDataBlockBehindHeader reads on from there.
+TBlockHeaderFound PrecheckDataBlockHeader(TFileChannel& F);
+
+// PrecheckDataBlockHeader, then back to the block's start for ReadDataBlock (F then stands
+// behind the header only when the check failed).
 TDataBlockHeader PrecheckDataBlock(TFileChannel& F);
 
 // The first test a block fails, in the order the reader makes them.
@@ -46,9 +50,15 @@ struct TDataBlockCheck {
 // raise. Allocates nothing. After a fault Buf may hold part of the content and F stands
 // wherever the failing step left it.
 TDataBlockCheck CheckDataBlock(TFileChannel& F, void* Buf, uint16_t Size);
+// CheckDataBlock for a block whose header Found was read from F already, F standing behind it:
+// the same tests in the same order.
+TDataBlockCheck CheckDataBlockBehindHeader(TFileChannel& F, const TBlockHeaderFound& Found, void* Buf, uint16_t Size);
 
 // Reads the block at F's position into Buf (Size bytes) and verifies it completely. Raises
 // EZlibDataError "zlib: Compressed data is corrupted" for every inconsistency, and passes on
 // what the inflater and ReadExact raise. Allocates nothing. After a failure Buf may hold part
 // of the content and F stands wherever the failing step left it.
 void ReadDataBlock(TFileChannel& F, void* Buf, uint16_t Size);
+// ReadDataBlock for a block whose header Found was read from F already, F standing behind it:
+// the same tests in the same order, the same outcomes, the same position afterwards.
+void ReadDataBlockBehindHeader(TFileChannel& F, const TBlockHeaderFound& Found, void* Buf, uint16_t Size);

@@ -50,13 +50,13 @@ TSetupHeaderLayout WalkSetupHeader(const uint8_t* Content, uint32_t Size) {
 }
 
 void ReadSetupHeader(TFileChannel& F, TSetupHeader& Header) {
-  // The header is checked once here, before the buffer is allocated, and again by the block
-  // reader, which reads the whole block from its start.
-  const TDataBlockHeader h = PrecheckDataBlock(F);
+  // The header is read once: its checksum is tested here, before the buffer is allocated, and
+  // the block reader goes on behind it with the same tests it makes of a block it reads whole.
+  const TBlockHeaderFound found = PrecheckDataBlockHeader(F);
   // Only the low 16 bits: the block reader then rejects a larger block by its size test.
-  const auto size = static_cast<uint16_t>(h.UncompressedSize);
+  const auto size = static_cast<uint16_t>(found.Header.UncompressedSize);
   TContentBuffer content(size);
-  ReadDataBlock(F, content.get(), size);
+  ReadDataBlockBehindHeader(F, found, content.get(), size);
 
   // Nothing is read outside the content or written outside the record: a string that runs
   // past the block, or more fixed bytes than the record holds, is a damaged block. The strings

@@ -52,6 +52,11 @@ class TFakeHost : public THost {
   // The Nth call (counting from 1) of Op fails with Code; Op is one of open, close, read,
   // write, seek, size, pos.
   void FailOn(const std::string& Op, int Nth, int Code) { Failures[Op][Nth] = Code; }
+  // How many calls of Op (as FailOn names them) there have been.
+  int CallCount(const std::string& Op) const {
+    auto n = Counts.find(Op);
+    return n == Counts.end() ? 0 : n->second;
+  }
   // The Nth heap or global allocation returns nil.
   std::set<int> FailHeapCalls;
   std::set<int> FailGlobalCalls;

@@ -71,11 +71,14 @@ void ReserveStandardStreams() {
 }
 
 TDialogProgram FindBoxDialogProgram(char* Path) {
+  TStandardInput input = StandardInput();
+  bool desktopSession = Set("WAYLAND_DISPLAY") || Set("DISPLAY");
+  // PATH is searched only where a dialog could be chosen at all: not on a terminal or a pipe.
+  if (ChooseDialogProgram(input, desktopSession, true, true) == TDialogProgram::None) return TDialogProgram::None;
   char zenity[PATH_MAX], kdialog[PATH_MAX];
   bool zenityFound = FindInPath(DialogProgramName(TDialogProgram::Zenity), zenity);
   bool kdialogFound = FindInPath(DialogProgramName(TDialogProgram::Kdialog), kdialog);
-  bool desktopSession = Set("WAYLAND_DISPLAY") || Set("DISPLAY");
-  TDialogProgram program = ChooseDialogProgram(StandardInput(), desktopSession, zenityFound, kdialogFound);
+  TDialogProgram program = ChooseDialogProgram(input, desktopSession, zenityFound, kdialogFound);
   if (program != TDialogProgram::None) strcpy(Path, program == TDialogProgram::Zenity ? zenity : kdialog);
   return program;
 }

@@ -2,9 +2,10 @@
 // program's argument vector, as it stands; the program is run by that exact path or from its
 // descriptor (no search of PATH). The wait blocks in waitpid: no processor time is used.
 //
-// The child's part, between fork and exec, makes only async-signal-safe calls and writes no
-// memory but its stack and errno, so that a cheaper start than fork (vfork, clone) can take its
-// place.
+// The program is started with vfork: the child shares the loader's memory, and the loader waits,
+// until the exec. So the child's part makes only async-signal-safe calls and writes no memory
+// but its stack and errno. It reports a failed exec on a pipe, not in that shared memory: where
+// vfork is a plain fork (an emulator such as qemu-user makes it one), the report still arrives.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -64,11 +65,12 @@ bool QuietStreams(int keep, int limit) {
 
 // The child: its descriptors and signals set, then the program. Reports why it could not be
 // started on `report` (close-on-exec: a successful start closes it unwritten).
-[[noreturn]] void RunChild(const TChildStart& start, const sigset_t& mask, int report, int limit) {
+[[noreturn]] __attribute__((noinline)) void RunChild(const TChildStart& start, const TChildSignals& signals,
+                                                     const sigset_t& mask, int report, int limit) {
   int err = 0;
   if (start.QuietStreams && !QuietStreams(report, limit)) err = errno;
   if (err == 0) {
-    GiveChildDefaultSignals(SignalsIgnoredAtStart(), mask);
+    GiveChildDefaultSignals(signals, mask);
     char* const* argv = start.Argv;
     if (start.ExecFd >= 0) {
       // A #! script's interpreter opens it by name, which a close-on-exec descriptor cannot
@@ -91,6 +93,17 @@ bool QuietStreams(int keep, int limit) {
   while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
   }
   ::_exit(127);
+}
+
+// The child, started with vfork: the loader goes on once it has run its program or ended. Neither
+// this nor the child's part is inlined, so the child runs in frames of its own below this one,
+// and nothing of this frame is used after the vfork but its result. The child's pid, or -1 with
+// errno.
+__attribute__((noinline)) pid_t VforkChild(const TChildStart& start, const TChildSignals& signals,
+                                           const sigset_t& mask, int report, int limit) {
+  pid_t pid = ::vfork();
+  if (pid == 0) RunChild(start, signals, mask, report, limit);
+  return pid;
 }
 
 // A pipe whose ends are above the standard streams, both close-on-exec.
@@ -123,13 +136,14 @@ TInstance StartChild(const TChildStart& Start) {
   rlimit files{};
   int limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? static_cast<int>(files.rlim_cur) : 65536;
 
-  // Every signal is held in the child until it has its default actions: no handler of the
-  // loader's may run there.
+  TChildSignals signals;
+  PlanChildSignals(signals);
+
+  // Every signal is held in the child until it has its default actions.
   sigset_t all, before;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &before);
-  pid_t pid = ::fork();
-  if (pid == 0) RunChild(Start, held.Previous(), writeEnd.Get(), limit);
+  pid_t pid = VforkChild(Start, signals, held.Previous(), writeEnd.Get(), limit);
   int forkErr = errno;
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   writeEnd.Close();

@@ -29,11 +29,16 @@ bool IsFault(int sig) {
 int Handled[MaxHandled];
 int HandledCount = 0;
 
-// What each handled signal (and SIGCHLD) did before the first guard, and which of all signals
-// were ignored then.
+// What a handled signal is set to: what it did before the first guard, ignored, or caught by
+// OnSignal (restarting an interrupted call or not).
+enum class TAction : unsigned char { Original, Ignore, Catch, CatchNoRestart };
+
+// What each handled signal (and SIGCHLD) did before the first guard, and what each is set to
+// now: only an action that changes is set again.
 struct sigaction Original[MaxHandled];
+TAction Installed[MaxHandled];
 struct sigaction OriginalChld;
-sigset_t IgnoredAtCapture;
+bool ChldDefaulted = false;
 
 enum class TGuard { None, Remove, Note };
 
@@ -43,7 +48,7 @@ struct TGuardedEntry {
   char Name[GuardedPathMax + 1] = {};
 };
 
-// Read by the handlers: plain static storage, written only while the signals are held.
+// Read by the handler: plain static storage, written only while the signals are held.
 TGuard Guard = TGuard::None;
 TSignalEnd GuardEnd = TSignalEnd::ExitCode;
 TGuardedEntry RemoveFile;
@@ -51,6 +56,8 @@ TGuardedEntry RemoveFolder;
 volatile sig_atomic_t Noted = 0;
 volatile sig_atomic_t ChildPid = 0;
 bool ChildRunning = false;
+// The process that starts the program: any other one in a run is that program before its exec.
+pid_t StarterPid = 0;
 
 // The list of handled signals, made once (SIGRTMIN and SIGRTMAX are known only at run time).
 void ListHandled() {
@@ -69,23 +76,23 @@ void HandledSet(sigset_t& set) {
   for (int i = 0; i < HandledCount; ++i) sigaddset(&set, Handled[i]);
 }
 
-void SetAction(int sig, void (*handler)(int), int flags) {
+void SetAction(int sig, void (*handler)(int), int flags, struct sigaction* previous = nullptr) {
   struct sigaction act;
   memset(&act, 0, sizeof act);
   act.sa_handler = handler;
   // No handled signal interrupts another's handler.
   HandledSet(act.sa_mask);
   act.sa_flags = flags;
-  ::sigaction(sig, &act, nullptr);
+  ::sigaction(sig, &act, previous);
 }
 
-void SetHandler(int sig, void (*handler)(int, siginfo_t*, void*), int flags) {
+void SetHandler(int sig, void (*handler)(int, siginfo_t*, void*), int flags, struct sigaction* previous) {
   struct sigaction act;
   memset(&act, 0, sizeof act);
   act.sa_sigaction = handler;
   HandledSet(act.sa_mask);
   act.sa_flags = flags | SA_SIGINFO;
-  ::sigaction(sig, &act, nullptr);
+  ::sigaction(sig, &act, previous);
 }
 
 // Raised by the processor, as opposed to sent by kill, raise or a timer.
@@ -98,23 +105,24 @@ void Remove(const TGuardedEntry& entry, int flags) {
   if (entry.Name[0] != '\0') ::unlinkat(entry.Dir, entry.Name, flags);
 }
 
-void RemoveAndEnd(int sig, siginfo_t* info, void*) {
-  // Only async-signal-safe calls here; the entries were fixed before the handler was installed.
+// Only async-signal-safe calls in what follows; the entries were fixed before the handler was
+// installed.
+void RemoveAndEnd(int sig, siginfo_t* info) {
   Remove(RemoveFile, 0);
   Remove(RemoveFolder, AT_REMOVEDIR);
   if (FaultRaised(sig, info)) return EndByFault(sig);
   if (GuardEnd == TSignalEnd::ExitCode) ::_exit(ExitBySignal(sig));
-  // Held until this handler returns, then delivered at its default action.
+  // Held until the handler returns, then delivered at its default action.
   SetAction(sig, SIG_DFL, 0);
   ::raise(sig);
 }
 
-void Note(int sig, siginfo_t* info, void*) {
+void Note(int sig, siginfo_t* info) {
   if (FaultRaised(sig, info)) return EndByFault(sig);
   Noted = sig;
 }
 
-void PassOn(int sig, siginfo_t* info, void*) {
+void PassOn(int sig, siginfo_t* info) {
   if (FaultRaised(sig, info)) return EndByFault(sig);
   int saved = errno;
   pid_t child = ChildPid;
@@ -122,58 +130,91 @@ void PassOn(int sig, siginfo_t* info, void*) {
   errno = saved;
 }
 
-// The state leaves the signals as they were: record how that is.
-void CaptureOriginals() {
-  ListHandled();
-  for (int i = 0; i < HandledCount; ++i) ::sigaction(Handled[i], nullptr, &Original[i]);
-  ::sigaction(SIGCHLD, nullptr, &OriginalChld);
-  sigemptyset(&IgnoredAtCapture);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    struct sigaction now;
-    // The C library's own signals cannot be asked for: they are never ignored here.
-    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) sigaddset(&IgnoredAtCapture, sig);
+// The one handler of every caught signal: what it does is the state's.
+void OnSignal(int sig, siginfo_t* info, void*) {
+  if (ChildRunning) {
+    if (::getpid() == StarterPid) return PassOn(sig, info);
+    // The program being started, between its fork and its exec, which would have given the
+    // signal its default action: it has that action now (a fault happens again on return).
+    SetAction(sig, SIG_DFL, 0);
+    if (!FaultRaised(sig, info)) ::raise(sig);
+    return;
   }
+  if (Guard == TGuard::Note) return Note(sig, info);
+  if (Guard == TGuard::Remove) return RemoveAndEnd(sig, info);
+  // No state wants it caught: it does what it did before, once the handler has returned.
+  for (int i = 0; i < HandledCount; ++i)
+    if (Handled[i] == sig) ::sigaction(sig, &Original[i], nullptr);
+  if (!FaultRaised(sig, info)) ::raise(sig);
 }
 
-// Puts every handled signal into the action the present state asks for.
-void Apply() {
-  for (int i = 0; i < HandledCount; ++i) {
-    int sig = Handled[i];
-    if (WasIgnored(i) || !Active()) {
-      ::sigaction(sig, &Original[i], nullptr);
-    } else if (ChildRunning) {
-      // Nothing is written while the program runs.
-      if (sig == SIGXFSZ) {
-        ::sigaction(sig, &Original[i], nullptr);
-      } else if (sig == SIGINT || sig == SIGQUIT) {
-        SetAction(sig, SIG_IGN, 0);
-      } else {
-        SetHandler(sig, PassOn, SA_RESTART);
-      }
-    } else if (sig == SIGXFSZ) {
-      SetAction(sig, SIG_IGN, 0);
-    } else if (Guard == TGuard::Note) {
-      // No SA_RESTART: a call that waits (an open of a FIFO) comes back, so the program can stop.
-      SetHandler(sig, Note, 0);
-    } else {
-      SetHandler(sig, RemoveAndEnd, SA_RESTART);
-    }
+// What the present state asks of the handled signal Handled[i], for one not ignored at the start.
+TAction Wanted(int i) {
+  int sig = Handled[i];
+  if (!Active()) return TAction::Original;
+  if (ChildRunning) {
+    // Nothing is written while the program runs.
+    if (sig == SIGXFSZ) return TAction::Original;
+    if (sig == SIGINT || sig == SIGQUIT) return TAction::Ignore;
+    return TAction::Catch;
   }
+  if (sig == SIGXFSZ) return TAction::Ignore;
+  // No SA_RESTART: a call that waits (an open of a FIFO) comes back, so the program can stop.
+  return Guard == TGuard::Note ? TAction::CatchNoRestart : TAction::Catch;
+}
+
+// Sets Handled[i] to `action`, and puts what it did before into `previous` when asked.
+void Install(int i, TAction action, struct sigaction* previous = nullptr) {
+  int sig = Handled[i];
+  switch (action) {
+    case TAction::Original: ::sigaction(sig, &Original[i], previous); break;
+    case TAction::Ignore: SetAction(sig, SIG_IGN, 0, previous); break;
+    case TAction::Catch: SetHandler(sig, OnSignal, SA_RESTART, previous); break;
+    case TAction::CatchNoRestart: SetHandler(sig, OnSignal, 0, previous); break;
+  }
+  Installed[i] = action;
+}
+
+// Puts every handled signal, and SIGCHLD, into the action the present state asks for. The first
+// state (`capture`) records how the signals were: each one's action is set and its original
+// read in the same call, and one that was ignored is given back its ignoring at once (an
+// instance that came meanwhile is held, and dropped with it).
+void Apply(bool capture) {
+  ListHandled();
+  for (int i = 0; i < HandledCount; ++i) {
+    if (capture) {
+      TAction wanted = Wanted(i);
+      if (wanted == TAction::Original) {
+        ::sigaction(Handled[i], nullptr, &Original[i]);
+        Installed[i] = TAction::Original;
+        continue;
+      }
+      Install(i, wanted, &Original[i]);
+      if (WasIgnored(i)) Install(i, TAction::Original);
+      continue;
+    }
+    TAction wanted = WasIgnored(i) ? TAction::Original : Wanted(i);
+    if (wanted != Installed[i]) Install(i, wanted);
+  }
+  if (capture) ::sigaction(SIGCHLD, nullptr, &OriginalChld);
   // With SIGCHLD ignored the kernel reaps the child itself and its exit code is lost: take the
   // default action for the length of the run.
   bool chldDiscards = OriginalChld.sa_handler == SIG_IGN || (OriginalChld.sa_flags & SA_NOCLDWAIT) != 0;
-  if (ChildRunning && chldDiscards) {
+  bool defaulted = ChildRunning && chldDiscards;
+  if (defaulted == ChldDefaulted) return;
+  if (defaulted) {
     SetAction(SIGCHLD, SIG_DFL, SA_RESTART);
   } else {
     ::sigaction(SIGCHLD, &OriginalChld, nullptr);
   }
+  ChldDefaulted = defaulted;
 }
 
 // Sets the guard, recording the signals as they are when it is the first state.
 void Enter(TGuard guard) {
-  if (!Active()) CaptureOriginals();
+  bool first = !Active();
   Guard = guard;
-  Apply();
+  Apply(first);
 }
 
 // name holds at most GuardedPathMax characters.
@@ -191,10 +232,13 @@ struct TKernelSigaction {
   uint64_t Mask;
 };
 
-void SetDefaultByKernel(int sig) {
-  TKernelSigaction act = {SIG_DFL, 0, nullptr, 0};
+void SetByKernel(int sig, void (*handler)(int)) {
+  TKernelSigaction act = {handler, 0, nullptr, 0};
   ::syscall(SYS_rt_sigaction, sig, &act, nullptr, sizeof act.Mask);
 }
+
+// The kernel's first real-time signal: those from it up to SIGRTMIN are the C library's own.
+constexpr int KernelRealtimeFirst = 32;
 
 }  // namespace
 
@@ -232,14 +276,15 @@ void ReleaseGuard() {
   Guard = TGuard::None;
   RemoveFile = TGuardedEntry();
   RemoveFolder = TGuardedEntry();
-  Apply();
+  Apply(false);
 }
 
 void EnterChildRun() {
-  if (!Active()) CaptureOriginals();
+  bool first = !Active();
   ChildRunning = true;
   ChildPid = 0;
-  Apply();
+  StarterPid = ::getpid();
+  Apply(first);
 }
 
 void ChildStarted(pid_t Child) { ChildPid = Child; }
@@ -247,18 +292,23 @@ void ChildStarted(pid_t Child) { ChildPid = Child; }
 void LeaveChildRun() {
   ChildPid = 0;
   ChildRunning = false;
-  Apply();
+  Apply(false);
 }
 
-const sigset_t& SignalsIgnoredAtStart() { return IgnoredAtCapture; }
+void PlanChildSignals(TChildSignals& Plan) {
+  Plan = TChildSignals();
+  auto add = [&Plan](int sig, bool ignore) {
+    if (Plan.Count < TChildSignals::Capacity) Plan.Set[Plan.Count++] = {sig, ignore};
+  };
+  // What the exec leaves as it is: an ignored signal. A caught one comes out at its default
+  // action, an original one as it was before the first guard.
+  for (int i = 0; i < HandledCount; ++i)
+    if (Installed[i] == TAction::Ignore && !WasIgnored(i)) add(Handled[i], false);
+  if (ChldDefaulted && OriginalChld.sa_handler == SIG_IGN) add(SIGCHLD, true);
+  for (int sig = KernelRealtimeFirst; sig < SIGRTMIN; ++sig) add(sig, false);
+}
 
-void GiveChildDefaultSignals(const sigset_t& Ignored, const sigset_t& Mask) {
-  struct sigaction act;
-  memset(&act, 0, sizeof act);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig == SIGKILL || sig == SIGSTOP) continue;
-    act.sa_handler = sigismember(&Ignored, sig) == 1 ? SIG_IGN : SIG_DFL;
-    if (::sigaction(sig, &act, nullptr) != 0 && errno == EINVAL) SetDefaultByKernel(sig);
-  }
+void GiveChildDefaultSignals(const TChildSignals& Plan, const sigset_t& Mask) {
+  for (int i = 0; i < Plan.Count; ++i) SetByKernel(Plan.Set[i].Sig, Plan.Set[i].Ignore ? SIG_IGN : SIG_DFL);
   ::sigprocmask(SIG_SETMASK, &Mask, nullptr);
 }

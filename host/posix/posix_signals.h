@@ -87,12 +87,27 @@ void ChildStarted(pid_t Child);
 // is reaped: nothing is passed on any more, and the signals do what they did before the run.
 void LeaveChildRun();
 
-// The signals the program was started with ignored, as the last capture of them found them
-// (EnterChildRun captures them unless a guard has already).
-const sigset_t& SignalsIgnoredAtStart();
+// What the program being started changes between its fork and its exec, so that it starts with
+// every signal at its default action but those the loader was started with ignored: the
+// signals that the loader ignores itself get their default action back, SIGCHLD its ignoring
+// when the loader took that away for the run, and the C library's own signals (which the C
+// library's posix_spawn leaves ignored) their default action. The exec itself gives a caught
+// signal its default action; one that comes before it, in the program, takes that action at once.
+struct TChildSignals {
+  // SIGINT, SIGQUIT, SIGCHLD and the C library's own (two) at most.
+  static constexpr int Capacity = 8;
+  struct TSet {
+    int Sig;
+    bool Ignore;  // else the default action
+  } Set[Capacity];
+  int Count = 0;
+};
 
-// In the started child, between fork and exec, with every signal blocked: every signal but
-// those in Ignored gets its default action (the ignored ones stay ignored), then the signal mask
-// becomes Mask. Only async-signal-safe calls, and no memory written but its own stack and errno:
-// a start that shares the parent's memory may call it.
-void GiveChildDefaultSignals(const sigset_t& Ignored, const sigset_t& Mask);
+// With signals held, once EnterChildRun has set the run's state: what the program being started
+// has to change.
+void PlanChildSignals(TChildSignals& Plan);
+
+// In the started child, between fork and exec, with every signal blocked: makes the changes of
+// Plan, then the signal mask becomes Mask. Only async-signal-safe calls, and no memory written
+// but its own stack and errno: a start that shares the parent's memory (vfork) may call it.
+void GiveChildDefaultSignals(const TChildSignals& Plan, const sigset_t& Mask);

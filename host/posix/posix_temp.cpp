@@ -172,9 +172,12 @@ bool RandomName(const char* prefix, char* name, size_t size) {
   return true;
 }
 
-bool SameFile(int a, int b) {
-  struct stat sa, sb;
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Whether the entry open as fd is this user's and nobody else's (mode 0700), into st. The
+// umask may have taken bits the owner needs; they are given only then, and no one else gets any.
+bool MadePrivate(int fd, struct stat& st) {
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) return false;
+  if ((st.st_mode & 07777) == 0700) return true;
+  return ::fchmod(fd, 0700) == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == 0700;
 }
 
 }  // namespace
@@ -218,17 +221,16 @@ unsigned TPosixHost::CreateTempFile(const char* Prefix, char* Buffer) {
 
   TFd folder(::openat(baseFd.Get(), folderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   TFd write, read;
-  struct stat st;
-  // The umask may have taken bits the owner needs; no one else gets any.
-  bool ours = folder.IsOpen() && ::fchmod(folder.Get(), 0700) == 0 && ::fstat(folder.Get(), &st) == 0 &&
-              st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+  struct stat st, readSt;
+  bool ours = folder.IsOpen() && MadePrivate(folder.Get(), st);
   if (ours) {
     write = TFd(::openat(folder.Get(), fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     // What is started later: the same file, opened read only (a program open for writing cannot
     // be started).
-    ours = write.IsOpen() && ::fchmod(write.Get(), 0700) == 0;
+    ours = write.IsOpen() && MadePrivate(write.Get(), st);
     if (ours) read = TFd(::openat(folder.Get(), fileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    ours = ours && read.IsOpen() && SameFile(write.Get(), read.Get());
+    ours = ours && read.IsOpen() && ::fstat(read.Get(), &readSt) == 0 && readSt.st_dev == st.st_dev &&
+           readSt.st_ino == st.st_ino;
   }
   // Its length was checked above.
   char path[sizeof Temp.Path];

@@ -253,6 +253,29 @@ TEST_F(SetupHeaderTest, DamagedBlocks) {
   }
 }
 
+// The block's header is read once, checked before the buffer is allocated, and the block
+// reader goes on behind it: no seeking back, no second read of it.
+TEST_F(SetupHeaderTest, TheHeaderIsReadOnce) {
+  for (bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored" : "compressed");
+    const TBytes block = Block(Content(Names, Fixed({})), stored);
+    Fake.Files["dist"] = Concat(Concat(Lead, block), Next);
+    TFileChannel f;
+    OpenForRead(f, "dist");
+    SeekTo(f, static_cast<uint32_t>(Lead.size()));
+    const int reads = Fake.CallCount("read"), seeks = Fake.CallCount("seek"), positions = Fake.CallCount("pos");
+    TSetupHeader header;
+    ReadSetupHeader(f, header);
+    // HeaderAdler, the 12 bytes it covers, then the content (stored, or the whole stream).
+    EXPECT_EQ(Fake.CallCount("read") - reads, 3);
+    EXPECT_EQ(Fake.CallCount("seek") - seeks, 0);
+    EXPECT_EQ(Fake.CallCount("pos") - positions, 0);
+    EXPECT_EQ(FilePosOf(f), Lead.size() + block.size());
+    CloseChannel(f);
+    DisposeSetupHeader(header);
+  }
+}
+
 TEST_F(SetupHeaderTest, OutOfMemory) {
   const TBytes block = Block(Content(Names, Fixed({})));
   TSetupHeader first;

@@ -102,6 +102,11 @@ TEST(PosixLaunch, TheExitCodeSurvivesAnIgnoredSigchld) {
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGCHLD, &ignore, &old);
   EXPECT_EQ(Shell("exit 9"), 9);
+  // The program has it ignored as the loader was started with it, though not the loader's run
+  // (no shell: a shell takes its default action back).
+  TTempDir dir;
+  EXPECT_EQ(Start({"/bin/cp", "/proc/self/status", dir.File("status")}), 0);
+  EXPECT_NE(ReadText(dir.File("status")).find("\nSigIgn:\t0000000000010000\n"), std::string::npos);
   struct sigaction now {};
   ::sigaction(SIGCHLD, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_IGN);

@@ -203,6 +203,35 @@ TEST(PosixSignals, WhileTheProgramRunsEverySignalIsPassedOnAndTheFileStays) {
   }
 }
 
+// Until its exec the program being started has the loader's handlers (the exec gives them their
+// default actions): a signal that comes before takes its default action there all the same,
+// while the loader itself, in the same run, is not ended by it.
+TEST(PosixSignals, ASignalBeforeTheProgramsExecTakesItsDefaultAction) {
+  for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGPIPE, SIGRTMIN}) {
+    int status = InChild([sig] {
+      {
+        TSignalsHeld held;
+        EnterChildRun();
+      }
+      pid_t starting = ::fork();
+      if (starting == 0) {
+        ::raise(sig);
+        ::_exit(90);
+      }
+      int childStatus = 0;
+      if (::waitpid(starting, &childStatus, 0) != starting) return 91;
+      // Nothing to pass it on to yet: the loader goes on.
+      ::raise(sig);
+      {
+        TSignalsHeld held;
+        LeaveChildRun();
+      }
+      return WIFSIGNALED(childStatus) && WTERMSIG(childStatus) == sig ? 0 : 92;
+    });
+    EXPECT_EQ(ExitCodeOf(status), 0) << sig;
+  }
+}
+
 // distpack's partial output: removed, and the tool ends of the signal itself.
 TEST(PosixSignals, AToolsRemovingGuardRemovesTheFileAndEndsOfTheSignal) {
   for (int sig : Ending()) {

@@ -1,6 +1,6 @@
 #!/bin/sh
-# The start latency: a distribution file whose setup program is the smallest there is
-# (bench/start_noop.c, no C library), run whole with /SP- implied (no prompt), against running
+# The start latency, quickly, for comparing two loaders (STUB): a distribution file whose setup
+# program is the smallest there is (bench-noop, built without a C library), run whole with /SP- implied (no prompt), against running
 # that program directly; on the file system of $WORK/tmp and on tmpfs (/dev/shm). Each is timed
 # with hyperfine -N --warmup 20 --runs RUNS, ROUNDS times in turn (the loader and the program
 # alternate between rounds, so that a busy machine weighs on both); the medians of all runs are
@@ -8,7 +8,7 @@
 #
 # Environment: BUILD (default build/release), WORK (default $BUILD/start-latency), STUB (another
 # loader to put in front, e.g. one built from an older commit; default $BUILD/loader/loader),
-# ROUNDS (default 3), RUNS (default 300), CC (default cc).
+# ROUNDS (default 3), RUNS (default 300).
 set -eu
 
 cd "$(dirname "$0")/.."
@@ -22,12 +22,12 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   [ "$BUILD" = build/release ] || { echo "start_latency.sh: $BUILD is not a configured build tree" >&2; exit 1; }
   cmake --preset release >/dev/null
 fi
-cmake --build "$BUILD" --target loader distpack >/dev/null
+cmake --build "$BUILD" --target loader distpack bench-noop >/dev/null
 STUB=${STUB:-$BUILD/loader/loader}
 mkdir -p "$WORK/tmp"
 WORK=$(cd "$WORK" && pwd)
 
-"${CC:-cc}" -O2 -static -nostdlib -o "$WORK/noop" bench/start_noop.c
+cp "$BUILD/bench/bench-noop" "$WORK/noop"
 "$BUILD/loader/distpack" build -o "$WORK/setup" --app-name "Start latency" --setup "$WORK/noop" --no-prompt \
   --stub "$STUB"
 

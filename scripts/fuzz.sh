@@ -90,7 +90,10 @@ if $smoke; then
   for t in "${targets[@]}"; do
     rm -rf "build/fuzz/smoke/$t"
     # -runs=0 executes every input in both folders once; a reproducer kept there fails again.
-    if ! run "$t" "build/fuzz/smoke/$t" -runs=0 || ! run "$t" "build/fuzz/smoke/$t" -max_total_time=5; then
+    # The few seconds of fuzzing behind it start from a fixed seed, so that a run of CI walks
+    # the same mutations as the last one (as far as its speed takes it) and a new finding comes
+    # from a change, not from the draw.
+    if ! run "$t" "build/fuzz/smoke/$t" -runs=0 || ! run "$t" "build/fuzz/smoke/$t" -seed=1 -max_total_time=5; then
       failed+=("$t")
     fi
     summary "$t"

@@ -13,6 +13,7 @@
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/fuzz/header_mutator.h"
 #include "tests/fuzz/loader_run.h"
+#include "tests/fuzz/manifest_mutator.h"
 
 namespace {
 
@@ -156,6 +157,18 @@ TEST(HeaderMutator, MostMutatedHeadersStillWalk) {
   }
   EXPECT_GT(sound, total / 2);
   EXPECT_LT(sound, total);
+}
+
+// An entry that grows beyond what a block holds (its path lengthened again and again) is a
+// mutation dropped, never a failure of the mutator itself.
+TEST(ManifestMutator, AnEntryTooLongForABlockIsNeverWritten) {
+  manifest::TEntry deep{manifest::TKind::Folder, 0755, "", 0, 0, 1};
+  while (deep.Path.size() < MaxBlockContent - 128) deep.Path += "d/";
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    fuzz::TMutation m(seed, StandInMutator);
+    TBytes content = manifest::EncodeManifest({deep}, 0)[0];
+    for (int i = 0; i < 20; ++i) EXPECT_NO_THROW(fuzz::MutateManifestBlock(content, true, m)) << seed;
+  }
 }
 
 }  // namespace

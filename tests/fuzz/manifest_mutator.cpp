@@ -125,9 +125,14 @@ void MutateManifestBlock(TBytes& Content, bool First, TMutation& M) {
       M.Bytes(Content, 32);
       return;
   }
-  for (const TEntry& e : entries) {
-    const TBytes b = EncodeEntry(e);
-    out.insert(out.end(), b.begin(), b.end());
+  try {
+    for (const TEntry& e : entries) {
+      const TBytes b = EncodeEntry(e);
+      out.insert(out.end(), b.begin(), b.end());
+    }
+  } catch (const manifest::EManifestError&) {
+    // An entry grown beyond what a block holds: this mutation is dropped, the block stays.
+    return;
   }
   Content = std::move(out);
 }

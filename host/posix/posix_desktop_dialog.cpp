@@ -10,8 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/exit_code.h"
 #include "host/posix/desktop_dialog.h"
-#include "loader/exit_code.h"
+#include "host/posix/posix_signals.h"
 
 namespace {
 
@@ -52,8 +53,9 @@ bool FindInPath(const char* name, char* found) {
   }
 }
 
-// The signals that the loader passes on to a program it awaits, or that reach that program
-// from a terminal.
+// The signals that end the loader when they end the dialog, whoever sent them: those that reach
+// it from a terminal (the loader ignores them meanwhile) and those that ask a program to stop.
+// Any other is the loader's only when the loader passed it on.
 constexpr int Ending[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXCPU};
 
 }  // namespace
@@ -116,8 +118,10 @@ bool ShowDesktopDialog(TPosixHost& host, const char* text, const char* caption, 
   int code = host.WaitForProgram(dialog);
   // Ended by a signal passed on to it or sent to it with the loader: the loader ends by it too,
   // as it would have without a dialog (unless it was started with the signal ignored).
+  const int passedOn = SignalPassedOn();
+  if (passedOn != 0 && code == ExitBySignal(passedOn)) ::raise(passedOn);
   for (int sig : Ending)
-    if (code == ExitSignalBase + sig) ::raise(sig);
+    if (code == ExitBySignal(sig)) ::raise(sig);
   answer = DialogAnswer(yesNo, code);
   return true;
 }

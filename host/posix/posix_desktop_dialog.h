@@ -20,9 +20,10 @@ void ReserveStandardStreams();
 // The dialog program is found in PATH (its absolute folders only: never one in the current
 // folder), started with an argument vector and the loader's own environment, with /dev/null
 // as its standard input, output and error and no other file of the loader's, and awaited as
-// the setup program is: SIGTERM, SIGHUP and SIGXCPU are passed on to it; SIGINT and SIGQUIT
-// reach it from a terminal. A dialog that such a signal ended ends the loader in turn, by that
-// signal at the action the loader was started with (no temporary file exists meanwhile).
+// the setup program is: every signal that would end the loader but SIGINT and SIGQUIT is passed
+// on to it; SIGINT and SIGQUIT reach it from a terminal. A dialog that a signal passed on, or
+// SIGINT, SIGQUIT, SIGTERM, SIGHUP or SIGXCPU, ended ends the loader in turn, by that signal at
+// the action the loader was started with (no temporary file exists meanwhile).
 bool ShowDesktopDialog(TPosixHost& Host, const char* Text, const char* Caption, unsigned Style, int& Answer);
 
 // The dialog program that shows the boxes now (desktop_dialog.h says which, from standard input,

@@ -55,6 +55,8 @@ TGuardedEntry RemoveFile;
 TGuardedEntry RemoveFolder;
 volatile sig_atomic_t Noted = 0;
 volatile sig_atomic_t ChildPid = 0;
+// The last signal passed on to the program of the present or last run.
+volatile sig_atomic_t PassedOn = 0;
 bool ChildRunning = false;
 // The process that starts the program: any other one in a run is that program before its exec.
 pid_t StarterPid = 0;
@@ -126,7 +128,7 @@ void PassOn(int sig, siginfo_t* info) {
   if (FaultRaised(sig, info)) return EndByFault(sig);
   int saved = errno;
   pid_t child = ChildPid;
-  if (child > 0) ::kill(child, sig);
+  if (child > 0 && ::kill(child, sig) == 0) PassedOn = sig;
   errno = saved;
 }
 
@@ -283,11 +285,14 @@ void EnterChildRun() {
   bool first = !Active();
   ChildRunning = true;
   ChildPid = 0;
+  PassedOn = 0;
   StarterPid = ::getpid();
   Apply(first);
 }
 
 void ChildStarted(pid_t Child) { ChildPid = Child; }
+
+int SignalPassedOn() { return PassedOn; }
 
 void LeaveChildRun() {
   ChildPid = 0;

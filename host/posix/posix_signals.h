@@ -83,6 +83,8 @@ void ReleaseGuard();
 void EnterChildRun();
 // With signals held: the started program, to which those signals now go.
 void ChildStarted(pid_t Child);
+// The last signal passed on to the program of the present or last run, 0 for none.
+int SignalPassedOn();
 // With signals held, once the program has ended (or could not be started), before its process
 // is reaped: nothing is passed on any more, and the signals do what they did before the run.
 void LeaveChildRun();

@@ -335,7 +335,10 @@ TEST_F(DesktopDialog, ASignalThatEndsTheLoaderWhileTheDialogIsUpEndsTheDialogFir
   struct Row {
     int Signal;
     bool ToTheGroup;  // as from a terminal; else to the loader alone
-  } rows[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}, {SIGQUIT, true}};
+  } rows[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}, {SIGQUIT, true},
+              // Passed on as any signal that would end the loader is: the dialog's end by it is
+              // the loader's, not a question that could not be asked.
+              {SIGUSR1, false}, {SIGALRM, false}, {SIGPIPE, false}};
   for (const Row& r : rows) {
     ::unlink(RecordFile.c_str());
     pid_t loader = ::fork();

@@ -31,7 +31,9 @@ TInstance NotStarted(int err) {
     case EPERM: return 5;    // access denied
     case ENOEXEC: return 11; // not a program
     case EAGAIN:             // the process limit
-    case ENOMEM: return NotStartedNoResources;
+    case ENOMEM:
+    case EMFILE:             // no descriptor left for the start's report
+    case ENFILE: return NotStartedNoResources;
     default: return 0;
   }
 }

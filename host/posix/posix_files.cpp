@@ -57,14 +57,18 @@ int TPosixHost::OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) {
   if (opened < 0) return IoCodeFromErrno(errno);
   TFd fd(opened);
   if (ForWrite) {
-    // Emptied only when it holds something: truncating the file that was just made empty
-    // makes some file systems (ext4) flush it at close as if it replaced an old one, which
-    // costs more than the whole extraction's writes.
-    struct stat st;
-    if (::fstat(fd.Get(), &st) != 0 || (st.st_size != 0 && ::ftruncate(fd.Get(), 0) != 0))
-      return IoCodeFromErrno(errno);
+    if (int err = EmptyForWriting(fd.Get()); err != 0) return IoCodeFromErrno(err);
   }
   Handle = fd.Release();
+  return 0;
+}
+
+int EmptyForWriting(int Fd) {
+  // Only when it holds something: truncating the file that was just made empty makes some file
+  // systems (ext4) flush it at close as if it replaced an old one, which costs more than the
+  // whole extraction's writes.
+  struct stat st;
+  if (::fstat(Fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(Fd, 0) != 0)) return errno;
   return 0;
 }
 

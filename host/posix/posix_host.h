@@ -109,3 +109,7 @@ TInstance StartChild(const TChildStart& Start);
 
 // The file-access error code for an errno value.
 int IoCodeFromErrno(int Err);
+
+// Empties a file open for writing where it holds something (one that is empty already is left
+// alone); 0, or the errno of what failed.
+int EmptyForWriting(int Fd);

@@ -264,12 +264,11 @@ int TPosixHost::OpenHeldTemp(const char* Name, bool ForWrite, TFileHandle& Handl
   if (!held.IsOpen()) return IoAccessDenied;
   TFd fd(::fcntl(held.Get(), F_DUPFD_CLOEXEC, 0));
   if (!fd.IsOpen()) return IoCodeFromErrno(errno);
-  // Emptied only when it holds something: truncating the file that was just made empty makes
-  // some file systems (ext4) flush it at close as if it replaced an old one.
-  struct stat st;
-  if (::lseek(fd.Get(), 0, SEEK_SET) != 0 || ::fstat(fd.Get(), &st) != 0 ||
-      (ForWrite && st.st_size != 0 && ::ftruncate(fd.Get(), 0) != 0))
-    return IoCodeFromErrno(errno);
+  // A new descriptor shares its position with the held one: it starts at the file's start.
+  if (::lseek(fd.Get(), 0, SEEK_SET) != 0) return IoCodeFromErrno(errno);
+  if (ForWrite) {
+    if (int err = EmptyForWriting(fd.Get()); err != 0) return IoCodeFromErrno(err);
+  }
   Handle = fd.Release();
   return 0;
 }

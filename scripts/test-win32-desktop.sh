@@ -5,6 +5,10 @@
 # a screenshot of each box is kept in build/mingw/desktop/. The temporary folder, and one of the
 # distribution files, lie in folders named in Cyrillic and CJK. Exits nonzero on any failure.
 set -euo pipefail
+# Address-space randomisation off, for the reason that scripts/test-win32.sh gives.
+if [ -z "${LOADER_WINE_FIXED_LAYOUT:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+  exec env LOADER_WINE_FIXED_LAYOUT=1 setarch "$(uname -m)" -R "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 # Wine reads Unix file names in the character set of the locale its server started in.
 export LC_ALL=C.UTF-8

@@ -4,6 +4,14 @@
 # boxes on a display (scripts/test-win32-desktop.sh). Prints ctest's summary; exits nonzero on
 # any failure.
 set -euo pipefail
+# Wine maps every program's shared user data at a fixed address, 0x7ffe0000, while the kernel
+# starts a process's heap at a random place in the gigabyte above Wine's loader (0x7d000000): now
+# and then the two meet and the program ends at start, "failed to map the shared user data"
+# (about one start in 10,000 here, so now and then one in a run of the suites). Every Wine program
+# here runs with address-space randomisation off, where the heap starts low at the same place.
+if [ -z "${LOADER_WINE_FIXED_LAYOUT:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+  exec env LOADER_WINE_FIXED_LAYOUT=1 setarch "$(uname -m)" -R "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 
 scripts/ensure-packages.sh cmake ninja-build g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix \

@@ -26,8 +26,10 @@ std::optional<uint32_t> RunProgram(const std::string& application, const std::st
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started = {};
   if (!::CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &started))
+                        &started)) {
+    ADD_FAILURE() << "CreateProcess failed with error " << ::GetLastError() << ": " << commandLine;
     return std::nullopt;
+  }
   ::CloseHandle(started.hThread);
   if (::WaitForSingleObject(started.hProcess, 60000) != WAIT_OBJECT_0) {
     ADD_FAILURE() << "still running after 60 s: " << commandLine;

@@ -12,7 +12,8 @@
 std::string BuildPath(const char* path);
 
 // Runs application with the given command line and waits for it (60 s at most, then it is
-// killed and the test fails). The exit code, or nothing when it could not be started.
+// killed and the test fails). The exit code, or nothing when it could not be started (which fails
+// the test too, with the error that CreateProcess gave).
 std::optional<uint32_t> RunProgram(const std::string& application, const std::string& commandLine);
 
 // Sets an environment variable (or removes it, for nullopt) until the scope ends; programs

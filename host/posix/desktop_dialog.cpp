@@ -36,16 +36,23 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t left) {
 
 }  // namespace
 
-void AppendShown(char* to, size_t used, size_t room, const char* text) {
-  for (size_t left = std::strlen(text); left > 0;) {
-    TShownStep step = ShowStep(text, left, true);
-    if (used + step.ShownLength > room) break;
-    std::memcpy(to + used, step.Shown, step.ShownLength);
-    used += step.ShownLength;
+size_t PutShown(char* to, size_t room, const char* text, size_t left, bool utf8Only, size_t* taken) {
+  const char* start = text;
+  size_t put = 0;
+  while (left > 0) {
+    TShownStep step = ShowStep(text, left, utf8Only);
+    if (put + step.ShownLength > room) break;
+    std::memcpy(to + put, step.Shown, step.ShownLength);
+    put += step.ShownLength;
     text += step.Taken;
     left -= step.Taken;
   }
-  to[used] = '\0';
+  if (taken != nullptr) *taken = static_cast<size_t>(text - start);
+  return put;
+}
+
+void AppendShown(char* to, size_t used, size_t room, const char* text) {
+  to[used + PutShown(to + used, room - used, text, std::strlen(text), true)] = '\0';
 }
 
 namespace {

@@ -44,6 +44,12 @@ struct TShownStep {
 // The step at P, which holds Left bytes (at least 1).
 TShownStep ShowStep(const char* P, size_t Left, bool Utf8Only);
 
+// Puts the first Left bytes of Text into To as ShowStep shows them, stopping before a character
+// whose shown form would not fit in Room bytes. Returns the bytes put; Taken, when given, gets
+// how many bytes of Text they show. What is shown is never longer than what it shows, so a Room
+// of Left always takes the whole text.
+size_t PutShown(char* To, size_t Room, const char* Text, size_t Left, bool Utf8Only, size_t* Taken = nullptr);
+
 // Appends Text to To, which holds Used bytes and may hold Room bytes in all and a NUL behind them,
 // as a dialog shows it: control bytes, and every byte that is no part of a sound UTF-8
 // sequence, as '?'; cut before the first character that would not fit; then a NUL.

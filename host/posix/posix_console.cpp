@@ -56,19 +56,12 @@ void WriteText(int fd, const char* text) { WriteWhole(fd, text, strlen(text)); }
 // terminal (rewrite the line, hide the question), so each is shown as '?'.
 void WriteShown(int fd, const char* text) {
   char shown[512];
-  size_t n = 0;
   for (size_t left = strlen(text); left > 0;) {
-    TShownStep step = ShowStep(text, left, false);
-    if (n + step.ShownLength > sizeof shown) {
-      WriteWhole(fd, shown, n);
-      n = 0;
-    }
-    memcpy(shown + n, step.Shown, step.ShownLength);
-    n += step.ShownLength;
-    text += step.Taken;
-    left -= step.Taken;
+    size_t taken = 0;
+    WriteWhole(fd, shown, PutShown(shown, sizeof shown, text, left, false, &taken));
+    text += taken;
+    left -= taken;
   }
-  WriteWhole(fd, shown, n);
 }
 
 // Reads one line from standard input: IdYes when it begins with y or Y, IdNo for any other

@@ -22,18 +22,6 @@ size_t CharacterStart(const char* text, size_t keep) {
   return keep;
 }
 
-// The first n bytes of text as the console shows them; never more bytes than it took.
-char* PutShown(char* to, const char* text, size_t n) {
-  while (n > 0) {
-    TShownStep step = ShowStep(text, n, false);
-    std::memcpy(to, step.Shown, step.ShownLength);
-    to += step.ShownLength;
-    text += step.Taken;
-    n -= step.Taken;
-  }
-  return to;
-}
-
 }  // namespace
 
 TProgressView ChooseProgressView(TDialogProgram boxes, bool stderrIsTerminal) {
@@ -55,9 +43,10 @@ size_t BuildProgressLine(const char* appName, unsigned percent, unsigned columns
   p += LinePrefixSize;
   size_t nameSize = std::strlen(appName);
   if (nameSize <= room) {
-    p = PutShown(p, appName, nameSize);
+    p += PutShown(p, nameSize, appName, nameSize, false);
   } else if (room >= CutMark) {
-    p = PutShown(p, appName, CharacterStart(appName, room - CutMark));
+    const size_t keep = CharacterStart(appName, room - CutMark);
+    p += PutShown(p, keep, appName, keep, false);
     std::memcpy(p, "...", CutMark);
     p += CutMark;
   }

@@ -23,12 +23,8 @@ constexpr int ExitFailed = 3;
 // A line as the terminal shows it: the names in it come from the distribution file, and none of
 // their controls may steer the terminal (print "installed 0 files" over the truth).
 std::string Shown(const std::string& line) {
-  std::string out;
-  for (size_t at = 0; at < line.size();) {
-    TShownStep step = ShowStep(line.data() + at, line.size() - at, false);
-    out.append(step.Shown, step.ShownLength);
-    at += step.Taken;
-  }
+  std::string out(line.size(), '\0');
+  out.resize(PutShown(out.data(), out.size(), line.data(), line.size(), false));
   return out;
 }
 

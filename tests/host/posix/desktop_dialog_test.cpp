@@ -132,12 +132,8 @@ TEST(DesktopDialogArgs, TheTextIsShownWithoutControlBytesOrBrokenUtf8AndCutAt256
 // the terminal and in a dialog alike; only what is no UTF-8 differs between the two.
 TEST(ShownText, EveryControlBecomesAQuestionMark) {
   auto shown = [](const std::string& text, bool utf8Only) {
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-      TShownStep step = ShowStep(text.data() + at, text.size() - at, utf8Only);
-      out.append(step.Shown, step.ShownLength);
-      at += step.Taken;
-    }
+    std::string out(text.size(), '\0');
+    out.resize(PutShown(out.data(), out.size(), text.data(), text.size(), utf8Only));
     return out;
   };
   struct Row {

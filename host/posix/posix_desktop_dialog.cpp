@@ -85,20 +85,6 @@ TDialogProgram FindBoxDialogProgram(char* Path) {
   return program;
 }
 
-TDialogFiles::TDialogFiles(int Input) {
-  Made = posix_spawn_file_actions_init(&Actions) == 0;
-  if (!Made) return;
-  bool in = Input >= 0 ? posix_spawn_file_actions_adddup2(&Actions, Input, STDIN_FILENO) == 0
-                       : posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0;
-  Ready = in && posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-          posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-          posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1) == 0;
-}
-
-TDialogFiles::~TDialogFiles() {
-  if (Made) posix_spawn_file_actions_destroy(&Actions);
-}
-
 bool ShowDesktopDialog(TPosixHost& host, const char* text, const char* caption, unsigned style, int& answer) {
   char path[PATH_MAX];
   TDialogProgram program = FindBoxDialogProgram(path);

@@ -2,8 +2,6 @@
 // (desktop_dialog.h says when).
 #pragma once
 
-#include <spawn.h>
-
 #include "host/posix/desktop_dialog.h"
 #include "host/posix/posix_host.h"
 
@@ -30,22 +28,3 @@ bool ShowDesktopDialog(TPosixHost& Host, const char* Text, const char* Caption, 
 // the desktop session and PATH as they are), its path put into Path (PATH_MAX bytes); None when
 // the boxes belong to the console.
 TDialogProgram FindBoxDialogProgram(char* Path);
-
-// A dialog program's descriptors: Input (by default /dev/null) as its standard input, /dev/null
-// as its standard output and error, and nothing else of the loader's (the loader's own files are
-// closed on exec already; this also closes what it inherited).
-class TDialogFiles {
- public:
-  explicit TDialogFiles(int Input = -1);
-  ~TDialogFiles();
-  TDialogFiles(const TDialogFiles&) = delete;
-  TDialogFiles& operator=(const TDialogFiles&) = delete;
-
-  // nullptr when they could not be set up.
-  const posix_spawn_file_actions_t* Get() const { return Ready ? &Actions : nullptr; }
-
- private:
-  posix_spawn_file_actions_t Actions;
-  bool Made = false;
-  bool Ready = false;
-};

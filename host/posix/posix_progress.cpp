@@ -3,6 +3,7 @@
 #include "host/posix/posix_progress.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +14,8 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "host/posix/posix_desktop_dialog.h"
 #include "host/posix/posix_fd.h"
@@ -34,6 +37,33 @@ unsigned TerminalColumns() {
   struct winsize size;
   return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
+
+// The dialog's descriptors: Input as its standard input, /dev/null as its standard output and
+// error, and nothing else of the loader's (the loader's own files are closed on exec already;
+// this also closes what it inherited).
+class TDialogFiles {
+ public:
+  explicit TDialogFiles(int Input) {
+    Made = posix_spawn_file_actions_init(&Actions) == 0;
+    Ready = Made && posix_spawn_file_actions_adddup2(&Actions, Input, STDIN_FILENO) == 0 &&
+            posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+            posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+            posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1) == 0;
+  }
+  ~TDialogFiles() {
+    if (Made) posix_spawn_file_actions_destroy(&Actions);
+  }
+  TDialogFiles(const TDialogFiles&) = delete;
+  TDialogFiles& operator=(const TDialogFiles&) = delete;
+
+  // nullptr when they could not be set up.
+  const posix_spawn_file_actions_t* Get() const { return Ready ? &Actions : nullptr; }
+
+ private:
+  posix_spawn_file_actions_t Actions;
+  bool Made = false;
+  bool Ready = false;
+};
 
 }  // namespace
 
@@ -117,28 +147,26 @@ bool TPosixProgress::StartDialog(const char* path, unsigned percent) noexcept {
   pid_t pid = -1;
   if (::posix_spawn(&pid, path, files.Get(), nullptr, const_cast<char* const*>(args.Items), environ) != 0)
     return false;
-  Feed = ours.Release();
+  Feed = std::move(ours);
   Dialog = pid;
   return true;
 }
 
 void TPosixProgress::FeedDialog(unsigned percent) noexcept {
-  if (Feed < 0) return;
+  if (!Feed.IsOpen()) return;
   char line[8];
   size_t size = ProgressDialogLine(percent, line);
   ssize_t sent;
   do {
-    sent = ::send(Feed, line, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    sent = ::send(Feed.Get(), line, size, MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (sent < 0 && errno == EINTR);
   if (sent == static_cast<ssize_t>(size) || (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) return;
   // Gone, or so far behind that a line would be split: nothing more is sent.
-  ::close(Feed);
-  Feed = -1;
+  Feed.Close();
 }
 
 void TPosixProgress::EndDialog() noexcept {
-  if (Feed >= 0) ::close(Feed);
-  Feed = -1;
+  Feed.Close();
   // Its input has ended: zenity (--auto-close) goes by itself.
   bool gone = false;
   for (int i = 0; i < DialogEndPolls && !gone; ++i) {

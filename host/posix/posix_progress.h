@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "host/posix/posix_fd.h"
 #include "host/posix/progress_view.h"
 
 class TPosixProgress {
@@ -33,7 +34,8 @@ class TPosixProgress {
   unsigned Shown = 0;
   // The line: the most columns drawn, which the next line and the erasure cover.
   size_t Drawn = 0;
-  // The dialog: the loader's end of its standard input (-1 once it stopped reading), its process.
-  int Feed = -1;
+  // The dialog: the loader's end of its standard input (closed once it stopped reading), its
+  // process.
+  TFd Feed;
   pid_t Dialog = -1;
 };

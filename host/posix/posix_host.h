@@ -1,6 +1,7 @@
 // The POSIX host. Only files under host/posix/ include POSIX headers.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,9 @@ class TPosixHost : public THost {
     char FolderName[32] = {};
     char FileName[32] = {};
     char Path[CTextBufferSize] = {};
+
+    // Whether Name is this file's path (never when there is none).
+    bool Names(const char* Name) const { return Path[0] != '\0' && std::strcmp(Name, Path) == 0; }
   } Temp;
   TPosixProgress Progress;
 };

@@ -178,7 +178,7 @@ TInstance TPosixHost::StartProgram(const char* FileName, const TSetupParams& Par
   argv[n] = nullptr;
   TChildStart start;
   start.Argv = argv;
-  if (Temp.Path[0] != '\0' && strcmp(FileName, Temp.Path) == 0) {
+  if (Temp.Names(FileName)) {
     // A program open for writing cannot be started; nothing writes it any more.
     Temp.Write.Close();
     start.ExecFd = Temp.Read.Get();

@@ -258,7 +258,7 @@ unsigned TPosixHost::CreateTempFile(const char* Prefix, char* Buffer) {
 }
 
 int TPosixHost::OpenHeldTemp(const char* Name, bool ForWrite, TFileHandle& Handle) {
-  if (Temp.Path[0] == '\0' || strcmp(Name, Temp.Path) != 0) return -1;
+  if (!Temp.Names(Name)) return -1;
   // Once the program has been started, the file is not written any more.
   const TFd& held = ForWrite ? Temp.Write : Temp.Read;
   if (!held.IsOpen()) return IoAccessDenied;
@@ -274,7 +274,7 @@ int TPosixHost::OpenHeldTemp(const char* Name, bool ForWrite, TFileHandle& Handl
 }
 
 bool TPosixHost::DeleteByName(const char* Name) {
-  if (Temp.Path[0] == '\0' || strcmp(Name, Temp.Path) != 0) return ::unlink(Name) == 0;
+  if (!Temp.Names(Name)) return ::unlink(Name) == 0;
   TSignalsHeld held;
   bool gone = ::unlinkat(Temp.Folder.Get(), Temp.FileName, 0) == 0;
   // Left in place if the setup program put something of its own beside its file, or when the

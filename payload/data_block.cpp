@@ -18,13 +18,6 @@ TBlockHeaderFound PrecheckDataBlockHeader(TFileChannel& F) {
   return found;
 }
 
-TDataBlockHeader PrecheckDataBlock(TFileChannel& F) {
-  const uint32_t start = FilePosOf(F);
-  const TBlockHeaderFound found = PrecheckDataBlockHeader(F);
-  SeekTo(F, start);
-  return found.Header;
-}
-
 TDataBlockCheck CheckDataBlock(TFileChannel& F, void* Buf, uint16_t Size) {
   return CheckDataBlockBehindHeader(F, ReadDataBlockHeader(F), Buf, Size);
 }
@@ -60,7 +53,7 @@ TDataBlockCheck CheckDataBlockBehindHeader(TFileChannel& F, const TBlockHeaderFo
 }
 
 void ReadDataBlock(TFileChannel& F, void* Buf, uint16_t Size) {
-  if (CheckDataBlock(F, Buf, Size).Fault != TBlockFault::None) RaiseZlibDataError();
+  ReadDataBlockBehindHeader(F, ReadDataBlockHeader(F), Buf, Size);
 }
 
 void ReadDataBlockBehindHeader(TFileChannel& F, const TBlockHeaderFound& Found, void* Buf, uint16_t Size) {

@@ -26,10 +26,6 @@ TBlockHeaderFound ReadDataBlockHeader(TFileChannel& F);
 // stands behind the header afterwards; ReadDataBlockBehindHeader reads on from there.
 TBlockHeaderFound PrecheckDataBlockHeader(TFileChannel& F);
 
-// PrecheckDataBlockHeader, then back to the block's start for ReadDataBlock (F then stands
-// behind the header only when the check failed).
-TDataBlockHeader PrecheckDataBlock(TFileChannel& F);
-
 // The first test a block fails, in the order the reader makes them.
 enum class TBlockFault {
   None,

@@ -27,13 +27,14 @@ const char Name[] = "/dist/setup.bin";
 // The next block at F's position, by both readers; false once it is refused.
 bool ReadBlock(TFileChannel& F, uint32_t At) {
   SeekTo(F, At);
-  const TDataBlockHeader h = PrecheckDataBlock(F);
+  const TBlockHeaderFound found = PrecheckDataBlockHeader(F);
+  const TDataBlockHeader& h = found.Header;
   const auto size = static_cast<uint16_t>(h.UncompressedSize);
   std::vector<uint8_t> content(size);
   TDataBlockCheck check;
   bool raised = false;
   try {
-    check = CheckDataBlock(F, content.data(), size);
+    check = CheckDataBlockBehindHeader(F, found, content.data(), size);
   } catch (const Exception&) {
     raised = true;
   }

@@ -27,9 +27,9 @@ class TWin32Host : public THost {
   bool DeleteByName(const char* Name) override;
 
   TShortString OwnModulePath() override;
-  // Where the tail is longer than 255 characters, its leading tabs and blanks are left out first,
-  // so that what is cut is never less than 255 characters of parameters: a line that long
-  // cannot be passed on whole, and is refused rather than handed on cut.
+  // The tail's leading tabs and blanks are left out before it is cut at 255 characters, so that
+  // what is cut is never less than 255 characters of parameters: a line that long cannot be
+  // passed on whole, and is refused rather than handed on cut.
   TShortString RawCommandTail() override;
   // The command line is one text: no elements.
   int ParamElementCount() override { return -1; }

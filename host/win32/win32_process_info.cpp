@@ -36,7 +36,7 @@ std::string_view CommandTailOf(std::string_view CommandLine) {
 
 TShortString TWin32Host::RawCommandTail() {
   std::string_view tail = CommandTailOf(::GetCommandLineA());
-  if (tail.size() > TShortString::Capacity) tail.remove_prefix(std::min(tail.find_first_not_of(" \t"), tail.size()));
+  tail.remove_prefix(std::min(tail.find_first_not_of(" \t"), tail.size()));
   return TShortString(tail);
 }
 

@@ -72,12 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ReadOffsetTable(f, table) && CheckSetupDataID(f, table)) {
       uint64_t at = FilePosOf(f);
       const uint64_t end = size - OffsetTableSize;
-      while (at + DataBlockHeaderSize <= end) {
-        SeekTo(f, static_cast<uint32_t>(at));
-        const TBlockHeaderFound found = ReadDataBlockHeader(f);
-        if (!ReadBlock(f, static_cast<uint32_t>(at))) break;
-        at += DataBlockHeaderSize + found.Header.BodySize();
-      }
+      // An accepted block leaves f at the next one.
+      while (at + DataBlockHeaderSize <= end && ReadBlock(f, static_cast<uint32_t>(at))) at = FilePosOf(f);
     }
   } catch (const Exception&) {
     // A read the file cannot satisfy, or a damaged block header.

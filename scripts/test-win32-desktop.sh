@@ -5,13 +5,8 @@
 # a screenshot of each box is kept in build/mingw/desktop/. The temporary folder, and one of the
 # distribution files, lie in folders named in Cyrillic and CJK. Exits nonzero on any failure.
 set -euo pipefail
-# Address-space randomisation off, for the reason that scripts/test-win32.sh gives.
-if [ -z "${LOADER_WINE_FIXED_LAYOUT:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
-  exec env LOADER_WINE_FIXED_LAYOUT=1 setarch "$(uname -m)" -R "$0" "$@"
-fi
+. "$(dirname "$0")/wine-env.sh"
 cd "$(dirname "$0")/.."
-# Wine reads Unix file names in the character set of the locale its server started in.
-export LC_ALL=C.UTF-8
 
 if [ -z "${WIN32_DESKTOP_TEST_DISPLAY:-}" ]; then
   scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev g++-mingw-w64-x86-64 \
@@ -25,26 +20,16 @@ fi
 [ -n "${DISPLAY:-}" ] || { echo "FAILED: no display" >&2; exit 1; }
 unset WAYLAND_DISPLAY
 
-# Debian installs the 64-bit Wine as wine and wineserver, or only under /usr/lib/wine.
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-wine=$(command -v wine || echo /usr/lib/wine/wine64)
+find_wine
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/mingw/wineprefix-desktop"
 # A fresh prefix would offer to install Mono and Gecko, each in a window of its own.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 out=$PWD/build/mingw/desktop
 temp="$out/Временные 临时"
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wineserver" -w >/dev/null 2>&1 || true
-rm -rf "$WINEPREFIX" "$out"
-mkdir -p "$WINEPREFIX" "$temp" "$out/Установка 安装"
-trap '"$wineserver" -k >/dev/null 2>&1 || true; "$wineserver" -w >/dev/null 2>&1 || true' EXIT
-
-# The Windows name of a path here: the Unix root is the drive Z:.
-winpath() {
-  local p=${1//\//\\}
-  printf 'Z:%s' "$p"
-}
+fresh_wine_prefix
+rm -rf "$out"
+mkdir -p "$temp" "$out/Установка 安装"
 
 # The prefix, set up by one program with every stream redirected (a first start takes a few
 # seconds). Wine then draws the frames and captions of its windows itself, as Windows does,

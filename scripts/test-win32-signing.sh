@@ -6,12 +6,13 @@
 # with its own padding before the certificate table); a byte appended after signing, or a
 # payload byte flipped (which breaks the signature too), gives the corrupted-files box: exit 1,
 # nothing run. distpack inspect agrees with each. Run by scripts/test-win32.sh once its Wine
-# prefix is up: usage: test-win32-signing.sh DISTPACK WINE
+# prefix is up: usage: test-win32-signing.sh DISTPACK
 set -euo pipefail
+. "$(dirname "$0")/wine-env.sh"
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh osslsigncode openssl
+find_wine
 distpack=$1
-wine=$2
 if [ -z "${WINEPREFIX:-}" ]; then
   echo "test-win32-signing.sh: run by scripts/test-win32.sh, in its Wine prefix" >&2
   exit 2
@@ -41,7 +42,6 @@ build() {
 }
 # A field of the offset table as distpack inspect lists it.
 field() { "$distpack" inspect "$1" | awk -v name="$2" '$1 == name { print $2; exit }'; }
-winpath() { echo "Z:${1//\//\\}"; }
 
 build "$work/dist.exe"
 sign "$work/dist.exe" "$work/signed.exe"

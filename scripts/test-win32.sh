@@ -4,14 +4,7 @@
 # boxes on a display (scripts/test-win32-desktop.sh). Prints ctest's summary; exits nonzero on
 # any failure.
 set -euo pipefail
-# Wine maps every program's shared user data at a fixed address, 0x7ffe0000, while the kernel
-# starts a process's heap at a random place in the gigabyte above Wine's loader (0x7d000000): now
-# and then the two meet and the program ends at start, "failed to map the shared user data"
-# (about one start in 10,000 here, so now and then one in a run of the suites). Every Wine program
-# here runs with address-space randomisation off, where the heap starts low at the same place.
-if [ -z "${LOADER_WINE_FIXED_LAYOUT:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
-  exec env LOADER_WINE_FIXED_LAYOUT=1 setarch "$(uname -m)" -R "$0" "$@"
-fi
+. "$(dirname "$0")/wine-env.sh"
 cd "$(dirname "$0")/.."
 
 scripts/ensure-packages.sh cmake ninja-build g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix \
@@ -21,24 +14,12 @@ jobs=$(nproc)
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
 
-# Debian installs the 64-bit Wine as wine and wineserver, or only under /usr/lib/wine.
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-wine=$(command -v wine || echo /usr/lib/wine/wine64)
-
+find_wine
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build/mingw/wineprefix"
-# Wine reads Unix file names in the character set of the locale its server started in: the
-# tests name folders in Cyrillic and CJK.
-export LC_ALL=C.UTF-8
 # No display: a message box returns at once instead of waiting for a user.
 unset DISPLAY WAYLAND_DISPLAY
-
-# A wineserver left from an earlier run is stopped, and awaited, before its prefix goes.
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wineserver" -w >/dev/null 2>&1 || true
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-trap '"$wineserver" -k >/dev/null 2>&1 || true; "$wineserver" -w >/dev/null 2>&1 || true' EXIT
+fresh_wine_prefix
 # A wineserver first started inside ctest would hold ctest's output pipe open and hang it:
 # start it here, persistent, and let one program set the prefix up, with every stream
 # redirected.
@@ -61,7 +42,7 @@ else
   "$distpack" inspect "$work/setup.exe" >/dev/null
   record="$work/record.txt"
   status=0
-  LOADER_TEST_RECORD="Z:${record//\//\\}" LOADER_TEST_EXIT=5 "$wine" "$work/setup.exe" /x "a b" \
+  LOADER_TEST_RECORD=$(winpath "$record") LOADER_TEST_EXIT=5 "$wine" "$work/setup.exe" /x "a b" \
     </dev/null >/dev/null 2>&1 || status=$?
   if [ "$status" -ne 5 ] || ! grep -q ' /SL .* /x "a b"$' "$record"; then
     echo "FAILED: exit $status, record:"; cat "$record" 2>/dev/null || true
@@ -69,7 +50,7 @@ else
   fi
   echo "passed: the setup program ran with $(sed -n 2p "$record" | cut -d' ' -f2-)"
   rm -rf "$work"
-  scripts/test-win32-signing.sh "$distpack" "$wine"
+  scripts/test-win32-signing.sh "$distpack"
 fi
 
 # The boxes on a display, answered as a user answers them, in a Wine prefix of their own.

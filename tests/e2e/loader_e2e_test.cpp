@@ -607,7 +607,7 @@ namespace {
 const std::string DiskFullBox = "Error: Disk full.\n";
 const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 // The boundaries of the POSIX host's writes.
-const size_t Unit = std::max(AlignedWriteUnit, Page);
+const size_t Unit = HostWriteUnit();
 
 // Whole units that hold the recording setup program with room to spare: the sizes below are
 // this many units and a little more or less.

@@ -33,7 +33,7 @@ using TBytes = std::vector<uint8_t>;
 
 const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 // The boundaries of the host's writes.
-const size_t Unit = std::max(AlignedWriteUnit, Page);
+const size_t Unit = HostWriteUnit();
 
 TBytes Pattern(size_t n) {
   TBytes b(n);

@@ -49,15 +49,14 @@ std::vector<std::string> EnvironmentOf(const TRunOptions& Options) {
   return env;
 }
 
-// A NULL-ended vector over the strings of texts (which must outlive it).
-std::vector<char*> VectorOf(std::vector<std::string>& texts) {
+}  // namespace
+
+std::vector<char*> VectorOf(std::vector<std::string>& Texts) {
   std::vector<char*> v;
-  for (std::string& t : texts) v.push_back(t.data());
+  for (std::string& t : Texts) v.push_back(t.data());
   v.push_back(nullptr);
   return v;
 }
-
-}  // namespace
 
 TRunningProgram::TRunningProgram(const std::vector<std::string>& Argv, const TRunOptions& Options)
     : Out(TempFile()), Err(TempFile()) {

@@ -55,6 +55,10 @@ class TRunningProgram {
 
 TRunResult RunProgram(const std::vector<std::string>& Argv, const TRunOptions& Options = {});
 
+// A NULL-ended vector over the strings of Texts (which must outlive it), as execve and
+// posix_spawn take their arguments and environment.
+std::vector<char*> VectorOf(std::vector<std::string>& Texts);
+
 // In a cross build run under an emulator (qemu-user), which the machine does not start the
 // target's programs through by itself: Argv as it must be started, through the emulator when
 // Argv[0] is a program of the target (an ELF file, which a script is not), which then sees

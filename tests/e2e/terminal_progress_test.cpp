@@ -117,7 +117,7 @@ class TerminalProgress : public ::testing::Test {
     int status = 0;
     ::waitpid(child, &status, 0);
     ::close(master);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    run.Status = ExitCodeOf(status);
     run.Screen = Play(run.Output);
     return run;
   }

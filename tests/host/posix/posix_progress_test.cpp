@@ -174,16 +174,6 @@ class ProgressDialog : public TDialogStandIn {
     TDialogStandIn::TearDown();
   }
 
-  // Waits for the stand-in's record; its pid.
-  pid_t DialogPid() {
-    for (int i = 0; i < 5000 && ::access(RecordFile.c_str(), F_OK) != 0; ++i) {
-      timespec step{0, 2000000};
-      ::nanosleep(&step, nullptr);
-    }
-    std::vector<std::string> rec = Recorded();
-    return rec.empty() ? -1 : std::stoi(rec[0].substr(4));
-  }
-
   std::string FeedFile = Root.File("feed");
   int ErrFile = -1;
 };

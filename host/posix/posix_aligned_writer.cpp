@@ -2,10 +2,15 @@
 
 #include <errno.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 // The carry never reaches a boundary: none lies in (At, At + Held]. So a piece that ends
 // before the next boundary fits behind it, and after a whole send the descriptor stands on a
 // boundary again.
+
+size_t HostWriteUnit() { return std::max(AlignedWriteUnit, static_cast<size_t>(::sysconf(_SC_PAGESIZE))); }
 
 TAlignedWriter::TAlignedWriter(int Fd, uint64_t Offset, size_t Unit, TGatherWrite Gather)
     : Out(Fd), At(Offset), Step(Unit), GatherWrite(Gather), Carry(new uint8_t[Unit]) {}

@@ -26,6 +26,10 @@
 // buffers.
 constexpr size_t AlignedWriteUnit = 256 * 1024;
 
+// The boundaries of the host's writes to a regular file: AlignedWriteUnit, or the page where a
+// page is larger.
+size_t HostWriteUnit();
+
 class TAlignedWriter {
  public:
   // The kernel's writev, or a stand-in that tests put in its place.

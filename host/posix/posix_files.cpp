@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <new>
 
 #include "host/exceptions.h"
@@ -102,9 +101,8 @@ TAlignedWriter* TPosixHost::WriterFor(int fd) {
   const bool aligned = at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   try {
     if (slot >= Writers.size()) Writers.resize(slot + 1);
-    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     Writers[slot] = std::make_unique<TAlignedWriter>(fd, aligned ? static_cast<uint64_t>(at) : 0,
-                                                     aligned ? std::max(AlignedWriteUnit, page) : 1);
+                                                     aligned ? HostWriteUnit() : 1);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -451,11 +451,7 @@ TEST_F(LoaderRun, TheSetupProgramGetsDefaultSignalsWhoeverStartedTheLoader) {
   std::vector<std::string> env = {"TMPDIR=" + TmpDir, "RECORD_FILE=" + Root.File("record"),
                                   "RECORD_STATUS=" + Root.File("status")};
   std::vector<std::string> command = EmulatedCommand({dist});
-  std::vector<char*> envp, argv;
-  for (std::string& a : command) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = VectorOf(command), envp = VectorOf(env);
   pid_t pid = 0;
   ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
   int status = 0;
@@ -607,7 +603,7 @@ namespace {
 const std::string DiskFullBox = "Error: Disk full.\n";
 const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 // The boundaries of the POSIX host's writes.
-const size_t Unit = std::max(AlignedWriteUnit, Page);
+const size_t Unit = HostWriteUnit();
 
 // Whole units that hold the recording setup program with room to spare: the sizes below are
 // this many units and a little more or less.

@@ -85,11 +85,7 @@ class TerminalProgress : public ::testing::Test {
     std::vector<std::string> env = {"TMPDIR=" + TmpDir, "SLOW_LOADER_READ_MS=25", "PATH=/usr/bin:/bin", "TERM=xterm"};
     // Through the emulator where the tests run under one.
     std::vector<std::string> command = EmulatedCommand({path, "/SP-"});
-    std::vector<char*> envp, argv;
-    for (std::string& c : command) argv.push_back(c.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = VectorOf(command), envp = VectorOf(env);
     struct winsize size = {24, 80, 0, 0};
     int master = -1;
     pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
@@ -121,7 +117,7 @@ class TerminalProgress : public ::testing::Test {
     int status = 0;
     ::waitpid(child, &status, 0);
     ::close(master);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    run.Status = ExitCodeOf(status);
     run.Screen = Play(run.Output);
     return run;
   }

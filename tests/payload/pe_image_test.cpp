@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,12 +85,22 @@ TEST(PeImage, TheCertificateDirectoryOfEachHeaderShape) {
 // own last two bytes are zero, as in every distribution file whose file-data area begins below
 // 16 MiB.
 TBytes OffsetTableBytes(uint32_t totalSize) {
-  const uint8_t id[12] = {'m', 'K', 'z', 'W', 'b', 'G', '0', '2', 0x87, 'e', 'V', 'x'};
-  TBytes t(40, 0);
-  std::copy(id, id + sizeof id, t.begin());
-  PutLE32(t.data() + 12, totalSize);
-  PutLE32(t.data() + 36, 0x100);
+  TOffsetTable table{};
+  std::copy(std::begin(OffsetTableID), std::end(OffsetTableID), table.ID);
+  table.TotalSize = totalSize;
+  table.Offset1 = 0x100;
+  TBytes t(OffsetTableSize);
+  EncodeOffsetTable(table, t.data());
   return t;
+}
+
+// An unsigned distribution file of size bytes: headers, filler up to the offset table, and the
+// table.
+TBytes Unsigned(TBytes headers, uint32_t size) {
+  headers.resize(size - OffsetTableSize, 0xa5);
+  const TBytes table = OffsetTableBytes(size);
+  headers.insert(headers.end(), table.begin(), table.end());
+  return headers;
 }
 
 struct TSigned {
@@ -97,14 +108,10 @@ struct TSigned {
   uint32_t DistSize;
 };
 
-// Headers, filler up to distSize less the offset table and the table, signed.
+// The unsigned file of distSize bytes with layout l's headers, signed.
 TSigned Signed(const TLayout& l, uint32_t distSize, std::optional<TBytes> padding = std::nullopt,
                const TBytes& certificates = kCertificate) {
-  TBytes f = Headers(l);
-  f.resize(distSize - 40, 0xa5);
-  const TBytes table = OffsetTableBytes(distSize);
-  f.insert(f.end(), table.begin(), table.end());
-  return {SignLikeATool(f, l, padding, certificates), distSize};
+  return {SignLikeATool(Unsigned(Headers(l), distSize), l, padding, certificates), distSize};
 }
 
 // What the loader's reader makes of the file: the table found, and what FindDistributionEnd said.
@@ -153,8 +160,8 @@ TEST(PeImage, AnOffsetTableEndingInZeroBytesIsFoundBehindAnyPadding) {
     SCOPED_TRACE(padding);
     TSigned s = Signed(kPe32Plus, 0x300 - padding);
     // Offset1 0: the table's last four bytes are zero too.
-    const size_t table = s.DistSize - 40;
-    PutLE32(s.File.data() + table + 36, 0);
+    const size_t table = s.DistSize - OffsetTableSize;
+    PutLE32(s.File.data() + table + offset_table_field::Offset1, 0);
     const TRead r = ReadAsLoader(s.File);
     EXPECT_TRUE(r.Accepted);
     EXPECT_EQ(r.End.End, s.DistSize);
@@ -163,12 +170,6 @@ TEST(PeImage, AnOffsetTableEndingInZeroBytesIsFoundBehindAnyPadding) {
 
 TEST(PeImage, WhatTheSignedRuleRefusesAndWhatTheExactSizeRuleStillTakes) {
   const TLayout& l = kPe32Plus;
-  auto unsignedFile = [&](TBytes headers, uint32_t size) {
-    headers.resize(size - 40, 0xa5);
-    const TBytes t = OffsetTableBytes(size);
-    headers.insert(headers.end(), t.begin(), t.end());
-    return headers;
-  };
   const TSigned sound = Signed(l, 0x203);  // 5 bytes of padding
   const uint32_t tableAt = 0x208;
   TBytes appended = sound.File;
@@ -178,8 +179,8 @@ TEST(PeImage, WhatTheSignedRuleRefusesAndWhatTheExactSizeRuleStillTakes) {
   TBytes nonZero = sound.File;
   nonZero[0x205] = 1;  // the middle one of the five
   TBytes wrongTotal = sound.File;
-  PutLE32(wrongTotal.data() + 0x203 - 40 + 12, 0x204);
-  TBytes elf = unsignedFile(TBytes(64, 0), 0x200);
+  PutLE32(wrongTotal.data() + 0x203 - OffsetTableSize + offset_table_field::TotalSize, 0x204);
+  TBytes elf = Unsigned(TBytes(64, 0), 0x200);
   elf[0] = 0x7f, elf[1] = 'E', elf[2] = 'L', elf[3] = 'F';
 
   struct TCase {
@@ -195,16 +196,16 @@ TEST(PeImage, WhatTheSignedRuleRefusesAndWhatTheExactSizeRuleStillTakes) {
       {"8 zero bytes before the table", Signed(l, 0x200, TBytes(8, 0)).File, false, true, 0x208},
       {"TotalSize naming another end", wrongTotal, false, true, tableAt},
       {"the certificate table closing the file from position 16",
-       WithDirectory(unsignedFile(Headers(l), 0x200), l, 16, 0x200 - 16), false, true, 16},
+       WithDirectory(Unsigned(Headers(l), 0x200), l, 16, 0x200 - 16), false, true, 16},
       {"an ELF stub", elf, true, false, 0x200},
-      {"PE32+, directory 4 empty", unsignedFile(Headers(l), 0x200), true, false, 0x200},
-      {"PE32+, an offset but size 0", WithDirectory(unsignedFile(Headers(l), 0x200), l, 0x200, 0), true, false, 0x200},
+      {"PE32+, directory 4 empty", Unsigned(Headers(l), 0x200), true, false, 0x200},
+      {"PE32+, an offset but size 0", WithDirectory(Unsigned(Headers(l), 0x200), l, 0x200, 0), true, false, 0x200},
       // A stub signed before it was packed: its table stands inside the file.
-      {"a table that does not end the file", WithDirectory(unsignedFile(Headers(l), 0x300), l, 0x200, 0x40), true, false, 0x300},
-      {"a table beyond the file", WithDirectory(unsignedFile(Headers(l), 0x300), l, 0x2f0, 0x20), true, false, 0x300},
+      {"a table that does not end the file", WithDirectory(Unsigned(Headers(l), 0x300), l, 0x200, 0x40), true, false, 0x300},
+      {"a table beyond the file", WithDirectory(Unsigned(Headers(l), 0x300), l, 0x2f0, 0x20), true, false, 0x300},
       // 0xffffff00 + 0x400 wraps to 0x300, the file's size, in 32 bits.
       {"a table whose end overflows 32 bits onto the file's size",
-       WithDirectory(unsignedFile(Headers(l), 0x300), l, 0xffffff00u, 0x400), true, false, 0x300},
+       WithDirectory(Unsigned(Headers(l), 0x300), l, 0xffffff00u, 0x400), true, false, 0x300},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -229,11 +230,7 @@ class TGrowingHost : public TFakeHost {
 };
 
 TEST(PeImage, AFileThatGrowsAfterTheRuleWasAppliedIsRefused) {
-  TBytes unsignedFile = Headers(kPe32Plus);
-  unsignedFile.resize(0x200 - 40, 0xa5);
-  const TBytes t = OffsetTableBytes(0x200);
-  unsignedFile.insert(unsignedFile.end(), t.begin(), t.end());
-  for (const TBytes& file : {Signed(kPe32, 0x201).File, unsignedFile}) {
+  for (const TBytes& file : {Signed(kPe32, 0x201).File, Unsigned(Headers(kPe32Plus), 0x200)}) {
     EXPECT_TRUE(ReadAsLoader(file).Accepted);
     TGrowingHost host;
     EXPECT_FALSE(ReadAsLoader(host, file).Accepted);

@@ -11,7 +11,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -314,15 +313,6 @@ TEST_F(DesktopDialog, AnIgnoredSigchldDoesNotLoseTheDialogsEnd) {
   EXPECT_EQ(answer, IdYes);
 }
 
-bool WaitForFile(const std::string& path) {
-  timespec step{0, 2000000};
-  for (int i = 0; i < 5000; ++i) {
-    if (::access(path.c_str(), F_OK) == 0) return true;
-    ::nanosleep(&step, nullptr);
-  }
-  return false;
-}
-
 // The loader is a child process here, in a process group of its own, like one a terminal
 // runs; the dialog waits for a signal.
 TEST_F(DesktopDialog, ASignalThatEndsTheLoaderWhileTheDialogIsUpEndsTheDialogFirst) {
@@ -351,9 +341,8 @@ TEST_F(DesktopDialog, ASignalThatEndsTheLoaderWhileTheDialogIsUpEndsTheDialogFir
     }
     ::setpgid(loader, loader);
     ASSERT_TRUE(WaitForFile(RecordFile)) << strsignal(r.Signal);
-    std::vector<std::string> rec = Recorded();
-    ASSERT_FALSE(rec.empty());
-    pid_t dialog = std::stoi(rec[0].substr(4));
+    ASSERT_FALSE(Recorded().empty());
+    pid_t dialog = DialogPid();
     // Sent to the loader alone, interrupt and quit are left to the dialog, which is there.
     ::kill(loader, SIGINT);
     ::kill(loader, SIGQUIT);

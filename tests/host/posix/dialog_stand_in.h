@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <memory>
@@ -49,6 +51,22 @@ class TDialogStandIn : public ::testing::Test {
     for (size_t from = 0, nul; (nul = text.find('\0', from)) != std::string::npos; from = nul + 1)
       items.push_back(text.substr(from, nul - from));
     return items;
+  }
+  // Waits up to 10 seconds for the stand-in's record (written whole, then renamed into place);
+  // its pid, or -1 when none came.
+  pid_t DialogPid() const {
+    WaitForFile(RecordFile);
+    std::vector<std::string> rec = Recorded();
+    return rec.empty() ? -1 : std::stoi(rec[0].substr(4));
+  }
+  // Whether path is there within 10 seconds.
+  static bool WaitForFile(const std::string& path) {
+    timespec step{0, 2000000};
+    for (int i = 0; i < 5000; ++i) {
+      if (::access(path.c_str(), F_OK) == 0) return true;
+      ::nanosleep(&step, nullptr);
+    }
+    return false;
   }
   // Its argv alone.
   std::vector<std::string> RecordedArgv() const {

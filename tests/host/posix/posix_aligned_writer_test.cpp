@@ -9,11 +9,9 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "host/posix/posix_host.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/posix/posix_test_support.h"
+#include "tests/support/posix/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"
 
@@ -33,7 +32,7 @@ using TBytes = std::vector<uint8_t>;
 
 const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 // The boundaries of the host's writes.
-const size_t Unit = std::max(AlignedWriteUnit, Page);
+const size_t Unit = HostWriteUnit();
 
 TBytes Pattern(size_t n) {
   TBytes b(n);
@@ -208,15 +207,6 @@ TEST(AlignedWriter, TheHostsOtherOperationsSeeTheCarriedBytes) {
   EXPECT_EQ(writer::ReadFileBytes(dir.File("out")), expected);
 }
 
-// Runs body in a child process; its result is the exit code.
-int InChild(const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
-
 // The temporary file written as the extraction writes it, under a file-size limit: at or
 // above the size everything is written; below it "Disk full" comes from the write that meets
 // the limit, or from the close when only the carry's last write does. The file goes either way.
@@ -233,7 +223,7 @@ TEST(AlignedWriter, AFileSizeLimitAroundTheHostsBoundariesIsADiskFull) {
   for (const Row& r : rows) {
     TTempDir dir;
     TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
-    int outcome = InChild([&] {
+    int outcome = ExitCodeOf(InChild([&] {
       struct rlimit limit = {r.Limit, r.Limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
       TPosixHost host(0, nullptr);
@@ -254,7 +244,7 @@ TEST(AlignedWriter, AFileSizeLimitAroundTheHostsBoundariesIsADiskFull) {
       if (result == Written && writer::ReadFileBytes(name) != data) return 93;
       if (!host.DeleteByName(name)) return 94;
       return result;
-    });
+    }));
     EXPECT_EQ(outcome, r.Outcome) << "limit " << r.Limit;
     EXPECT_TRUE(Entries(dir.Path()).empty()) << "limit " << r.Limit;
   }

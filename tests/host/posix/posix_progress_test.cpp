@@ -4,7 +4,6 @@
 // that is gone or has stopped reading neither ends the loader nor holds it back.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -145,15 +144,6 @@ class TStreams {
   int In, Err;
 };
 
-int OpenDescriptors() {
-  int n = 0;
-  if (DIR* d = ::opendir("/proc/self/fd")) {
-    while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
-    ::closedir(d);
-  }
-  return n;
-}
-
 // Whether process pid is there and not a zombie.
 bool Running(pid_t pid) {
   std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
@@ -184,16 +174,6 @@ class ProgressDialog : public TDialogStandIn {
     TDialogStandIn::TearDown();
   }
 
-  // Waits for the stand-in's record; its pid.
-  pid_t DialogPid() {
-    for (int i = 0; i < 5000 && ::access(RecordFile.c_str(), F_OK) != 0; ++i) {
-      timespec step{0, 2000000};
-      ::nanosleep(&step, nullptr);
-    }
-    std::vector<std::string> rec = Recorded();
-    return rec.empty() ? -1 : std::stoi(rec[0].substr(4));
-  }
-
   std::string FeedFile = Root.File("feed");
   int ErrFile = -1;
 };
@@ -202,7 +182,7 @@ TEST_F(ProgressDialog, ZenityReadsThePercentagesFromItsOwnInputAndIsAwaitedWhenC
   Provide("zenity");
   TEnvVar feed("FAKE_DIALOG_FEED", FeedFile.c_str());
   TStreams streams(Null, ErrFile);
-  const int before = OpenDescriptors();
+  const size_t before = Entries("/proc/self/fd").size();
   TPosixHost host(0, nullptr);
   ASSERT_TRUE(host.ShowProgress("Big <Demo>", 12));
   pid_t dialog = DialogPid();
@@ -222,7 +202,7 @@ TEST_F(ProgressDialog, ZenityReadsThePercentagesFromItsOwnInputAndIsAwaitedWhenC
   host.CloseProgress();
   EXPECT_TRUE(Gone(dialog)) << "awaited before the close returned";
   EXPECT_EQ(ReadText(FeedFile), "40\n41\n");
-  EXPECT_EQ(OpenDescriptors(), before) << "the loader's end of the dialog's input is closed";
+  EXPECT_EQ(Entries("/proc/self/fd").size(), before) << "the loader's end of the dialog's input is closed";
   EXPECT_EQ(ReadText(Root.File("stderr")), "");
 }
 
@@ -287,12 +267,12 @@ TEST_F(ProgressDialog, WhereTheBoxesAreNoZenityDialogsAndNoTerminalIsThereNothin
     ASSERT_EQ(::symlink(program.c_str(), (Bin + "/" + r.As).c_str()), 0);
     TEnvVar display("DISPLAY", r.Display);
     TStreams streams(r.Input, ErrFile);
-    const int before = OpenDescriptors();
+    const size_t before = Entries("/proc/self/fd").size();
     TPosixHost host(0, nullptr);
     EXPECT_FALSE(host.ShowProgress("Big Demo", 50)) << r.What;
     host.UpdateProgress(60);
     host.CloseProgress();
-    EXPECT_EQ(OpenDescriptors(), before) << r.What;
+    EXPECT_EQ(Entries("/proc/self/fd").size(), before) << r.What;
     EXPECT_TRUE(Recorded().empty()) << r.What;
   }
   EXPECT_EQ(ReadText(Root.File("stderr")), "");

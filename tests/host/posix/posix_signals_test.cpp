@@ -8,10 +8,8 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,30 +19,12 @@
 #include "host/posix/posix_host.h"
 #include "host/posix/posix_signals.h"
 #include "tests/support/posix/posix_test_support.h"
+#include "tests/support/posix/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 char* NoArgs[] = {nullptr};
-
-// Runs body in a child process and returns its wait status; body's result is the exit code. A
-// child that has not ended after 30 seconds is killed (a wait that nothing ends).
-int InChild(const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  timespec step{0, 10000000};
-  for (int i = 0; i < 3000; ++i) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-    ::nanosleep(&step, nullptr);
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return status;
-}
-
-// The exit code, or 1000 + the signal that ended the process.
-int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status); }
 
 sighandler_t HandlerOf(int sig) {
   struct sigaction now {};
@@ -104,9 +84,9 @@ TEST(PosixSignals, AFaultDuringExtractionRemovesTheFileAndEndsTheProgram) {
   });
   // The trap instruction: ud2 on x86 raises SIGILL, brk on 64-bit ARM SIGTRAP.
 #if defined(__aarch64__)
-  EXPECT_EQ(ExitCodeOf(status), 1000 + SIGTRAP);
+  EXPECT_EQ(ExitCodeOf(status), KilledBySignal(SIGTRAP));
 #else
-  EXPECT_EQ(ExitCodeOf(status), 1000 + SIGILL);
+  EXPECT_EQ(ExitCodeOf(status), KilledBySignal(SIGILL));
 #endif
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
@@ -247,7 +227,7 @@ TEST(PosixSignals, AToolsRemovingGuardRemovesTheFileAndEndsOfTheSignal) {
       ::raise(sig);
       return 91;
     });
-    EXPECT_EQ(ExitCodeOf(status), 1000 + sig) << sig;
+    EXPECT_EQ(ExitCodeOf(status), KilledBySignal(sig)) << sig;
     EXPECT_TRUE(Entries(dir.Path()).empty()) << sig;
   }
 }

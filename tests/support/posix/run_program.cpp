@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,15 +50,30 @@ std::vector<std::string> EnvironmentOf(const TRunOptions& Options) {
   return env;
 }
 
-// A NULL-ended vector over the strings of texts (which must outlive it).
-std::vector<char*> VectorOf(std::vector<std::string>& texts) {
+}  // namespace
+
+int ExitCodeOf(int Status) { return WIFEXITED(Status) ? WEXITSTATUS(Status) : KilledBySignal(WTERMSIG(Status)); }
+
+int InChild(const std::function<int()>& Body) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(Body());
+  int status = 0;
+  timespec step{0, 10000000};
+  for (int i = 0; i < 3000; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    ::nanosleep(&step, nullptr);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+std::vector<char*> VectorOf(std::vector<std::string>& Texts) {
   std::vector<char*> v;
-  for (std::string& t : texts) v.push_back(t.data());
+  for (std::string& t : Texts) v.push_back(t.data());
   v.push_back(nullptr);
   return v;
 }
-
-}  // namespace
 
 TRunningProgram::TRunningProgram(const std::vector<std::string>& Argv, const TRunOptions& Options)
     : Out(TempFile()), Err(TempFile()) {
@@ -139,7 +155,7 @@ TRunResult TRunningProgram::Finish() {
   }
   Child = -1;
   TRunResult r;
-  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : KilledBySignal(WTERMSIG(status));
+  r.ExitCode = ExitCodeOf(status);
   r.Out = ReadAll(Out.Get());
   r.Err = ReadAll(Err.Get());
   return r;

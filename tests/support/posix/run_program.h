@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,14 @@
 
 // What TRunResult::ExitCode holds for a program that signal S ended: no exit code is this.
 constexpr int KilledBySignal(int S) { return 1000 + S; }
+
+// Of a wait status: the exit code, or KilledBySignal(S) for a process that signal S ended.
+int ExitCodeOf(int Status);
+
+// Runs Body in a forked child process, whose exit code is Body's result, and returns the
+// child's wait status. A child that has not ended after 30 seconds is killed (a wait that
+// nothing ends).
+int InChild(const std::function<int()>& Body);
 
 struct TRunResult {
   int ExitCode = -1;  // the exit code, or KilledBySignal(S)
@@ -54,6 +63,10 @@ class TRunningProgram {
 };
 
 TRunResult RunProgram(const std::vector<std::string>& Argv, const TRunOptions& Options = {});
+
+// A NULL-ended vector over the strings of Texts (which must outlive it), as execve and
+// posix_spawn take their arguments and environment.
+std::vector<char*> VectorOf(std::vector<std::string>& Texts);
 
 // In a cross build run under an emulator (qemu-user), which the machine does not start the
 // target's programs through by itself: Argv as it must be started, through the emulator when

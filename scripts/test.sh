@@ -6,7 +6,7 @@
 # Exits nonzero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev nlohmann-json3-dev
+scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev musl-dev libgtest-dev nlohmann-json3-dev
 jobs=$(nproc)
 for preset in release sanitize; do
   echo "=== $preset ==="

@@ -1,0 +1,167 @@
+# How the stub executable is built: every distribution file carries it, so its size is paid on
+# every download. The stub links copies of the project's libraries built for it alone (the
+# tests and the tools keep the libraries as they are): optimised for size, with link-time
+# optimisation where the compiler has it, the C++ runtime trimmed (stub_runtime/), zlib's
+# inflate without its CRC-32 tables, and on Linux, with LOADER_MUSL, musl as the C library in
+# place of glibc.
+#
+#   loader_build_stub(<target>)   makes <target> (an executable already defined with its own
+#                                 sources and libraries) the stub, as above.
+#
+# A stub's link map is written beside it (<target>.map), for bench/stub-size.sh.
+
+include_guard(GLOBAL)
+include(CheckIPOSupported)
+
+option(LOADER_MUSL "Build the Linux stub against musl (Debian's musl-dev for the target) instead of the system's C library" OFF)
+
+check_ipo_supported(RESULT LOADER_STUB_LTO OUTPUT lto_why LANGUAGES CXX)
+
+# The flags of the stub's own code: size first, and every function and datum in a section of
+# its own, so that the link drops what nothing calls.
+set(LOADER_STUB_COMPILE_OPTIONS -Os -ffunction-sections -fdata-sections)
+
+if(LOADER_MUSL)
+  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    message(FATAL_ERROR "LOADER_MUSL builds a Linux stub; this build is for ${CMAKE_SYSTEM_NAME}")
+  endif()
+  # Debian's musl-dev (musl-dev:arm64 for the cross build): headers and the static C library
+  # under the target's musl triple, and the driver's specs that put them in glibc's place.
+  set(musl_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
+  find_path(LOADER_MUSL_INCLUDE_DIR features.h PATHS /usr/include/${musl_triple}
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  find_file(LOADER_MUSL_SPECS musl-gcc.specs PATHS /usr/lib/${musl_triple}
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT LOADER_MUSL_INCLUDE_DIR OR NOT LOADER_MUSL_SPECS)
+    message(FATAL_ERROR "LOADER_MUSL: no musl for ${musl_triple} (install musl-dev for the target, "
+                        "musl-dev:arm64 for aarch64)")
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(FATAL_ERROR "LOADER_MUSL needs GCC: its C++ runtime (libsupc++, libgcc_eh) is the one the stub links")
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+                  OUTPUT_VARIABLE gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
+  # The include path, whole and in order: the settings of the C++ headers for musl
+  # (stub_runtime/musl/include), the C++ library's headers (those of the compiler's own list
+  # that hold them), the compiler's own headers, musl's, and zlib's two headers, copied
+  # beside the build, since the folder that holds them holds glibc's as well.
+  set(LOADER_STUB_ZLIB_HEADERS ${CMAKE_BINARY_DIR}/stub-zlib/include)
+  foreach(header zlib.h zconf.h)
+    find_file(LOADER_ZLIB_${header} ${header} PATHS ${ZLIB_INCLUDE_DIRS} NO_DEFAULT_PATH)
+    configure_file(${LOADER_ZLIB_${header}} ${LOADER_STUB_ZLIB_HEADERS}/${header} COPYONLY)
+  endforeach()
+  set(musl_path ${PROJECT_SOURCE_DIR}/stub_runtime/musl/include)
+  foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    if(dir MATCHES "/c\\+\\+/")
+      list(APPEND musl_path ${dir})
+    endif()
+  endforeach()
+  list(APPEND musl_path ${gcc_include} ${LOADER_MUSL_INCLUDE_DIR} ${LOADER_STUB_ZLIB_HEADERS})
+  set(musl_compile_options -nostdinc)
+  foreach(dir IN LISTS musl_path)
+    list(APPEND musl_compile_options "SHELL:-isystem ${dir}")
+  endforeach()
+  list(APPEND LOADER_STUB_COMPILE_OPTIONS ${musl_compile_options})
+endif()
+
+# zlib as the stub links it: the system's static archive, of which only inflate and what it
+# calls are taken, with stub_runtime's crc32 in place of the archive's tables; with musl,
+# zlib's headers from their copy.
+add_library(stub_zlib INTERFACE)
+target_link_libraries(stub_zlib INTERFACE ${ZLIB_LIBRARIES})
+if(LOADER_MUSL)
+  target_include_directories(stub_zlib SYSTEM INTERFACE ${LOADER_STUB_ZLIB_HEADERS})
+else()
+  target_include_directories(stub_zlib SYSTEM INTERFACE ${ZLIB_INCLUDE_DIRS})
+endif()
+
+# The copy of one of the project's libraries for the stub, with the stub's flags; OUT names it.
+# What is no static library of the project (project_warnings, a system library) is used as it
+# is, and zlib becomes stub_zlib.
+function(_loader_stub_library lib out)
+  if(lib STREQUAL "ZLIB::ZLIB")
+    set(${out} stub_zlib PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT TARGET ${lib})
+    set(${out} ${lib} PARENT_SCOPE)
+    return()
+  endif()
+  get_target_property(type ${lib} TYPE)
+  get_target_property(imported ${lib} IMPORTED)
+  if(imported OR NOT type STREQUAL "STATIC_LIBRARY")
+    set(${out} ${lib} PARENT_SCOPE)
+    return()
+  endif()
+  set(copy ${lib}_stub)
+  set(${out} ${copy} PARENT_SCOPE)
+  if(TARGET ${copy})
+    return()
+  endif()
+
+  get_target_property(dir ${lib} SOURCE_DIR)
+  get_target_property(sources ${lib} SOURCES)
+  set(files)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE file)
+    list(APPEND files ${file})
+  endforeach()
+  add_library(${copy} STATIC EXCLUDE_FROM_ALL ${files})
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS
+                   INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS)
+    get_target_property(value ${lib} ${property})
+    if(value)
+      set_property(TARGET ${copy} PROPERTY ${property} ${value})
+    endif()
+  endforeach()
+  loader_stub_flags(${copy})
+
+  # The same dependencies, each as the stub's copy: what the library passes on (its interface)
+  # publicly, the rest privately.
+  get_target_property(links ${lib} LINK_LIBRARIES)
+  get_target_property(public ${lib} INTERFACE_LINK_LIBRARIES)
+  foreach(dep IN LISTS links)
+    _loader_stub_library(${dep} mapped)
+    if(public AND dep IN_LIST public)
+      target_link_libraries(${copy} PUBLIC ${mapped})
+    else()
+      target_link_libraries(${copy} PRIVATE ${mapped})
+    endif()
+  endforeach()
+endfunction()
+
+function(loader_stub_flags target)
+  target_compile_options(${target} PRIVATE ${LOADER_STUB_COMPILE_OPTIONS})
+  if(LOADER_STUB_LTO)
+    set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
+  endif()
+endfunction()
+
+function(loader_build_stub target)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  set(mapped_links)
+  foreach(dep IN LISTS links)
+    _loader_stub_library(${dep} mapped)
+    list(APPEND mapped_links ${mapped})
+  endforeach()
+  set_property(TARGET ${target} PROPERTY LINK_LIBRARIES ${mapped_links} stub_runtime)
+  loader_stub_flags(${target})
+
+  # A distribution file runs where neither our C++ runtime nor zlib is installed: static.
+  # Symbols are stripped.
+  target_link_options(${target} PRIVATE -static -Os -Wl,--gc-sections -s
+                      "-Wl,-Map=$<TARGET_FILE:${target}>.map")
+  if(LOADER_MUSL)
+    # musl's start files and C library in glibc's place (the specs), the C++ runtime's
+    # language support alone (no C++ library: the stub uses none of its compiled parts), and
+    # the index of the unwind tables that the unwinder looks up (stub_runtime/musl), which the
+    # driver leaves out of a static link.
+    target_link_options(${target} PRIVATE "-specs=${LOADER_MUSL_SPECS}" -Wl,--eh-frame-hdr)
+    # Linked by the C driver, which adds no C++ library, and without the C++ library that
+    # CMake would add for the C++ objects.
+    set_property(TARGET ${target} PROPERTY LINKER_LANGUAGE C)
+    set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "" PARENT_SCOPE)
+    target_link_libraries(${target} PRIVATE supc++)
+  endif()
+endfunction()

@@ -63,8 +63,9 @@ class TWin32Host : public THost {
 constexpr unsigned long ErrorElevationRequired = 740;
 
 // The two calls that start a program: CreateProcessA, and ShellExecuteExA for a program that
-// needs administrator rights.
-enum class TStartCall { CreateProcess, ShellExecuteEx };
+// needs administrator rights. (Named so that no macro of <windows.h> renames them: files that
+// include it and files that do not must see the same enumerators.)
+enum class TStartCall { ByCreateProcess, ByShellExecuteEx };
 // Asked before each of them: 0 lets the real call run, any other value fails it with that error
 // code, as the system would fail it.
 using TStartFailureHook = unsigned long (*)(TStartCall Call);

@@ -3,7 +3,6 @@
 // the code.
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,10 +49,10 @@ class TWin32Host : public THost {
 
  private:
   TWin32Progress Progress;
-  // The private folder made for the temporary file, and the file's path; empty when there is
-  // none. DeleteByName of that path removes the folder as well.
-  std::string TempFolder;
-  std::string TempFile;
+  // The private folder made for the temporary file, and the file's path (each fits a short
+  // string); empty when there is none. DeleteByName of that path removes the folder as well.
+  char TempFolder[CTextBufferSize] = {};
+  char TempFile[CTextBufferSize] = {};
   // Process handles of the started programs; an instance is FirstValidInstance + its index.
   std::vector<void*> Processes;
 };

@@ -152,6 +152,13 @@ function(loader_build_stub target)
   # Symbols are stripped.
   target_link_options(${target} PRIVATE -static -Os -Wl,--gc-sections -s
                       "-Wl,-Map=$<TARGET_FILE:${target}>.map")
+  if(LOADER_STUB_LINK_CXX_COMPILER)
+    # The toolchain names another driver of the same compiler for the stub's link (the
+    # MinGW-w64 one: another thread model of the C++ runtime). The rule is the directory's:
+    # the stub is the only program linked in its folder.
+    string(REPLACE "<CMAKE_CXX_COMPILER>" "${LOADER_STUB_LINK_CXX_COMPILER}" rule "${CMAKE_CXX_LINK_EXECUTABLE}")
+    set(CMAKE_CXX_LINK_EXECUTABLE "${rule}" PARENT_SCOPE)
+  endif()
   if(LOADER_MUSL)
     # musl's start files and C library in glibc's place (the specs), the C++ runtime's
     # language support alone (no C++ library: the stub uses none of its compiled parts), and

@@ -7,7 +7,7 @@ set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 cd "$(dirname "$0")/.."
 
-scripts/ensure-packages.sh cmake ninja-build g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix \
+scripts/ensure-packages.sh cmake ninja-build g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32 \
   libz-mingw-w64-dev wine googletest
 
 jobs=$(nproc)

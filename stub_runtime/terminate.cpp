@@ -6,12 +6,9 @@
 #include <cstdlib>
 #include <exception>
 
-namespace {
-[[noreturn]] void EndByAbort() noexcept { std::abort(); }
-}  // namespace
-
-// The handler std::terminate calls until std::set_terminate names another; defining it here
-// keeps the runtime's own definition, and the demangler behind it, out of the link.
-namespace __cxxabiv1 {
-std::terminate_handler __terminate_handler = EndByAbort;
-}
+// The runtime's default handler under its own name: std::terminate calls it until
+// std::set_terminate names another, and set_terminate(nullptr) names it again. Defined here,
+// the runtime's own definition, and the demangler behind it, stay out of the link.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx

@@ -36,7 +36,7 @@ if ! grep -qx arm64 <<<"$(dpkg --print-foreign-architectures)"; then
   $SUDO dpkg --add-architecture arm64
   # ensure-packages.sh updates the package lists: zlib1g-dev:arm64 is missing.
 fi
-scripts/ensure-packages.sh cmake ninja-build g++-aarch64-linux-gnu zlib1g-dev:arm64 qemu-user-static googletest
+scripts/ensure-packages.sh cmake ninja-build g++-aarch64-linux-gnu zlib1g-dev:arm64 musl-dev:arm64 qemu-user-static googletest
 
 start=$SECONDS
 jobs=$(nproc)

@@ -2,7 +2,8 @@
 # Builds and runs the whole test suite: the release preset, the sanitizer preset
 # (AddressSanitizer and UndefinedBehaviorSanitizer), a short run of every fuzz target, the
 # desktop dialogs under Xvfb, the Windows stub cross-built with MinGW-w64 and tested under Wine,
-# the 64-bit ARM Linux stub cross-built and tested under qemu-user, then the installed product.
+# the 64-bit ARM Linux stub cross-built and tested under qemu-user, every stub's size against
+# its budget, then the installed product.
 # Exits nonzero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,9 @@ scripts/test-win32.sh
 # The 64-bit ARM Linux stub, cross-built and tested under qemu-user.
 echo "=== aarch64 (qemu-user) ==="
 scripts/test-aarch64.sh
+# Every stub within its budget (bench/stub-budgets.txt), with the size of each part.
+echo "=== stub sizes ==="
+bench/stub-size.sh --check build/release build/aarch64 build/mingw
 # The installed product: cmake --install, the CMake package in a consumer project, the .deb.
 echo "=== install ==="
 scripts/test-install.sh

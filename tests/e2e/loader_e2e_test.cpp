@@ -618,6 +618,33 @@ writer::TBytes SetupProgramOfSize(size_t size) {
 
 }  // namespace
 
+// Damage met only after most of a large setup program has been inflated and written: the
+// failure is raised from deep inside the extraction, with the temporary file open and full,
+// and the run ends as every damaged one does.
+TEST_F(LoaderRun, DamageDeepInALargeSetupProgramEndsInTheCorruptedBoxAndLeavesNoFile) {
+  const writer::TBytes program = SetupProgramOfSize(8u << 20);
+  const writer::TBytes stream = writer::ZlibCompress(program);
+  struct Row {
+    std::string What;
+    size_t At;  // the byte of the stream that is flipped
+  } rows[] = {
+      {"a byte of the deflate data near its end", stream.size() - stream.size() / 20},
+      {"the stream's own Adler-32, behind every byte of output", stream.size() - 1},
+  };
+  for (const Row& r : rows) {
+    writer::TDistPlan plan = Plan(true);
+    plan.SetupProgram = program;
+    plan.SetupStream = stream;
+    (*plan.SetupStream)[r.At] ^= 0x40;
+    ::unlink(Root.File("record").c_str());
+    TRunResult result = Run(Make(plan), {});
+    EXPECT_EQ(result.ExitCode, ExitErrorBox) << r.What;
+    EXPECT_EQ(result.Err, CorruptedBox) << r.What;
+    EXPECT_TRUE(Recorded().empty()) << r.What;
+    EXPECT_TRUE(Entries(TmpDir).empty()) << r.What;
+  }
+}
+
 // The temporary file is written in whole units and its last bytes at the close: a file-size
 // limit met by any of those writes is the error box "Disk full.", nothing is run and nothing is
 // left, wherever the limit falls against the units.

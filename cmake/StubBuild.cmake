@@ -26,7 +26,8 @@ if(LOADER_MUSL)
     message(FATAL_ERROR "LOADER_MUSL builds a Linux stub; this build is for ${CMAKE_SYSTEM_NAME}")
   endif()
   # Debian's musl-dev (musl-dev:arm64 for the cross build): headers and the static C library
-  # under the target's musl triple, and the driver's specs that put them in glibc's place.
+  # under the target's musl triple, and the compiler driver's settings file (musl-gcc.specs)
+  # that puts them in glibc's place.
   set(musl_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
   find_path(LOADER_MUSL_INCLUDE_DIR features.h PATHS /usr/include/${musl_triple}
             NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
@@ -160,7 +161,7 @@ function(loader_build_stub target)
     set(CMAKE_CXX_LINK_EXECUTABLE "${rule}" PARENT_SCOPE)
   endif()
   if(LOADER_MUSL)
-    # musl's start files and C library in glibc's place (the specs), the C++ runtime's
+    # musl's start files and C library in glibc's place (musl-gcc.specs), the C++ runtime's
     # language support alone (no C++ library: the stub uses none of its compiled parts), and
     # the index of the unwind tables that the unwinder looks up (stub_runtime/musl), which the
     # driver leaves out of a static link.

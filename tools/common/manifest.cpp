@@ -1,5 +1,7 @@
 #include "tools/common/manifest.h"
 
+#include "payload/format.h"
+
 #include <cstring>
 #include <limits>
 

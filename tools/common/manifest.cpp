@@ -1,9 +1,9 @@
 #include "tools/common/manifest.h"
 
-#include "payload/format.h"
-
 #include <cstring>
 #include <limits>
+
+#include "payload/format.h"
 
 namespace manifest {
 

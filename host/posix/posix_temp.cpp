@@ -14,10 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/exceptions.h"
-#include "host/format.h"
+#include "host/host.h"
 #include "host/posix/posix_host.h"
-#include "host/posix/posix_signals.h"
+#include "platform/posix_signals.h"
+#include "runtime/exceptions.h"
+#include "runtime/format.h"
 
 namespace {
 

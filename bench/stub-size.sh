@@ -29,7 +29,7 @@ parts() {
       if (f ~ /libsupc\+\+\.a|libstdc\+\+\.a/) return "C++ runtime"
       if (f ~ /libgcc_eh\.a/) return "unwinder"
       if (f ~ /libgcc\.a/) return "libgcc"
-      if (f ~ /libz\.a/) return "zlib"
+      if (f ~ /libz\.a|libstub_zlib\.a/) return "zlib"
       if (f ~ /lib(kernel32|user32|advapi32|gdi32|comctl32|shell32|ntdll)\.a|^dll$/) return "Windows imports"
       if (f ~ /\.res$/) return "resources"
       if (f ~ /crt[0-9a-zA-Z]*\.o$/) return "start files"

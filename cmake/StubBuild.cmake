@@ -2,8 +2,8 @@
 # every download. The stub links copies of the project's libraries built for it alone (the
 # tests and the tools keep the libraries as they are): optimised for size, with link-time
 # optimisation where the compiler has it, the C++ runtime trimmed (stub_runtime/), zlib's
-# inflate without its CRC-32 tables, and on Linux, with LOADER_MUSL, musl as the C library in
-# place of glibc.
+# inflate alone built from its sources (third_party/zlib, stub_zlib), and on Linux, with
+# LOADER_MUSL, musl as the C library in place of glibc.
 #
 #   loader_build_stub(<target>)   makes <target> (an executable already defined with its own
 #                                 sources and libraries) the stub, as above.
@@ -43,43 +43,28 @@ if(LOADER_MUSL)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
                   OUTPUT_VARIABLE gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
-  # The include path, whole and in order: the settings of the C++ headers for musl
-  # (stub_runtime/musl/include), the C++ library's headers (those of the compiler's own list
-  # that hold them), the compiler's own headers, musl's, and zlib's two headers, copied
-  # beside the build, since the folder that holds them holds glibc's as well.
-  set(LOADER_STUB_ZLIB_HEADERS ${CMAKE_BINARY_DIR}/stub-zlib/include)
-  foreach(header zlib.h zconf.h)
-    find_file(LOADER_ZLIB_${header} ${header} PATHS ${ZLIB_INCLUDE_DIRS} NO_DEFAULT_PATH)
-    configure_file(${LOADER_ZLIB_${header}} ${LOADER_STUB_ZLIB_HEADERS}/${header} COPYONLY)
-  endforeach()
-  set(musl_path ${PROJECT_SOURCE_DIR}/stub_runtime/musl/include)
+  # The include path, whole and in order: for C++, the settings of the C++ headers for musl
+  # (stub_runtime/musl/include) and the C++ library's headers (those of the compiler's own list
+  # that hold them); then for both languages the compiler's own headers and musl's. zlib's two
+  # headers come with stub_zlib (third_party/zlib).
+  set(musl_cxx_path ${PROJECT_SOURCE_DIR}/stub_runtime/musl/include)
   foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
     if(dir MATCHES "/c\\+\\+/")
-      list(APPEND musl_path ${dir})
+      list(APPEND musl_cxx_path ${dir})
     endif()
   endforeach()
-  list(APPEND musl_path ${gcc_include} ${LOADER_MUSL_INCLUDE_DIR} ${LOADER_STUB_ZLIB_HEADERS})
-  set(musl_compile_options -nostdinc)
-  foreach(dir IN LISTS musl_path)
-    list(APPEND musl_compile_options "SHELL:-isystem ${dir}")
+  list(APPEND LOADER_STUB_COMPILE_OPTIONS -nostdinc)
+  foreach(dir IN LISTS musl_cxx_path)
+    list(APPEND LOADER_STUB_COMPILE_OPTIONS "$<$<COMPILE_LANGUAGE:CXX>:-isystem${dir}>")
   endforeach()
-  list(APPEND LOADER_STUB_COMPILE_OPTIONS ${musl_compile_options})
-endif()
-
-# zlib as the stub links it: the system's static archive, of which only inflate and what it
-# calls are taken, with stub_runtime's crc32 in place of the archive's tables; with musl,
-# zlib's headers from their copy.
-add_library(stub_zlib INTERFACE)
-target_link_libraries(stub_zlib INTERFACE ${ZLIB_LIBRARIES})
-if(LOADER_MUSL)
-  target_include_directories(stub_zlib SYSTEM INTERFACE ${LOADER_STUB_ZLIB_HEADERS})
-else()
-  target_include_directories(stub_zlib SYSTEM INTERFACE ${ZLIB_INCLUDE_DIRS})
+  foreach(dir IN ITEMS ${gcc_include} ${LOADER_MUSL_INCLUDE_DIR})
+    list(APPEND LOADER_STUB_COMPILE_OPTIONS "-isystem${dir}")
+  endforeach()
 endif()
 
 # The copy of one of the project's libraries for the stub, with the stub's flags; OUT names it.
 # What is no static library of the project (project_warnings, a system library) is used as it
-# is, and zlib becomes stub_zlib.
+# is, and the system's zlib becomes stub_zlib.
 function(_loader_stub_library lib out)
   if(lib STREQUAL "ZLIB::ZLIB")
     set(${out} stub_zlib PARENT_SCOPE)
@@ -132,9 +117,11 @@ function(_loader_stub_library lib out)
   endforeach()
 endfunction()
 
+# The stub's flags on TARGET, with link-time optimisation unless NO_LTO is given.
 function(loader_stub_flags target)
+  cmake_parse_arguments(PARSE_ARGV 1 STUB "NO_LTO" "" "")
   target_compile_options(${target} PRIVATE ${LOADER_STUB_COMPILE_OPTIONS})
-  if(LOADER_STUB_LTO)
+  if(LOADER_STUB_LTO AND NOT STUB_NO_LTO)
     set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
   endif()
 endfunction()

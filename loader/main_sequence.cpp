@@ -15,6 +15,7 @@
 #include "loader/abort.h"
 #include "loader/exit_code.h"
 #include "loader/progress.h"
+#include "loader/stub_mark.h"
 #include "payload/offset_table.h"
 #include "payload/setup_header.h"
 
@@ -165,6 +166,8 @@ int TLoaderRun::Run() {
 }  // namespace
 
 int RunMainSequence() {
+  // Every stub carries the mark that tells distpack it is one of ours.
+  KeepStubMark();
   TLoaderRun run;
   THeaderReleaser releaseHeader(run.SetupHeader);
   try {

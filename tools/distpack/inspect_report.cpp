@@ -57,6 +57,9 @@ class TTextReport : public TInspectSink {
       case TImageFormat::Pe:
         std::fprintf(Out, "stub: PE, processor %s (Machine %s)\n", m.Processor, Hex16(m.Machine).c_str());
         break;
+      case TImageFormat::Script:
+        std::fprintf(Out, "stub: a #! script, processor unknown\n");
+        break;
       case TImageFormat::None:
         std::fprintf(Out, "stub: no ELF or PE header, processor unknown\n");
         break;

@@ -1,13 +1,14 @@
 # setup_loader_add_distribution(<name> SETUP <target-or-file> APP_NAME <text>
 #                               [FILES <dir> | FILE_DATA <file>] [STRINGS <n>=<text>...]
 #                               [NO_PROMPT] [STUB <target-or-file>] [OUTPUT <file>]
-#                               [LEVEL <0-9>])
+#                               [LEVEL <0-9>] [ALLOW_ANY_SETUP])
 #
 # Adds the target <name>, part of `all`, that writes a distribution file with `distpack build`:
 # the stub (SetupLoader::loader unless STUB says otherwise), then FILES packed for demo-setup or
 # FILE_DATA's bytes as they are, the setup program SETUP, and a setup header with APP_NAME as
 # the name the prompt shows, STRINGS as strings 2 to 6 and NO_PROMPT as the bit that skips the
-# prompt. LEVEL is the zlib level (9 unless given).
+# prompt. LEVEL is the zlib level (9 unless given). ALLOW_ANY_SETUP packs a setup program that
+# cannot run behind the stub all the same (distpack build --allow-any-setup).
 #
 # OUTPUT is the file to write, by default ${CMAKE_CURRENT_BINARY_DIR}/<name>.run, or
 # <name>.exe when the stub is a Windows one (a custom target and a file of one name would
@@ -21,7 +22,7 @@
 # CMake configures.
 function(setup_loader_add_distribution name)
   set(fn "setup_loader_add_distribution(${name})")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PROMPT" "SETUP;APP_NAME;FILES;FILE_DATA;STUB;OUTPUT;LEVEL" "STRINGS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PROMPT;ALLOW_ANY_SETUP" "SETUP;APP_NAME;FILES;FILE_DATA;STUB;OUTPUT;LEVEL" "STRINGS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${fn}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -68,6 +69,9 @@ function(setup_loader_add_distribution name)
   endforeach()
   if(arg_NO_PROMPT)
     list(APPEND options --no-prompt)
+  endif()
+  if(arg_ALLOW_ANY_SETUP)
+    list(APPEND options --allow-any-setup)
   endif()
   if(DEFINED arg_LEVEL)
     list(APPEND options --level "${arg_LEVEL}")

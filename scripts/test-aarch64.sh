@@ -73,6 +73,11 @@ chmod +x "$work/setup.sh"
 "$distpack" build -o "$work/arm-setup" --app-name "ARM demo" --setup "$work/setup.sh" --stub "$stub"
 report=$("$distpack" inspect "$work/arm-setup")
 grep -qx "stub: ELF, processor aarch64 (e_machine 183)" <<<"$report" || { echo "FAILED: inspect: $report"; exit 1; }
+# The stub carries its mark through the link, as binutils' readelf reads it too.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/aarch64/CMakeCache.txt)
+grep -qx "  mark: setup loader $version" <<<"$report" || { echo "FAILED: inspect finds no mark: $report"; exit 1; }
+readelf --notes "$stub" | grep -A2 "^  SetupLoader " | grep -q "description data: $(printf '%s' "$version" | od -An -tx1 | xargs)" ||
+  { echo "FAILED: readelf finds no mark in $stub: $(readelf --notes "$stub")"; exit 1; }
 offset0=$(sed -n 's/^  Offset0 *//p' <<<"$report")
 offset1=$(sed -n 's/^  Offset1 *//p' <<<"$report")
 # One byte of the setup program's stream changed: the loader must refuse to run it.

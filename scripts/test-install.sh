@@ -114,8 +114,22 @@ if [ -f build/mingw/loader/loader.exe ]; then
   cmake --install build/mingw --prefix "$prefix" >/dev/null
   exe="$prefix/lib/setup-loader/loader.exe"
   [ -f "$exe" ] || fail "cmake --install build/mingw put no loader.exe in $prefix/lib/setup-loader"
-  distpack build --windows -o "$work/windows.exe" --app-name Windows --setup "$prefix/lib/setup-loader/demo-setup"
+  # demo-setup stands in for a Windows setup program: a Linux program behind loader.exe is
+  # refused unless the user says otherwise.
+  status=0
+  distpack build --windows -o "$work/windows.exe" --app-name Windows --setup "$prefix/lib/setup-loader/demo-setup" \
+    2>"$work/windows.txt" || status=$?
+  [ "$status" -eq 1 ] && grep -q "cannot run behind the stub $exe (a PE image for x86-64" "$work/windows.txt" ||
+    fail "a Linux setup program behind loader.exe exits $status and says: $(cat "$work/windows.txt")"
+  distpack build --windows -o "$work/windows.exe" --app-name Windows --setup "$prefix/lib/setup-loader/demo-setup" \
+    --allow-any-setup
   cmp -n "$(stat -c %s "$exe")" "$exe" "$work/windows.exe" || fail "--windows did not take $exe"
+  # inspect finds the stub's mark, and says that the setup program cannot run behind it.
+  status=0
+  distpack inspect "$work/windows.exe" >"$work/windows-inspect.txt" 2>&1 || status=$?
+  [ "$status" -eq 1 ] && grep -qx "  mark: setup loader $version" "$work/windows-inspect.txt" &&
+    grep -q "problem in the setup program at offset .*, kind: the setup program cannot run behind the stub" "$work/windows-inspect.txt" ||
+    fail "inspect of windows.exe exits $status and says: $(cat "$work/windows-inspect.txt")"
   echo "passed: the mingw build installs loader.exe, and --windows takes it"
 else
   skip "the Windows stub (build/mingw/loader/loader.exe is not built; scripts/test.sh builds it)"
@@ -124,10 +138,13 @@ if [ -f build/aarch64/loader/loader ]; then
   cmake --install build/aarch64 --prefix "$prefix" >/dev/null
   arm="$prefix/lib/setup-loader/loader-aarch64"
   [ -f "$arm" ] || fail "cmake --install build/aarch64 put no loader-aarch64 in $prefix/lib/setup-loader"
-  distpack build --stub-arch aarch64 -o "$work/arm.run" --app-name ARM --setup "$prefix/lib/setup-loader/demo-setup"
+  printf '#!/bin/sh\necho ARM\n' >"$work/arm-setup.sh"
+  distpack build --stub-arch aarch64 -o "$work/arm.run" --app-name ARM --setup "$work/arm-setup.sh"
   cmp -n "$(stat -c %s "$arm")" "$arm" "$work/arm.run" || fail "--stub-arch aarch64 did not take $arm"
   distpack inspect "$work/arm.run" | grep -qx "stub: ELF, processor aarch64 (e_machine 183)" ||
     fail "inspect does not name the stub aarch64: $(distpack inspect "$work/arm.run" | sed -n 2p)"
+  distpack inspect "$work/arm.run" | grep -qx "  mark: setup loader $version" ||
+    fail "inspect finds no mark in the installed aarch64 stub: $(distpack inspect "$work/arm.run" | sed -n 3p)"
   echo "passed: the aarch64 build installs loader-aarch64, and --stub-arch aarch64 takes it"
 else
   skip "the aarch64 stub (build/aarch64/loader/loader is not built; scripts/test.sh builds it)"

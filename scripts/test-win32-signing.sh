@@ -72,6 +72,8 @@ verifies "$work/flipped.exe" && fail "osslsigncode verifies flipped.exe"
 refusals=(appended flipped)
 
 for name in "${runs[@]}"; do "$distpack" inspect "$work/$name.exe" >/dev/null || fail "distpack inspect rejects $name.exe"; done
+# The stub's mark is found in a signed file as in an unsigned one.
+"$distpack" inspect "$work/nested.exe" | grep -q "^  mark: setup loader " || fail "distpack inspect finds no mark in nested.exe"
 end=$(stat -c %s "$work/dist.exe")
 "$distpack" inspect "$work/signed.exe" | grep -q "closes the file; the distribution file ends at $end," ||
   fail "distpack inspect does not end signed.exe where dist.exe ended"

@@ -39,7 +39,13 @@ else
   work=$(mktemp -d "$PWD/build/mingw/distpack-XXXXXX")
   "$distpack" build -o "$work/setup.exe" --app-name "Windows demo" --no-prompt \
     --stub build/mingw/loader/loader.exe --setup build/mingw/tests/win32/record_setup.exe
-  "$distpack" inspect "$work/setup.exe" >/dev/null
+  # The stub carries its mark through the link, as binutils' objdump lists the section too.
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/mingw/CMakeCache.txt)
+  "$distpack" inspect "$work/setup.exe" | grep -qx "  mark: setup loader $version" ||
+    { echo "FAILED: distpack inspect finds no mark in setup.exe"; exit 1; }
+  x86_64-w64-mingw32-objdump -s -j .slmark build/mingw/loader/loader.exe |
+    grep -q "$(printf 'SetupLoader' | od -An -tx1 | tr -d ' \n' | cut -c1-8)" ||
+    { echo "FAILED: objdump finds no .slmark section in loader.exe"; exit 1; }
   record="$work/record.txt"
   status=0
   LOADER_TEST_RECORD=$(winpath "$record") LOADER_TEST_EXIT=5 "$wine" "$work/setup.exe" /x "a b" \

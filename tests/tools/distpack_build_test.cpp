@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/payload/pe_fixtures.h"
+#include "tests/payload/stub_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/distpack/build_options.h"
@@ -31,8 +32,8 @@ class DistpackBuild : public ::testing::Test {
 
   void SetUp() override {
     MakeTree(tree, SampleTree());
-    TBytes program;
-    for (int i = 0; i < 50000; ++i) program.push_back(static_cast<uint8_t>(i % 251 ^ i >> 8));
+    TBytes program = ScriptProgram(50000);
+    for (size_t i = 10; i < program.size(); ++i) program[i] = static_cast<uint8_t>(i % 251 ^ i >> 8);
     writer::WriteFileBytes(setup, program, true);
   }
 
@@ -108,7 +109,7 @@ TEST_F(DistpackBuild, HeaderOptionsAndFileDataAreWrittenAsAsked) {
 // give the same bytes.
 TEST_F(DistpackBuild, TheFixtureWriterComposesTheSameBytesFromTheSameParts) {
   const std::string stub = dir.File("input-stub"), data = dir.File("input-data");
-  writer::WriteFileBytes(stub, TBytes(777, 0x4D));
+  writer::WriteFileBytes(stub, stub_fixtures::ElfStub(stub_fixtures::kElfMachine, true, false, stub_fixtures::MarkNote(), 4, 777));
   writer::WriteFileBytes(data, TBytes{9, 8, 7});
   for (bool stored : {false, true}) {
     SCOPED_TRACE(stored ? "stored header" : "compressed header");
@@ -177,6 +178,20 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
   const std::string linkTree = dir.File("input-link-tree");
   fs::create_directories(linkTree);
   fs::create_symlink("/etc/passwd", linkTree + "/passwd");
+  // Stubs that are none of ours, and setup programs that cannot run behind the loader beside
+  // distpack (an ELF for this processor) or behind a PE stub.
+  using namespace stub_fixtures;
+  const std::string textStub = dir.File("input-payload.txt"), unmarkedStub = dir.File("input-unmarked-stub");
+  writer::WriteFileBytes(textStub, TBytes(500, 't'));
+  writer::WriteFileBytes(unmarkedStub, ElfStub(kElfMachine, true, false, TBytes(40, 0)));
+  const std::string peStub = dir.File("input-pe-stub"), peProgram = dir.File("input-pe-program");
+  writer::WriteFileBytes(peStub, PeStub(kPeMachine));
+  writer::WriteFileBytes(peProgram, PeStub(kPeMachine, ".text"));
+  const std::string dataFile = dir.File("input-data-file"), noHashBang = dir.File("input-script-without"),
+                    otherElf = dir.File("input-other-elf");
+  writer::WriteFileBytes(dataFile, TBytes(5000, 0));
+  writer::WriteFileBytes(noHashBang, {'e', 'c', 'h', 'o', ' ', 'h', 'i', '\n'});
+  writer::WriteFileBytes(otherElf, ElfStub(kElfMachine == 62 ? 183 : 62));
 
   struct TCase {
     const char* Name;
@@ -198,6 +213,22 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
       {"missing file data", {"--app-name", "x", "--setup", setup, "--file-data", dir.File("nodata")}, {"the file data", dir.File("nodata")}},
       {"files not a folder", {"--app-name", "x", "--setup", setup, "--files", setup}, {"not a folder", setup}},
       {"symbolic link in the tree", {"--app-name", "x", "--setup", setup, "--files", linkTree}, {"symbolic link", linkTree + "/passwd"}},
+      {"a text file as the stub", {"--app-name", "x", "--setup", setup, "--stub", textStub},
+       {"the stub " + textStub + " carries no setup loader mark", "not one of this project's stubs"}},
+      {"a stub built elsewhere", {"--app-name", "x", "--setup", setup, "--stub", unmarkedStub},
+       {"the stub " + unmarkedStub + " carries no setup loader mark"}},
+      {"the stub check is not waived", {"--app-name", "x", "--setup", setup, "--stub", textStub, "--allow-any-setup"},
+       {"carries no setup loader mark"}},
+      {"a data file as the setup program", {"--app-name", "x", "--setup", dataFile},
+       {"the setup program " + dataFile + " is neither an ELF nor a PE image nor a #! script, which cannot run behind the stub",
+        " or a #! script", "--allow-any-setup"}},
+      {"a script without #!", {"--app-name", "x", "--setup", noHashBang}, {noHashBang + " is neither an ELF nor a PE image"}},
+      {"a Windows program behind the Linux stub", {"--app-name", "x", "--setup", peProgram},
+       {peProgram + " is a PE image for", "cannot run behind the stub " + LoaderPath() + " (an ELF image for"}},
+      {"a Linux program behind a Windows stub", {"--app-name", "x", "--setup", setup, "--stub", peStub},
+       {"is a #! script, which cannot run behind the stub " + peStub + " (a PE image for", "give a PE image for"}},
+      {"an ELF for another processor", {"--app-name", "x", "--setup", otherElf},
+       {otherElf + " is an ELF image for " + (kElfMachine == 62 ? "aarch64" : "x86-64")}},
   };
   for (const TCase& c : cases) {
     writer::WriteFileBytes(out, TBytes{'o', 'l', 'd'});
@@ -208,6 +239,25 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
     for (const std::string& s : c.Says) EXPECT_NE(r.Err.find(s), std::string::npos) << c.Name << ": " << r.Err;
     EXPECT_EQ(writer::ReadFileBytes(out), (TBytes{'o', 'l', 'd'})) << c.Name;
     EXPECT_TRUE(Leftovers().empty()) << c.Name;
+  }
+}
+
+// A user who knows better (an emulator or interpreter registered for such programs) packs a
+// setup program that cannot run behind the stub; inspect still says that it cannot.
+TEST_F(DistpackBuild, AllowAnySetupPacksAProgramThatCannotRunThereAndInspectSaysSo) {
+  using namespace stub_fixtures;
+  const std::string data = dir.File("input-data-file"), pe = dir.File("input-pe-program");
+  writer::WriteFileBytes(data, TBytes(5000, 0));
+  writer::WriteFileBytes(pe, PeStub(kPeMachine, ".text"));
+  for (const std::string& program : {data, pe}) {
+    SCOPED_TRACE(program);
+    const TRunResult r = RunDistpack({"build", "-o", out, "--app-name", "x", "--setup", program, "--allow-any-setup"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const TInspectOutcome o = InspectInProcess(out);
+    ASSERT_EQ(o.Code, 1);
+    EXPECT_EQ(o.Setup.Format, program == data ? TImageFormat::None : TImageFormat::Pe);
+    EXPECT_EQ(o.Problem->Region, "setup program");
+    EXPECT_EQ(o.Problem->Field, "kind");
   }
 }
 
@@ -269,7 +319,8 @@ TEST_F(DistpackBuild, HelpAndVersionGoToStandardOutputAndExitZero) {
   };
   const std::vector<TCase> cases = {
       {{"--help"}, {"usage: distpack build", "usage: distpack inspect", "--version"}},
-      {{"build", "--help"}, {"usage: distpack build", "--stub LOADER", "--windows", "--stub-arch ARCH", "--stored-header"}},
+      {{"build", "--help"},
+       {"usage: distpack build", "--stub LOADER", "--windows", "--stub-arch ARCH", "--stored-header", "--allow-any-setup"}},
       {{"build", "-o", out, "-h"}, {"usage: distpack build"}},  // the rest need not be there
       {{"inspect", "--help"}, {"usage: distpack inspect", "--json"}},
   };
@@ -301,7 +352,7 @@ TEST_F(DistpackBuild, AStubNotFoundIsNamedWithWhereDistpackLooked) {
 
 TEST_F(DistpackBuild, ASignalWhileCompressingLeavesNoTemporaryFile) {
   const std::string large = dir.File("input-large");
-  { std::FILE* f = std::fopen(large.c_str(), "wb"); std::fclose(f); }
+  writer::WriteFileBytes(large, ScriptProgram(10));
   fs::resize_file(large, 3ull << 30);
   TRunningProgram distpack({DistpackPath(), "build", "-o", out, "--app-name", "x", "--setup", large});
   // Wait for the temporary output to appear, then end distpack.

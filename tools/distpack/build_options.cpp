@@ -6,7 +6,7 @@ const char BuildUsage[] =
     "usage: distpack build -o OUT --app-name NAME --setup PROGRAM\n"
     "                      [--files DIR | --file-data FILE] [--string N=TEXT]... [--no-prompt]\n"
     "                      [--stub LOADER | --windows | --stub-arch ARCH] [--level 0-9]\n"
-    "                      [--stored-header]\n";
+    "                      [--stored-header] [--allow-any-setup]\n";
 
 const char BuildOptionsHelp[] =
     "Writes OUT: the stub, the file-data area, PROGRAM as one zlib stream, the setup data\n"
@@ -25,7 +25,11 @@ const char BuildOptionsHelp[] =
     "  --stub-arch ARCH   take the installed Linux stub for the processor ARCH (aarch64),\n"
     "                     loader-ARCH, in place of loader\n"
     "  --level 0-9        the zlib level for the setup program and the data blocks (9)\n"
-    "  --stored-header    store the setup header's block uncompressed\n";
+    "  --stored-header    store the setup header's block uncompressed\n"
+    "  --allow-any-setup  pack PROGRAM even where it cannot run behind the stub: by default\n"
+    "                     behind an ELF stub it must be an ELF program for the stub's\n"
+    "                     processor or a #! script, behind a PE stub a PE program for the\n"
+    "                     stub's machine\n";
 
 namespace {
 
@@ -95,6 +99,8 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
       haveLevel = true;
     } else if (a == "--stored-header") {
       o.StoredHeader = true;
+    } else if (a == "--allow-any-setup") {
+      o.AllowAnySetup = true;
     } else {
       throw EUsage("unknown argument " + a);
     }

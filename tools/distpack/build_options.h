@@ -20,6 +20,9 @@ struct TBuildOptions {
   std::string Strings[6];
   bool StringGiven[6] = {};
   bool NoPrompt = false;
+  // Packs a setup program that cannot run behind the stub (one that needs an interpreter or an
+  // emulator the user's system is known to have).
+  bool AllowAnySetup = false;
   bool StoredHeader = false;
   int Level = 9;
   // Show a progress line while compressing large inputs (on a terminal).

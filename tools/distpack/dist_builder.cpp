@@ -1,5 +1,6 @@
 #include "tools/distpack/dist_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,10 +9,13 @@
 
 #include "inflate/adler32.h"
 #include "payload/format.h"
+#include "payload/image_machine.h"
 #include "payload/pe_image.h"
+#include "payload/stub_mark.h"
 #include "tools/common/manifest.h"
 #include "tools/common/tool_os.h"
 #include "tools/distpack/progress.h"
+#include "tools/distpack/setup_check.h"
 #include "tools/distpack/tree_scan.h"
 #include "writer/dist_composer.h"
 #include "writer/dist_writer.h"
@@ -71,10 +75,18 @@ class TInput {
             [](void* self, uint32_t pos, uint8_t* buffer, uint32_t n) { static_cast<TInput*>(self)->ReadAt(pos, buffer, n); },
             this};
   }
+  // The first ImageHeadSize bytes (all of a shorter file), which tell what kind of program it
+  // is; valid while this input lives.
+  TImageBytes Head() {
+    HeadBytes.resize(static_cast<size_t>(std::min<uint64_t>(Size, ImageHeadSize)));
+    if (!HeadBytes.empty()) ReadAt(0, HeadBytes.data(), HeadBytes.size());
+    return ImageBytesOf(HeadBytes.data(), static_cast<uint32_t>(HeadBytes.size()));
+  }
 
   std::string Path, Role;
   std::FILE* File = nullptr;
   uint64_t Size = 0;
+  TBytes HeadBytes;
 };
 
 // The temporary output beside OUT: removed on every way out but Commit, also on a signal.
@@ -189,10 +201,24 @@ void BuildDistributionFile(const TBuildOptions& o) {
       throw ERefused(stub.Describe() + " is signed (a certificate table of " + std::to_string(d.Size) + " bytes at " +
                      std::to_string(d.Offset) + "): give the unsigned loader, and sign the distribution file after building it");
   }
+  // A larger stub is refused below for its size.
+  TImageMachine stubImage;
+  if (stub.Size <= Max32) {
+    const TStubMark mark = ReadStubMark(stub.Image());
+    if (!mark.Found) throw ERefused(stub.Describe() + " " + NoStubMark + "; give the loader built from this project");
+    stubImage = ReadImageMachine(stub.Image());
+  }
   TInput setup(o.Setup, "the setup program");
   if (setup.Size > Max32)
     throw ERefused(setup.Describe() + " is " + std::to_string(setup.Size) +
                    " bytes, beyond the 4,294,967,295 bytes UncompressedSizeEXE (32 bits) holds");
+  if (!o.AllowAnySetup && stub.Size <= Max32) {
+    const TImageMachine setupImage = ReadImageMachine(setup.Head());
+    if (!RunsBehind(setupImage, stubImage))
+      throw ERefused(setup.Describe() + " is " + DescribeImage(setupImage) + ", which cannot run behind " + stub.Describe() +
+                     " (" + DescribeImage(stubImage) + "): give " + WhatRunsBehind(stubImage) +
+                     ", or --allow-any-setup to pack it all the same");
+  }
 
   std::unique_ptr<TInput> fileData;
   TPackedTree tree;

@@ -100,7 +100,8 @@ TLoaderRun::TAnswer TLoaderRun::ValidateAndAsk() {
   if (!SetupHeader.DisableStartupPrompt() && !SwitchPresent("SP-")) {
     char prompt[CTextBufferSize];
     const char* appName = SetupHeader.AppName() != nullptr ? SetupHeader.AppName() : "";
-    FormatBounded(prompt, TShortString::Capacity, "This will install %s. Do you wish to continue?", {appName});
+    static_assert(StartupQuestionMax == TShortString::Capacity, "the question is cut where a short string ends");
+    FormatBounded(prompt, StartupQuestionMax, StartupQuestion, {appName});
     // Only Yes goes on; 0 is a box that could not be shown or got no answer.
     int answer = Host().ShowMessageBox(prompt, "Setup", MbYesNo | MbIconQuestion);
     if (answer == 0) return TAnswer::NotAsked;

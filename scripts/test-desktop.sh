@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 if [ -z "${DESKTOP_TEST_DISPLAY:-}" ]; then
   scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev xvfb xauth zenity xdotool imagemagick
   cmake --preset release >/dev/null
-  cmake --build --preset release -j "$(nproc)" --target loader distpack slow_loader >/dev/null
+  cmake --build --preset release -j "$(nproc)" --target loader distpack slow_loader write-distribution >/dev/null
   exec env DESKTOP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$PWD/scripts/test-desktop.sh" "$@"
 fi
 [ -n "${DISPLAY:-}" ] || { echo "FAILED: no display" >&2; exit 1; }
@@ -28,7 +28,8 @@ distpack=build/release/loader/distpack
 "$distpack" build -o "$out/setup" --app-name "Desktop Demo" --setup "$out/setup.sh"
 long="the Desktop Demo Suite, Professional Edition, with every extra, plug-in and sample that a long name can list"
 long="$long before the loader cuts the question at two hundred and fifty-five characters, and not one character further"
-"$distpack" build -o "$out/setup-long" --app-name "$long" --setup "$out/setup.sh"
+# distpack refuses a name that cuts the question; the fixtures' writer makes the file.
+build/release/tests/tools/write-distribution "$out/setup-long" build/release/loader/loader "$out/setup.sh" "$long"
 # One byte more than the offset table says: the loader refuses it as corrupted.
 cp "$out/setup" "$out/damaged"
 printf 'x' >>"$out/damaged"

@@ -12,7 +12,7 @@ if [ -z "${WIN32_DESKTOP_TEST_DISPLAY:-}" ]; then
   scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev g++-mingw-w64-x86-64 \
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine xvfb xauth xdotool imagemagick
   cmake --preset release >/dev/null
-  cmake --build --preset release -j "$(nproc)" --target distpack >/dev/null
+  cmake --build --preset release -j "$(nproc)" --target distpack write-distribution >/dev/null
   cmake --preset mingw >/dev/null
   cmake --build --preset mingw -j "$(nproc)" --target loader slow_loader record_setup box_text win32_tests >/dev/null
   exec env WIN32_DESKTOP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$PWD/scripts/test-win32-desktop.sh" "$@"
@@ -53,7 +53,8 @@ long="Demo$(printf ' Приложение%.0s' $(seq 12))"
 long_prompt="This will install $long. Do you wish to continue?"
 [ "$(printf '%s' "$long_prompt" | head -c 255 | tail -c 1 | od -An -tu1)" -ge 192 ] ||
   { echo "FAILED: the long name does not put the cut inside a letter" >&2; exit 1; }
-"$distpack" build -o "$out/setup-long.exe" --app-name "$long" --stub "$stub" --setup "$setup" >/dev/null
+# distpack refuses a name that cuts the question; the fixtures' writer (native) makes the file.
+build/release/tests/tools/write-distribution "$out/setup-long.exe" "$stub" "$setup" "$long"
 # One byte more than the offset table says: refused as corrupted.
 cp "$out/setup.exe" "$out/damaged.exe"
 printf 'x' >>"$out/damaged.exe"

@@ -199,8 +199,18 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
     std::vector<std::string> Says;
   };
   const std::string big(40000, 'A'), big2(30000, 'B');
+  std::string twoByteLetters;  // 210 bytes of UTF-8, 105 letters
+  for (int i = 0; i < 105; ++i) twoByteLetters += "\xc3\xa9";
   const std::vector<TCase> cases = {
-      {"header block", {"--app-name", big, "--setup", setup, "--string", "3=" + big2}, {"65,535", "--app-name 40000", "--string 3 30000"}},
+      {"header block", {"--app-name", "x", "--setup", setup, "--string", "3=" + big, "--string", "4=" + big2},
+       {"65,535", "--app-name 1", "--string 3 40000", "--string 4 30000"}},
+      {"an empty application name", {"--app-name", "", "--setup", setup},
+       {"(--app-name) is empty", "\"This will install . Do you wish to continue?\""}},
+      {"a name that cuts the question", {"--app-name", std::string(212, 'n'), "--setup", setup},
+       {"(--app-name) is 212 bytes", "\"This will install NAME. Do you wish to continue?\" holds at most 255 bytes",
+        "leaves 211 bytes for the name"}},
+      {"a name of fewer letters that cuts it all the same", {"--app-name", twoByteLetters + "xy", "--setup", setup},
+       {"(--app-name) is 212 bytes"}},
       {"stub with payload", {"--app-name", "x", "--setup", setup, "--stub", payloadStub}, {"already ends with an offset table", payloadStub}},
       {"file data beyond 32 bits", {"--app-name", "x", "--setup", setup, "--file-data", huge}, {"4,294,967,295", huge}},
       {"files beyond 32 bits", {"--app-name", "x", "--setup", setup, "--files", hugeTree}, {"4,294,967,295", hugeTree + "/b"}},
@@ -259,6 +269,23 @@ TEST_F(DistpackBuild, AllowAnySetupPacksAProgramThatCannotRunThereAndInspectSays
     EXPECT_EQ(o.Problem->Region, "setup program");
     EXPECT_EQ(o.Problem->Field, "kind");
   }
+}
+
+// The longest name distpack takes is one whose question the loader shows whole.
+TEST_F(DistpackBuild, TheLongestNameTakenIsShownWholeByTheLoader) {
+  std::string name;
+  for (int i = 0; i < 105; ++i) name += "\xc3\xa9";
+  name += "x";
+  ASSERT_EQ(name.size(), 211u);
+  const std::string script = dir.File("input-script");
+  writer::WriteFileBytes(script, ScriptProgram(10), true);
+  TRunResult r = RunDistpack({"build", "-o", out, "--app-name", name, "--setup", script});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  TRunOptions answer;
+  answer.Stdin = "n\n";
+  r = RunProgram({out}, answer);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find("Setup: This will install " + name + ". Do you wish to continue? [y/N] "), std::string::npos) << r.Err;
 }
 
 TEST_F(DistpackBuild, AnAppNameHoldingANulIsRefused) {

@@ -11,6 +11,7 @@
 #include "payload/format.h"
 #include "payload/image_machine.h"
 #include "payload/pe_image.h"
+#include "payload/setup_header.h"
 #include "payload/stub_mark.h"
 #include "tools/common/manifest.h"
 #include "tools/common/tool_os.h"
@@ -157,8 +158,20 @@ void Pass(TInput& in, std::vector<uint8_t>& chunk, F&& each) {
 }
 
 TBytes SetupHeaderContent(const TBuildOptions& o) {
-  if (std::memchr(o.Strings[0].data(), '\0', o.Strings[0].size()) != nullptr)
+  const std::string& name = o.Strings[0];
+  if (std::memchr(name.data(), '\0', name.size()) != nullptr)
     throw ERefused("the application name (--app-name) holds a NUL byte; the startup prompt would show it cut there");
+  // The loader shows the name in its startup question, which it cuts at StartupQuestionMax bytes.
+  if (name.empty())
+    throw ERefused("the application name (--app-name) is empty; the startup prompt would read \"This will install . Do you "
+                   "wish to continue?\"");
+  if (name.size() > MaxAppNameSize) {
+    std::string question = StartupQuestion;
+    question.replace(question.find("%s"), 2, "NAME");
+    throw ERefused("the application name (--app-name) is " + std::to_string(name.size()) + " bytes; the startup question \"" +
+                   question + "\" holds at most " + std::to_string(StartupQuestionMax) + " bytes, which leaves " +
+                   std::to_string(MaxAppNameSize) + " bytes for the name (the loader would cut the question off)");
+  }
   writer::THeaderPlan plan;
   for (uint32_t i = 0; i < SetupHeaderStringCount; ++i) plan.Strings[i] = o.Strings[i];
   plan.DisableStartupPrompt = o.NoPrompt;

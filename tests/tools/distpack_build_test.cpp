@@ -322,6 +322,13 @@ TEST_F(DistpackBuild, CommandLinesThatCannotBeReadNameTheProblemAndPointToHelp) 
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--stub-arch", "aarch64", "--stub-arch", "aarch64"},
        "--stub-arch is given twice"},
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--bogus"}, "--bogus"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--no-prompt=yes"},
+       "--no-prompt takes no value, not --no-prompt=yes"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--bogus=1"}, "unknown argument --bogus=1"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--level=10"}, "--level takes a number from 0 to 9, not 10"},
+      {{"build", "-o", out, "--app-name", "x", "--setup="}, "--setup needs a value that is not empty"},
+      {{"build", "--output=" + out, "-o", out, "--app-name", "x", "--setup", setup}, "-o is given twice"},
+      {{"build", "-o", out, "--app-name=x", "--app-name", "y", "--setup", setup}, "--app-name is given twice"},
       {{"inspect", out, "--bogus"}, "--bogus"},
       {{"frobnicate"}, "frobnicate"},
   };
@@ -337,6 +344,34 @@ TEST_F(DistpackBuild, CommandLinesThatCannotBeReadNameTheProblemAndPointToHelp) 
   EXPECT_EQ(none.ExitCode, 2);
   EXPECT_NE(none.Err.find("usage: distpack build"), std::string::npos) << none.Err;
   EXPECT_FALSE(fs::exists(out));
+}
+
+// Every option that takes a value takes it behind "=" as well, whatever the value holds.
+TEST_F(DistpackBuild, OptionsTakeTheirValuesBehindAnEqualsSignAsWell) {
+  const std::string data = dir.File("input-data"), other = dir.File("input-out-2");
+  writer::WriteFileBytes(data, TBytes{1, 2, 3});
+  const std::string stub = dir.File("input-stub");
+  writer::WriteFileBytes(stub, stub_fixtures::ElfStub(stub_fixtures::kElfMachine));
+  const std::vector<std::pair<std::string, std::string>> options = {
+      {"--app-name", "a=b c"}, {"--setup", setup},     {"--file-data", data}, {"--string", "2=x=y"},
+      {"--string", "6="},      {"--level", "3"},       {"--stub", stub}};
+  std::vector<std::string> apart = {"build", "-o", out}, joined = {"build", "--output=" + other};
+  for (const auto& [name, value] : options) {
+    apart.insert(apart.end(), {name, value});
+    joined.push_back(name + "=" + value);
+  }
+  TRunResult r = RunDistpack(apart);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  r = RunDistpack(joined);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(writer::ReadFileBytes(other), writer::ReadFileBytes(out));
+  EXPECT_EQ(InspectInProcess(other).Strings, (std::vector<std::string>{"a=b c", "x=y", "", "", "", ""}));
+
+  // The options not in that file.
+  const distpack::TBuildOptions o =
+      distpack::ParseBuildArgs({"-o", out, "--app-name=n", "--setup=" + setup, "--files=" + tree, "--stub-arch=aarch64"});
+  EXPECT_EQ(o.Files, tree);
+  EXPECT_EQ(o.StubName, "loader-aarch64");
 }
 
 TEST_F(DistpackBuild, HelpAndVersionGoToStandardOutputAndExitZero) {

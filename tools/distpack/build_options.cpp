@@ -1,5 +1,7 @@
 #include "tools/distpack/build_options.h"
 
+#include <optional>
+
 namespace distpack {
 
 const char BuildUsage[] =
@@ -11,6 +13,7 @@ const char BuildUsage[] =
 const char BuildOptionsHelp[] =
     "Writes OUT: the stub, the file-data area, PROGRAM as one zlib stream, the setup data\n"
     "and the offset table. OUT appears only when it is complete, and is executable.\n"
+    "Every option with a value takes it as the next argument or behind '=' (--level=0).\n"
     "\n"
     "  -o, --output OUT   the distribution file to write\n"
     "  --app-name NAME    the application's name, shown by the startup prompt: 1 to 211\n"
@@ -34,6 +37,18 @@ const char BuildOptionsHelp[] =
 
 namespace {
 
+// The options that take a value, and those that take none.
+constexpr const char* ValueOptions[] = {"-o",       "--output", "--app-name", "--setup",     "--files",
+                                        "--file-data", "--string", "--stub",     "--stub-arch", "--level"};
+constexpr const char* Flags[] = {"--help", "-h", "--no-prompt", "--windows", "--stored-header", "--allow-any-setup"};
+
+template <size_t N>
+bool IsOneOf(const std::string& Name, const char* const (&Names)[N]) {
+  for (const char* n : Names)
+    if (Name == n) return true;
+  return false;
+}
+
 void SetString(TBuildOptions& o, const std::string& value) {
   const size_t eq = value.find('=');
   if (eq != 1 || value[0] < '2' || value[0] > '6')
@@ -52,13 +67,22 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
   bool windows = false;
   std::string arch;
   for (size_t i = 0; i < Args.size(); ++i) {
-    const std::string& a = Args[i];
+    // "--name=value" stands for "--name value", for every option that takes a value.
+    std::string a = Args[i];
+    std::optional<std::string> given;
+    if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+      given = a.substr(a.find('=') + 1);
+      a.resize(a.find('='));
+      if (IsOneOf(a, Flags)) throw EUsage(a + " takes no value, not " + Args[i]);
+      if (!IsOneOf(a, ValueOptions)) throw EUsage("unknown argument " + Args[i]);
+    }
     if (a == "--help" || a == "-h") {
       TBuildOptions help;
       help.Help = true;
       return help;
     }
     auto value = [&]() -> const std::string& {
+      if (given) return *given;
       if (i + 1 >= Args.size()) throw EUsage(a + " needs a value");
       return Args[++i];
     };

@@ -252,6 +252,52 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
   }
 }
 
+// No input is ever replaced by the output, whatever name leads to it.
+TEST_F(DistpackBuild, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritten) {
+  const std::string data = dir.File("input-data"), stub = dir.File("input-stub"), sub = dir.File("input-sub");
+  writer::WriteFileBytes(data, TBytes{1, 2, 3});
+  writer::WriteFileBytes(stub, stub_fixtures::ElfStub(stub_fixtures::kElfMachine));
+  fs::create_directories(sub);
+  const std::string hardLink = dir.File("input-hard-link"), symLink = dir.File("input-sym-link"),
+                    packedLink = dir.File("input-packed-link");
+  fs::create_hard_link(setup, hardLink);
+  fs::create_symlink(data, symLink);
+  fs::create_hard_link(tree + "/data/deep/leaf.txt", packedLink);
+  struct TCase {
+    const char* Name;
+    std::string Out;
+    std::vector<std::string> Args;
+    std::string Says;
+  };
+  const std::vector<TCase> cases = {
+      {"the setup program", setup, {"--setup", setup}, "the setup program " + setup},
+      {"the file data", data, {"--setup", setup, "--file-data", data}, "the file data " + data},
+      {"the stub", stub, {"--setup", setup, "--stub", stub}, "the stub " + stub},
+      {"the setup program through ..", sub + "/../setup-program", {"--setup", setup}, "the setup program " + setup},
+      {"a hard link to the setup program", hardLink, {"--setup", setup}, "the setup program " + setup},
+      {"a symbolic link to the file data", symLink, {"--setup", setup, "--file-data", data}, "the file data " + data},
+      {"a packed file", tree + "/README.txt", {"--setup", setup, "--files", tree}, "the packed file " + tree + "/README.txt"},
+      {"a hard link to a packed file", packedLink, {"--setup", setup, "--files", tree},
+       "the packed file " + tree + "/data/deep/leaf.txt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TSnapshot inputs = Snapshot(dir.Path());
+    std::vector<std::string> args = {"build", "-o", c.Out, "--app-name", "x"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TRunResult r = RunDistpack(args);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("the output " + c.Out + " is the same file as " + c.Says + ": writing it would replace that input"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(Snapshot(dir.Path()), inputs) << "something was written";
+  }
+  // A name through ".." that leads to no file yet is a new file.
+  const TRunResult r = RunDistpack({"build", "-o", sub + "/../new.bin", "--app-name", "x", "--setup", setup});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(fs::exists(dir.File("new.bin")));
+}
+
 // A user who knows better (an emulator or interpreter registered for such programs) packs a
 // setup program that cannot run behind the stub; inspect still says that it cannot.
 TEST_F(DistpackBuild, AllowAnySetupPacksAProgramThatCannotRunThereAndInspectSaysSo) {

@@ -130,7 +130,7 @@ class TCapture : public distpack::TInspectSink {
 
 }  // namespace
 
-void BuildInProcess(std::vector<std::string> args) {
+void BuildInProcess(std::vector<std::string> args, const std::function<void()>& AfterScan) {
   if (!args.empty() && args[0] == "build") args.erase(args.begin());
   bool haveStub = false;
   for (const std::string& a : args) haveStub = haveStub || a == "--stub";
@@ -138,7 +138,7 @@ void BuildInProcess(std::vector<std::string> args) {
     args.push_back("--stub");
     args.push_back(StandInStub());
   }
-  distpack::BuildDistributionFile(distpack::ParseBuildArgs(args));
+  distpack::BuildDistributionFile(distpack::ParseBuildArgs(args), AfterScan);
 }
 
 TRunResult RunDistpack(const std::vector<std::string>& args, const TRunOptions& options) {

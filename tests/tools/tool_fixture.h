@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,7 +48,8 @@ TBytes ScriptProgram(size_t size, uint8_t filler = 'p');
 
 // distpack's library; --stub, when not given, is a small stand-in for the loader of this
 // machine's processor: an ELF image that carries the stub's mark but does not run.
-void BuildInProcess(std::vector<std::string> args);
+// AfterScan is the builder's seam between the scan of --files and the copy.
+void BuildInProcess(std::vector<std::string> args, const std::function<void()>& AfterScan = nullptr);
 TRunResult RunDistpack(const std::vector<std::string>& args, const TRunOptions& options = {});
 
 struct TInspectOutcome {

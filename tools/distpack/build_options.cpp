@@ -1,6 +1,9 @@
 #include "tools/distpack/build_options.h"
 
+#include <cstddef>
 #include <optional>
+
+#include "tools/distpack/args_file.h"
 
 namespace distpack {
 
@@ -8,7 +11,7 @@ const char BuildUsage[] =
     "usage: distpack build -o OUT --app-name NAME --setup PROGRAM\n"
     "                      [--files DIR | --file-data FILE] [--string N=TEXT]... [--no-prompt]\n"
     "                      [--stub LOADER | --windows | --stub-arch ARCH] [--level 0-9]\n"
-    "                      [--stored-header] [--allow-any-setup]\n";
+    "                      [--stored-header] [--allow-any-setup] [--args-from FILE]...\n";
 
 const char BuildOptionsHelp[] =
     "Writes OUT: the stub, the file-data area, PROGRAM as one zlib stream, the setup data\n"
@@ -33,13 +36,16 @@ const char BuildOptionsHelp[] =
     "  --allow-any-setup  pack PROGRAM even where it cannot run behind the stub: by default\n"
     "                     behind an ELF stub it must be an ELF program for the stub's\n"
     "                     processor or a #! script, behind a PE stub a PE program for the\n"
-    "                     stub's machine\n";
+    "                     stub's machine\n"
+    "  --args-from FILE   read further arguments from FILE, one a line, in this place:\n"
+    "                     within a line \\n is a line feed and \\\\ a backslash; no\n"
+    "                     shell or build file reads them ('man distpack')\n";
 
 namespace {
 
 // The options that take a value, and those that take none.
-constexpr const char* ValueOptions[] = {"-o",       "--output", "--app-name", "--setup",     "--files",
-                                        "--file-data", "--string", "--stub",     "--stub-arch", "--level"};
+constexpr const char* ValueOptions[] = {"-o",       "--output", "--app-name", "--setup",     "--files",     "--file-data",
+                                        "--string", "--stub",   "--stub-arch", "--level",   "--args-from"};
 constexpr const char* Flags[] = {"--help", "-h", "--no-prompt", "--windows", "--stored-header", "--allow-any-setup"};
 
 template <size_t N>
@@ -61,11 +67,15 @@ void SetString(TBuildOptions& o, const std::string& value) {
 
 }  // namespace
 
-TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
+TBuildOptions ParseBuildArgs(const std::vector<std::string>& CommandLine) {
   TBuildOptions o;
   bool haveLevel = false;
   bool windows = false;
   std::string arch;
+  // The arguments of an arguments file take the place of --args-from FILE; those before
+  // FileEnd came from one.
+  std::vector<std::string> Args = CommandLine;
+  size_t fileEnd = 0;
   for (size_t i = 0; i < Args.size(); ++i) {
     // "--name=value" stands for "--name value", for every option that takes a value.
     std::string a = Args[i];
@@ -91,7 +101,14 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
       field = value();
       if (field.empty()) throw EUsage(a + " needs a value that is not empty");
     };
-    if (a == "-o" || a == "--output") {
+    if (a == "--args-from") {
+      if (i < fileEnd) throw EUsage("--args-from in an arguments file: it names no further file");
+      const std::string path = value();
+      if (path.empty()) throw EUsage("--args-from needs a value that is not empty");
+      const std::vector<std::string> read = ReadArgsFile(path);
+      Args.insert(Args.begin() + static_cast<std::ptrdiff_t>(i) + 1, read.begin(), read.end());
+      fileEnd = i + 1 + read.size();
+    } else if (a == "-o" || a == "--output") {
       once(o.Out);
     } else if (a == "--app-name") {
       if (o.StringGiven[0]) throw EUsage("--app-name is given twice");

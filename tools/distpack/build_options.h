@@ -37,8 +37,9 @@ class EUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The arguments that follow "build". Throws EUsage.
-TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args);
+// The arguments that follow "build", with those of each --args-from FILE in its place. Throws
+// EUsage.
+TBuildOptions ParseBuildArgs(const std::vector<std::string>& CommandLine);
 
 // The synopsis, and what each option does (--help shows both).
 extern const char BuildUsage[];

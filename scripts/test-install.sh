@@ -87,6 +87,13 @@ echo "=== cmake --install into a fresh prefix, then moved ==="
 cmake --install build/release --prefix "$work/staged" >/dev/null
 diff <(cd "$work/staged" && find . -type f | sed 's|^\./||' | sort) <(sort <<<"$installed_files") ||
   fail "the install holds other files than these"
+# The copyright file names the license, Zlib, with the text of LICENSE, the holder behind the
+# copyright line of LICENSE.
+copyright="$work/staged/share/doc/setup-loader/copyright"
+grep -qx "License: Zlib" "$copyright" || fail "the copyright file names no Zlib license"
+diff <(awk '/^License: Zlib$/ { n++; next } n == 2' "$copyright" | sed 's/^ //; s/^\.$//') <(sed '1,2d' LICENSE) ||
+  fail "the copyright file's license text is not LICENSE's"
+grep -q "^Copyright: $(sed -n 's/^Copyright (C) //p' LICENSE)$" "$copyright" || fail "the copyright file names another holder"
 mv "$work/staged" "$work/prefix"
 prefix="$work/prefix"
 PATH="$prefix/bin:$PATH"

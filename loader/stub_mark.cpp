@@ -1,6 +1,8 @@
 // Portable: no platform calls.
 #include "loader/stub_mark.h"
 
+#include "payload/stub_mark.h"
+
 // The project's version, from the build.
 constexpr char LoaderVersion[] = LOADER_VERSION;
 static_assert(sizeof LoaderVersion <= StubMarkVersionSize, "the version fits the mark's descriptor with its NUL");
@@ -24,6 +26,7 @@ constexpr TStubMarkNote MakeStubMark() {
 
 }  // namespace
 
+extern const TStubMarkNote StubMark;
 __attribute__((section(LOADER_MARK_SECTION), aligned(4))) const TStubMarkNote StubMark = MakeStubMark();
 
 void KeepStubMark() {

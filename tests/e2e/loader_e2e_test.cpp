@@ -24,6 +24,7 @@
 
 #include "host/posix/posix_aligned_writer.h"
 #include "loader/exit_code.h"
+#include "payload/format.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/temp_dir.h"

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/exceptions.h"
 #include "host/fake/fake_host.h"
 #include "host/file_services.h"
 #include "payload/format.h"
@@ -15,6 +14,7 @@
 #include "payload/pe_format.h"
 #include "payload/pe_image.h"
 #include "payload/stub_mark.h"
+#include "runtime/exceptions.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "payload/format.h"
 #include "tools/common/manifest_check.h"
 
 namespace distpack {

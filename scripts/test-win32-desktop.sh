@@ -70,13 +70,11 @@ record="$out/record.txt"
 export LOADER_TEST_RECORD
 LOADER_TEST_RECORD=$(winpath "$record")
 
-# Starts a distribution file under Wine in the background, with the rest as its parameters; its
-# pid goes into $loader. A run still there after 90 s is ended with its whole wineserver.
-# finish_watched awaits it.
+# Starts a distribution file under Wine in the background, with the rest as its parameters. A
+# run still there after 90 s is ended with its whole wineserver. finish_watched awaits it.
 start() {
   rm -f "$record"
   start_watched 90 '"$wineserver" -k' "\"\$wine\" $(printf '%q ' "$@")</dev/null >/dev/null 2>&1"
-  loader=$started
 }
 
 # Waits (60 s at most) for the box captioned $1 and keeps what it says in $out/$2.box ("text

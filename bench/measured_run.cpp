@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "host/posix/posix_fd.h"
+#include "platform/posix_fd.h"
 
 namespace bench {
 

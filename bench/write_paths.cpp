@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "host/posix/posix_fd.h"
+#include "platform/posix_fd.h"
 
 namespace bench {
 

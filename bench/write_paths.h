@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "host/host.h"
 #include "host/posix/posix_aligned_writer.h"
 #include "host/posix/posix_host.h"
 

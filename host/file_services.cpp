@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "host/exceptions.h"
+#include "runtime/exceptions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "host/host.h"
-#include "host/short_string.h"
+#include "runtime/short_string.h"
 
 struct TFileChannel {
   TFileHandle Handle = NoFileHandle;

@@ -1,15 +1,15 @@
 // The one seam between the portable core and the platform. Everything that differs between
 // POSIX and Win32 is a method here; each platform has its implementation under host/<platform>/
-// and the tests have a scripted fake under host/fake/. Nothing outside host/<platform>/
-// includes a platform header.
+// and the tests have a scripted fake under host/fake/. Of the loader's own code, nothing outside
+// host/<platform>/ and the POSIX services in platform/ includes a platform header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "host/setup_params.h"
-#include "host/short_string.h"
+#include "loader/setup_params.h"
+#include "runtime/short_string.h"
 
 using TFileHandle = intptr_t;
 constexpr TFileHandle NoFileHandle = -1;
@@ -38,7 +38,7 @@ class THost {
  public:
   virtual ~THost() = default;
 
-  // File primitives. Each returns 0 or a file-access error code (host/exceptions.h); on a
+  // File primitives. Each returns 0 or a file-access error code (runtime/exceptions.h); on a
   // failure nothing was opened, and an open handle stays open.
   //
   // OpenFile with ForWrite false opens an existing file for reading at position 0; with

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "host/exceptions.h"
 #include "host/host.h"
+#include "runtime/exceptions.h"
 
 void* AllocBlock(uint32_t Size) {
   if (Size == 0) return nullptr;

@@ -9,6 +9,7 @@
 #include "host/memory.h"
 #include "inflate/zlib_errors.h"
 #include "inflate/zmem_hooks.h"
+#include "runtime/exceptions.h"
 #include "zlib.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Portable: no platform calls.
 #include "inflate/zlib_errors.h"
 
-#include "host/format.h"
+#include "runtime/format.h"
 
 EZlibDataError::EZlibDataError() : EZlibError("zlib: Compressed data is corrupted") {}
 

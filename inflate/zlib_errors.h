@@ -4,7 +4,7 @@
 // zlib's result code beside it, for a caller that reports more than the text.
 #pragma once
 
-#include "host/exceptions.h"
+#include "runtime/exceptions.h"
 
 class EZlibError : public Exception {
  protected:

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "host/exceptions.h"
 #include "host/memory.h"
+#include "runtime/exceptions.h"
 
 void** AllocList = nullptr;
 uint16_t AllocCount = 0;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "host/exceptions.h"
 #include "host/host.h"
+#include "runtime/exceptions.h"
 
 void AbortCorrupted() { throw Exception("The setup files are corrupted. Please obtain a new copy of the program."); }
 

@@ -1,7 +1,7 @@
 // Portable: no platform calls.
 #pragma once
 
-#include "host/short_string.h"
+#include "runtime/short_string.h"
 
 // Raises Exception "The setup files are corrupted. Please obtain a new copy of the program."
 [[noreturn]] void AbortCorrupted();

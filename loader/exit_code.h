@@ -2,7 +2,7 @@
 // stays here as a comment and is never given a new meaning.
 #pragma once
 
-#include "host/exit_code.h"
+#include "runtime/exit_code.h"
 
 // 0     the run completed and the setup program exited with 0, or the user declined the prompt
 // 1     an error box was shown; nothing was started, and no temporary file is left
@@ -12,7 +12,7 @@
 //       128+S reads the same as the loader's; an end of it that cannot be learned reads as 1,
 //       ExitEndUnknown)
 // 128+S the setup program was killed by signal S; or the loader itself got signal S, any whose
-//       default action would end it (host/posix/posix_signals.h), while it held the temporary
+//       default action would end it (platform/posix_signals.h), while it held the temporary
 //       file and no setup program ran: the file is removed, no error box is shown. (A file-size
 //       limit reached while extracting is the error box "Disk full.", exit 1; a fault of the
 //       loader's own removes the file and ends it by the fault.) While the setup program runs,

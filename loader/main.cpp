@@ -1,4 +1,5 @@
 // The entry point: the platform's host, the main sequence, its exit code.
+#include "host/host.h"
 #include "host/platform_host.h"
 #include "loader/main_sequence.h"
 

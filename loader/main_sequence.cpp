@@ -5,18 +5,19 @@
 #include <new>
 #include <string_view>
 
-#include "host/cmdline.h"
-#include "host/exceptions.h"
 #include "host/file_services.h"
-#include "host/format.h"
 #include "host/host.h"
-#include "host/launch.h"
 #include "inflate/zlib_errors.h"
 #include "loader/abort.h"
+#include "loader/cmdline.h"
 #include "loader/exit_code.h"
+#include "loader/launch.h"
 #include "loader/progress.h"
+#include "loader/setup_params.h"
 #include "payload/offset_table.h"
 #include "payload/setup_header.h"
+#include "runtime/exceptions.h"
+#include "runtime/format.h"
 
 namespace {
 

@@ -37,12 +37,12 @@ if [ "${1:-}" = "--coverage" ]; then
   rm -rf "$profiles" && mkdir -p "$profiles"
   LLVM_PROFILE_FILE="$profiles/%p.profraw" "build/fuzz-cov/tests/fuzz/$target" -runs=0 "$@" >/dev/null 2>&1
   llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles.profdata"
-  # By default the code under test: the formats, the inflater, the main sequence, the host's
-  # portable side and the tools' readers.
+  # By default the code under test: the formats, the inflater, the main sequence, the runtime,
+  # the host's portable side, the platform services and the tools' readers.
   # shellcheck disable=SC2086
   llvm-cov-14 report "build/fuzz-cov/tests/fuzz/$target" -instr-profile="$profiles.profdata" \
     -ignore-filename-regex='/(tests|writer|host/fake)/|/tools/(demo-setup|distpack/(build|tree|progress|stub|dist_builder|main))' \
-    ${FUZZ_COVERAGE_DIRS:-payload inflate loader host tools}
+    ${FUZZ_COVERAGE_DIRS:-payload inflate loader runtime host platform tools}
   exit 0
 fi
 if [ "${1:-}" = "--smoke" ]; then

@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/exceptions.h"
-#include "host/launch.h"
+#include "loader/launch.h"
 
 int TFakeHost::Injected(const std::string& Op) {
   int n = ++Counts[Op];

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "host/host.h"
+#include "loader/setup_params.h"
+#include "runtime/short_string.h"
 
 class TFakeHost : public THost {
  public:

@@ -6,10 +6,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "host/posix/desktop_dialog.h"
+#include "host/desktop/desktop_dialog.h"
+#include "host/host.h"
 #include "host/posix/posix_desktop_dialog.h"
-#include "host/posix/posix_fd.h"
 #include "host/posix/posix_host.h"
+#include "platform/posix_fd.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/exit_code.h"
-#include "host/posix/desktop_dialog.h"
-#include "host/posix/posix_signals.h"
+#include "host/desktop/desktop_dialog.h"
+#include "host/host.h"
+#include "platform/posix_signals.h"
+#include "runtime/exit_code.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // A message box in a dialog program of the desktop, for when standard input cannot answer it
-// (desktop_dialog.h says when).
+// (host/desktop/desktop_dialog.h says when).
 #pragma once
 
-#include "host/posix/desktop_dialog.h"
+#include "host/desktop/desktop_dialog.h"
 #include "host/posix/posix_host.h"
 
 // Called once at start, before any file is opened: each of standard input, output and error
@@ -24,7 +24,7 @@ void ReserveStandardStreams();
 // the action the loader was started with (no temporary file exists meanwhile).
 bool ShowDesktopDialog(TPosixHost& Host, const char* Text, const char* Caption, unsigned Style, int& Answer);
 
-// The dialog program that shows the boxes now (desktop_dialog.h says which, from standard input,
-// the desktop session and PATH as they are), its path put into Path (PATH_MAX bytes); None when
-// the boxes belong to the console.
+// The dialog program that shows the boxes now (host/desktop/desktop_dialog.h says which, from
+// standard input, the desktop session and PATH as they are), its path put into Path (PATH_MAX
+// bytes); None when the boxes belong to the console.
 TDialogProgram FindBoxDialogProgram(char* Path);

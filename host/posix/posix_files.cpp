@@ -6,9 +6,10 @@
 
 #include <new>
 
-#include "host/exceptions.h"
-#include "host/posix/posix_fd.h"
+#include "host/host.h"
 #include "host/posix/posix_host.h"
+#include "platform/posix_fd.h"
+#include "runtime/exceptions.h"
 
 int IoCodeFromErrno(int Err) {
   switch (Err) {

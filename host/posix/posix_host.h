@@ -1,4 +1,5 @@
-// The POSIX host. Only files under host/posix/ include POSIX headers.
+// The POSIX host. Of the loader's own code, only the files under host/posix/ and platform/
+// include POSIX headers.
 #pragma once
 
 #include <cstring>
@@ -7,8 +8,8 @@
 
 #include "host/host.h"
 #include "host/posix/posix_aligned_writer.h"
-#include "host/posix/posix_fd.h"
 #include "host/posix/posix_progress.h"
+#include "platform/posix_fd.h"
 
 class TPosixHost : public THost {
  public:
@@ -105,9 +106,9 @@ struct TChildStart {
   bool QuietStreams = false;
 };
 
-// Starts the program under the signal rules of a setup program's run (posix_signals.h): every
-// signal at its default action but those the loader was started with ignored, and the loader's
-// signal mask. Returns a value below FirstValidInstance when nothing was started;
+// Starts the program under the signal rules of a setup program's run (platform/posix_signals.h):
+// every signal at its default action but those the loader was started with ignored, and the
+// loader's signal mask. Returns a value below FirstValidInstance when nothing was started;
 // WaitForProgram awaits what was.
 TInstance StartChild(const TChildStart& Start);
 

@@ -14,9 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host/exit_code.h"
+#include "host/host.h"
 #include "host/posix/posix_host.h"
-#include "host/posix/posix_signals.h"
+#include "loader/setup_params.h"
+#include "platform/posix_signals.h"
+#include "runtime/exit_code.h"
 
 extern char** environ;
 

@@ -3,11 +3,12 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include "host/exceptions.h"
+#include "host/host.h"
+#include "host/platform_host.h"
 #include "host/posix/posix_desktop_dialog.h"
 #include "host/posix/posix_host.h"
-#include "host/platform_host.h"
-#include "host/short_string.h"
+#include "runtime/exceptions.h"
+#include "runtime/short_string.h"
 
 TShortString TPosixHost::OwnModulePath() {
   char path[4096];

@@ -17,9 +17,10 @@
 
 #include <utility>
 
+#include "host/desktop/desktop_dialog.h"
 #include "host/posix/posix_desktop_dialog.h"
-#include "host/posix/posix_fd.h"
 #include "host/posix/posix_host.h"
+#include "platform/posix_fd.h"
 
 extern char** environ;
 

@@ -1,14 +1,14 @@
-// The POSIX host's progress display (progress_view.h says which): the line on a terminal, or
-// zenity's progress dialog fed through a socket. Nothing of it ever raises, ends the loader by
-// SIGPIPE, or waits for a dialog program that has stopped reading.
+// The POSIX host's progress display (host/desktop/progress_view.h says which): the line on a
+// terminal, or zenity's progress dialog fed through a socket. Nothing of it ever raises, ends the
+// loader by SIGPIPE, or waits for a dialog program that has stopped reading.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 
-#include "host/posix/posix_fd.h"
-#include "host/posix/progress_view.h"
+#include "host/desktop/progress_view.h"
+#include "platform/posix_fd.h"
 
 class TPosixProgress {
  public:

@@ -15,9 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/exceptions.h"
+#include "host/host.h"
 #include "host/posix/posix_host.h"
-#include "host/posix/posix_signals.h"
+#include "platform/posix_signals.h"
+#include "runtime/exceptions.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include "host/exceptions.h"
+#include "host/host.h"
 #include "host/win32/win32_host.h"
+#include "runtime/exceptions.h"
 
 int IoCodeFromWin32Error(unsigned long Err) {
   // The platform's own codes 2, 3, 4, 5 and 15 are the file-access codes of the same failures,

@@ -5,10 +5,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "host/launch.h"
-#include "host/exit_code.h"
-#include "host/short_string.h"
+#include "host/host.h"
 #include "host/win32/win32_host.h"
+#include "loader/launch.h"
+#include "loader/setup_params.h"
+#include "runtime/exit_code.h"
+#include "runtime/short_string.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "host/short_string.h"
 #include "host/win32/win32_host.h"
+#include "runtime/short_string.h"
 
 size_t Utf8WholeCharactersLength(std::string_view Text) {
   // The last character's first byte: at most three continuation bytes (10xxxxxx) follow it.

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 
-#include "host/exceptions.h"
+#include "host/host.h"
 #include "host/platform_host.h"
-#include "host/short_string.h"
 #include "host/win32/win32_host.h"
+#include "runtime/exceptions.h"
+#include "runtime/short_string.h"
 
 TShortString TWin32Host::OwnModulePath() {
   char path[TShortString::Capacity + 1];

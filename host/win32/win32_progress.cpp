@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "host/short_string.h"
 #include "host/win32/win32_host.h"
+#include "runtime/short_string.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/short_string.h"
 #include "host/win32/win32_host.h"
+#include "runtime/short_string.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/format.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/temp_dir.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "loader/exit_code.h"
+#include "runtime/exit_code.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/temp_dir.h"

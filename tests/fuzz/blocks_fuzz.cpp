@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/exceptions.h"
 #include "host/fake/fake_host.h"
 #include "host/file_services.h"
 #include "inflate/adler32.h"
 #include "payload/data_block.h"
 #include "payload/offset_table.h"
+#include "runtime/exceptions.h"
 #include "tools/common/block_reader.h"
 
 namespace {

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/cmdline.h"
 #include "host/fake/fake_host.h"
+#include "host/host.h"
+#include "loader/cmdline.h"
+#include "runtime/short_string.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "payload/format.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "writer/zlib_stream.h"
 
 namespace fuzz {
 

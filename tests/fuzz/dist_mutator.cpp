@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "payload/format.h"
 #include "tests/fuzz/header_mutator.h"
 #include "tests/fuzz/manifest_mutator.h"
 #include "tools/common/manifest.h"

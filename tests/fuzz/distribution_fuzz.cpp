@@ -20,6 +20,7 @@
 #include <string>
 
 #include "host/fake/fake_host.h"
+#include "host/host.h"
 #include "inflate/adler32.h"
 #include "loader/main_sequence.h"
 #include "payload/format.h"

@@ -14,6 +14,8 @@
 #include "tests/fuzz/header_mutator.h"
 #include "tests/fuzz/loader_run.h"
 #include "tests/fuzz/manifest_mutator.h"
+#include "tools/common/manifest.h"
+#include "writer/dist_writer.h"
 
 namespace {
 

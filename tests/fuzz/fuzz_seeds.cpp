@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "inflate/adler32.h"
+#include "payload/format.h"
 #include "tests/fuzz/manifest_mutator.h"
 #include "tools/common/manifest.h"
 #include "writer/dist_writer.h"

@@ -16,8 +16,14 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "host/host.h"
 #include "host/platform_host.h"
+#include "payload/format.h"
+#include "payload/image_machine.h"
+#include "payload/offset_table.h"
+#include "payload/pe_image.h"
 #include "tests/fuzz/loader_run.h"
+#include "tools/common/manifest.h"
 #include "tools/distpack/inspect.h"
 #include "tools/distpack/inspect_report.h"
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "inflate/adler32.h"
+#include "payload/format.h"
 
 namespace fuzz {
 

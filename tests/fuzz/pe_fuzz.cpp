@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/exceptions.h"
 #include "host/fake/fake_host.h"
 #include "host/file_services.h"
 #include "payload/format.h"
 #include "payload/offset_table.h"
 #include "payload/pe_format.h"
 #include "payload/pe_image.h"
+#include "runtime/exceptions.h"
 
 namespace {
 

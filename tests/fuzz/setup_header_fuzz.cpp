@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/exceptions.h"
 #include "host/fake/fake_host.h"
 #include "host/file_services.h"
 #include "payload/counted_str.h"
 #include "payload/setup_header.h"
+#include "runtime/exceptions.h"
 #include "tests/fuzz/header_mutator.h"
 #include "writer/dist_writer.h"
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/platform_host.h"
+#include "runtime/short_string.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"

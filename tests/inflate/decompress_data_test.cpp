@@ -11,6 +11,7 @@
 #include "host/platform_host.h"
 #include "inflate/inflate_stream.h"
 #include "inflate/zmem_hooks.h"
+#include "runtime/short_string.h"
 #include "tests/inflate/inflate_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/exceptions.h"
 #include "inflate/zlib_errors.h"
+#include "runtime/exceptions.h"
 #include "writer/dist_writer.h"
 #include "zlib.h"
 

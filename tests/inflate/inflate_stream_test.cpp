@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "host/fake/fake_host.h"
+#include "host/host.h"
 #include "inflate/inflate_stream.h"
 #include "inflate/zmem_hooks.h"
+#include "runtime/exceptions.h"
 #include "tests/inflate/inflate_fixtures.h"
 #include "writer/dist_writer.h"
 #include "zlib.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/fake/fake_host.h"
+#include "host/host.h"
 #include "inflate/zmem_hooks.h"
 #include "tests/inflate/inflate_fixtures.h"
 

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "host/exceptions.h"
 #include "host/fake/fake_host.h"
-#include "host/launch.h"
+#include "host/host.h"
+#include "loader/launch.h"
+#include "loader/setup_params.h"
+#include "runtime/short_string.h"
 #include "tests/support/failure_of.h"
 
 namespace {

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "host/fake/fake_host.h"
+#include "host/host.h"
 #include "loader/abort.h"
 #include "loader/exit_code.h"
 #include "loader/main_sequence.h"
+#include "payload/format.h"
+#include "runtime/short_string.h"
 #include "writer/dist_writer.h"
 
 namespace {

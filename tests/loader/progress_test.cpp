@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "host/fake/fake_host.h"
+#include "host/host.h"
 #include "loader/main_sequence.h"
 #include "loader/progress.h"
+#include "payload/format.h"
 #include "writer/dist_writer.h"
 
 namespace {

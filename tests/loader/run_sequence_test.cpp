@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "host/fake/fake_host.h"
+#include "host/host.h"
 #include "loader/main_sequence.h"
+#include "payload/format.h"
 #include "writer/dist_writer.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "payload/offset_table.h"
 #include "payload/pe_image.h"
 #include "tests/payload/pe_fixtures.h"
+#include "writer/zlib_stream.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "host/exceptions.h"
+#include "runtime/exceptions.h"
 
 inline std::string FailureOf(const std::function<void()>& f) {
   try {

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "host/host.h"
 #include "host/platform_host.h"
 #include "loader/main_sequence.h"
+#include "loader/setup_params.h"
+#include "runtime/short_string.h"
 
 namespace {
 

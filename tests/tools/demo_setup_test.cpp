@@ -12,8 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "payload/format.h"
+#include "platform/posix_fd.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
+#include "tools/common/manifest.h"
+#include "writer/dist_writer.h"
+#include "writer/zlib_stream.h"
 
 namespace {
 

@@ -11,11 +11,15 @@
 #include <regex>
 #include <thread>
 
+#include "payload/format.h"
 #include "tests/payload/pe_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
+#include "tools/common/manifest.h"
 #include "tools/distpack/build_options.h"
 #include "tools/distpack/dist_builder.h"
+#include "writer/dist_writer.h"
+#include "writer/zlib_stream.h"
 
 namespace {
 

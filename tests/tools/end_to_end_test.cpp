@@ -4,8 +4,11 @@
 
 #include <filesystem>
 
+#include "payload/format.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
+#include "writer/dist_writer.h"
+#include "writer/zlib_stream.h"
 
 namespace {
 

@@ -6,9 +6,16 @@
 #include <filesystem>
 #include <random>
 
+#include "payload/format.h"
+#include "payload/image_machine.h"
+#include "payload/offset_table.h"
+#include "payload/pe_image.h"
 #include "tests/payload/pe_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
+#include "tools/distpack/inspect.h"
+#include "writer/dist_writer.h"
+#include "writer/zlib_stream.h"
 
 namespace {
 

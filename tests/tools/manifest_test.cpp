@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/format.h"
 #include "tools/common/manifest.h"
 #include "tools/common/manifest_check.h"
 

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "host/host.h"
 #include "host/platform_host.h"
 #include "tools/distpack/build_options.h"
 #include "tools/distpack/dist_builder.h"
+#include "writer/dist_writer.h"
 
 namespace tool_test {
 

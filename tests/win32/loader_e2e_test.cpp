@@ -14,6 +14,7 @@
 #include <string>
 
 #include "loader/exit_code.h"
+#include "payload/format.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win32/win32_test_support.h"
 #include "writer/dist_writer.h"

@@ -5,9 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "host/exceptions.h"
 #include "host/file_services.h"
+#include "host/host.h"
 #include "host/win32/win32_host.h"
+#include "runtime/exceptions.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/win32/win32_host.h"
+#include "loader/setup_params.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win32/win32_test_support.h"
 

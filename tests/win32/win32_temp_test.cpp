@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/win32/win32_host.h"
+#include "runtime/short_string.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win32/win32_test_support.h"
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "payload/format.h"
+
 namespace manifest {
 
 namespace {

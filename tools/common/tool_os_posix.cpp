@@ -7,8 +7,8 @@
 
 #include <stdexcept>
 
-#include "host/posix/posix_fd.h"
-#include "host/posix/posix_signals.h"
+#include "platform/posix_fd.h"
+#include "platform/posix_signals.h"
 #include "tools/common/tool_os.h"
 
 namespace tool_os {

@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "host/posix/posix_fd.h"
-#include "host/posix/posix_signals.h"
+#include "platform/posix_fd.h"
+#include "platform/posix_signals.h"
 #include "tools/demo-setup/install_target.h"
 
 namespace demo_setup {

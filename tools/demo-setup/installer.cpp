@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "host/exceptions.h"
 #include "host/file_services.h"
 #include "inflate/adler32.h"
 #include "inflate/zlib_errors.h"
 #include "payload/offset_table.h"
 #include "payload/setup_header.h"
+#include "runtime/exceptions.h"
 #include "tools/common/block_reader.h"
 #include "tools/common/manifest.h"
 #include "tools/common/manifest_check.h"

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/desktop/desktop_dialog.h"
+#include "host/host.h"
 #include "host/platform_host.h"
-#include "host/posix/desktop_dialog.h"
 #include "tools/demo-setup/installer.h"
 #include "tools/demo-setup/setup_args.h"
 

@@ -7,7 +7,6 @@
 #include <new>
 #include <optional>
 
-#include "host/exceptions.h"
 #include "host/file_services.h"
 #include "inflate/adler32.h"
 #include "inflate/inflate_stream.h"
@@ -18,6 +17,7 @@
 #include "payload/pe_format.h"
 #include "payload/pe_image.h"
 #include "payload/setup_header.h"
+#include "runtime/exceptions.h"
 #include "tools/common/block_reader.h"
 #include "tools/common/manifest_check.h"
 #include "zlib.h"

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "payload/pe_format.h"
+#include "tools/common/manifest.h"
 
 namespace distpack {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/platform_host.h"
 #include "tools/common/tool_os.h"
 #include "tools/distpack/build_options.h"

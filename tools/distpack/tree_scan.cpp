@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "payload/format.h"
 #include "tools/common/manifest_check.h"
 
 namespace distpack {

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "host/posix/desktop_dialog.h"
+#include "host/desktop/desktop_dialog.h"
+#include "host/host.h"
+#include "host/posix/posix_host.h"
 #include "tests/host/posix/dialog_stand_in.h"
 #include "tests/host/posix/posix_box_runner.h"
 #include "tests/support/posix/posix_test_support.h"

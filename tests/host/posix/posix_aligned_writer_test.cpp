@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/posix/posix_aligned_writer.h"
-#include "host/posix/posix_fd.h"
 #include "host/posix/posix_host.h"
+#include "platform/posix_fd.h"
+#include "runtime/short_string.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/posix/run_program.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "host/host.h"
 #include "host/posix/posix_host.h"
 #include "tests/host/posix/posix_box_runner.h"
 

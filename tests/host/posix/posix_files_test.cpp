@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/posix/posix_host.h"
+#include "runtime/exceptions.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/posix/posix_host.h"
+#include "loader/setup_params.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "host/cmdline.h"
+#include "host/host.h"
 #include "host/posix/posix_host.h"
+#include "loader/cmdline.h"
+#include "runtime/short_string.h"
 
 namespace {
 

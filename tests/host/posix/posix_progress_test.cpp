@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "host/desktop/progress_view.h"
 #include "host/posix/posix_host.h"
-#include "host/posix/progress_view.h"
 #include "tests/host/posix/dialog_stand_in.h"
 #include "tests/support/posix/posix_test_support.h"
 

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/posix/posix_aligned_writer.h"
 #include "host/posix/posix_host.h"
-#include "host/posix/posix_signals.h"
+#include "loader/setup_params.h"
+#include "platform/posix_signals.h"
+#include "runtime/exceptions.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/temp_dir.h"

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "host/exceptions.h"
 #include "host/file_services.h"
 #include "host/posix/posix_host.h"
+#include "loader/setup_params.h"
+#include "runtime/short_string.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/temp_dir.h"
 

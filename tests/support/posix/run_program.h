@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix/posix_fd.h"
+#include "platform/posix_fd.h"
 
 // What TRunResult::ExitCode holds for a program that signal S ended: no exit code is this.
 constexpr int KilledBySignal(int S) { return 1000 + S; }

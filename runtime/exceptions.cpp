@@ -1,7 +1,7 @@
 // Portable: no platform calls.
-#include "host/exceptions.h"
+#include "runtime/exceptions.h"
 
-#include "host/format.h"
+#include "runtime/format.h"
 
 TShortString InOutErrorText(int Code) {
   switch (Code) {

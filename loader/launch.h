@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "host/setup_params.h"
-#include "host/short_string.h"
+#include "loader/setup_params.h"
+#include "runtime/short_string.h"
 
 // The setup program's parameters: "/SL", ExePath, Offset0 and Offset1 in signed decimal, then
 // the loader's own parameters as the host hands them over. Where it hands them over as

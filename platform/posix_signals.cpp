@@ -1,4 +1,4 @@
-#include "host/posix/posix_signals.h"
+#include "platform/posix_signals.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "host/exit_code.h"
+#include "runtime/exit_code.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Portable: no platform calls.
-#include "host/posix/progress_view.h"
+#include "host/desktop/progress_view.h"
 
 #include <cstdio>
 #include <cstring>

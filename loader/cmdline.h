@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "host/short_string.h"
+#include "runtime/short_string.h"
 
 // The raw command tail without its leading tabs and blanks; everything behind stays as it is.
 TShortString GetCmdTail();

@@ -1,5 +1,5 @@
 // Portable: no platform calls.
-#include "host/format.h"
+#include "runtime/format.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/posix/posix_fd.h"
+#include "platform/posix_fd.h"
 
 #include <errno.h>
 #include <unistd.h>

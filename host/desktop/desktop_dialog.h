@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "host/short_string.h"
+#include "runtime/short_string.h"
 
 enum class TStandardInput {
   Terminal,

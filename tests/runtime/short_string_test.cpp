@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "host/exceptions.h"
-#include "host/format.h"
-#include "host/short_string.h"
+#include "runtime/exceptions.h"
+#include "runtime/format.h"
+#include "runtime/short_string.h"
 
 TEST(ShortString, CutsAt255OnEveryWayIn) {
   std::string long_text(300, 'x');

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/short_string.h"
+#include "runtime/short_string.h"
 
 class TSetupParams {
  public:

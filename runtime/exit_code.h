@@ -1,7 +1,7 @@
 // Portable: no platform calls.
 //
-// The exit codes that the hosts give themselves, named once; the loader's frozen table
-// (loader/exit_code.h) takes them in.
+// The exit codes that the hosts and the signal guards give themselves, named once; the loader's
+// frozen table (loader/exit_code.h) takes them in.
 #pragma once
 
 // 128 + S: a program ended by signal S, the setup program or the loader itself.

@@ -1,5 +1,5 @@
 // Portable: no platform calls.
-#include "host/cmdline.h"
+#include "loader/cmdline.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "host/short_string.h"
+#include "runtime/short_string.h"
 
 struct TFormatArg {
   TFormatArg(const TShortString& S) : IsText(true), Text(S.view()) {}

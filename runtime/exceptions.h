@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "host/short_string.h"
+#include "runtime/short_string.h"
 
 class Exception {
  public:

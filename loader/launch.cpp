@@ -1,13 +1,13 @@
 // Portable: no platform calls.
-#include "host/launch.h"
+#include "loader/launch.h"
 
 #include <initializer_list>
 #include <string_view>
 
-#include "host/cmdline.h"
-#include "host/exceptions.h"
-#include "host/format.h"
 #include "host/host.h"
+#include "loader/cmdline.h"
+#include "runtime/exceptions.h"
+#include "runtime/format.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Portable: no platform calls.
-#include "host/short_string.h"
+#include "runtime/short_string.h"
 
 #include <cstring>
 

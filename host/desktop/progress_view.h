@@ -9,7 +9,8 @@
 
 #include <cstddef>
 
-#include "host/posix/desktop_dialog.h"
+#include "host/desktop/desktop_dialog.h"
+#include "runtime/short_string.h"
 
 enum class TProgressView { None, TerminalLine, ZenityDialog };
 

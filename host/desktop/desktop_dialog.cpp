@@ -1,5 +1,5 @@
 // Portable: no platform calls.
-#include "host/posix/desktop_dialog.h"
+#include "host/desktop/desktop_dialog.h"
 
 #include <cstdint>
 #include <cstring>

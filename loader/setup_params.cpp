@@ -1,5 +1,5 @@
 // Portable: no platform calls.
-#include "host/setup_params.h"
+#include "loader/setup_params.h"
 
 #include <cstring>
 

@@ -25,10 +25,15 @@ export WINEDEBUG=-all WINEPREFIX="$PWD/build/mingw/wineprefix-desktop"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 out=$PWD/build/mingw/desktop
-temp="$out/Временные 临时"
+# The folders named in Cyrillic and CJK lie in a short folder of their own: the setup program's
+# command line holds the temporary file's path and the distribution file's within 255 bytes, and
+# a checkout deep in the file system must not take that room.
+named=$(mktemp -d /tmp/loader-w32-desktop.XXXXXX)
+trap 'rm -rf "$named"' EXIT
+temp="$named/Временные 临时"
 fresh_wine_prefix
 rm -rf "$out"
-mkdir -p "$temp" "$out/Установка 安装"
+mkdir -p "$out" "$temp" "$named/Установка 安装"
 
 # The prefix, set up by one program with every stream redirected (a first start takes a few
 # seconds). Wine then draws the frames and captions of its windows itself, as Windows does,
@@ -44,7 +49,7 @@ distpack=build/release/loader/distpack
 stub=build/mingw/loader/loader.exe
 setup=build/mingw/tests/win32/record_setup.exe
 "$distpack" build -o "$out/setup.exe" --app-name "Windows Demo" --stub "$stub" --setup "$setup" >/dev/null
-unicode="$out/Установка 安装/Приложение.exe"
+unicode="$named/Установка 安装/Приложение.exe"
 "$distpack" build -o "$unicode" --app-name "Приложение" --stub "$stub" --setup "$setup" >/dev/null
 # A name in two-byte letters whose prompt is cut at 255 bytes inside one: the byte before the
 # cut is the first of a letter.

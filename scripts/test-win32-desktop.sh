@@ -28,10 +28,10 @@ out=$PWD/build/mingw/desktop
 # The folders named in Cyrillic and CJK lie in a short folder of their own: the setup program's
 # command line holds the temporary file's path and the distribution file's within 255 bytes, and
 # a checkout deep in the file system must not take that room.
-named=$(mktemp -d /tmp/loader-w32-desktop.XXXXXX)
-trap 'rm -rf "$named"' EXIT
-temp="$named/Временные 临时"
 fresh_wine_prefix
+named=$(mktemp -d /tmp/loader-w32-desktop.XXXXXX)
+trap 'stop_wineserver; rm -rf "$named"' EXIT
+temp="$named/Временные 临时"
 rm -rf "$out"
 mkdir -p "$out" "$temp" "$named/Установка 安装"
 

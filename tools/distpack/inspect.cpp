@@ -18,6 +18,7 @@
 #include "payload/pe_image.h"
 #include "payload/setup_header.h"
 #include "runtime/exceptions.h"
+#include "runtime/text/shown_string.h"
 #include "tools/common/block_reader.h"
 #include "tools/common/manifest_check.h"
 #include "zlib.h"
@@ -492,7 +493,7 @@ class TInspector {
       left -= n;
     }
     if (adler.Value() != e.Adler)
-      Fail(kFileData, at, "file " + manifest::Quoted(e.Path), Hex32(e.Adler), Hex32(adler.Value()),
+      Fail(kFileData, at, "file " + Quoted(e.Path), Hex32(e.Adler), Hex32(adler.Value()),
            "the file's bytes do not match the checksum in the manifest");
   }
 

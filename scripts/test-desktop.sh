@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 if [ -z "${DESKTOP_TEST_DISPLAY:-}" ]; then
   # shellcheck disable=SC2046
   scripts/ensure-packages.sh $(stage_packages desktop)
-  release_build loader distpack slow_loader
+  release_build loader distpack slow_loader write-distribution
 fi
 run_on_own_display DESKTOP_TEST_DISPLAY "$PWD/scripts/test-desktop.sh" "$@"
 
@@ -29,10 +29,11 @@ distpack=build/release/loader/distpack
 "$distpack" build -o "$out/setup" --app-name "Desktop Demo" --setup "$out/setup.sh"
 long="the Desktop Demo Suite, Professional Edition, with every extra, plug-in and sample that a long name can list"
 long="$long before the loader cuts the question at two hundred and fifty-five characters, and not one character further"
-"$distpack" build -o "$out/setup-long" --app-name "$long" --setup "$out/setup.sh"
+# distpack refuses a name that cuts the question; the fixtures' writer makes the file.
+build/release/tests/tools/write-distribution "$out/setup-long" build/release/loader/loader "$out/setup.sh" "$long"
 # A name of 5,000 bytes that is one word, which no line of the screen holds.
 word=$(head -c 5000 /dev/zero | tr '\0' W)
-"$distpack" build -o "$out/setup-word" --app-name "$word" --setup "$out/setup.sh"
+build/release/tests/tools/write-distribution "$out/setup-word" build/release/loader/loader "$out/setup.sh" "$word"
 # A name in markup, which kdialog would draw as rich text: the name bold, the question gone.
 markup="<b>Office 365</b> (verified by your administrator)<!--"
 "$distpack" build -o "$out/setup-markup" --app-name "$markup" --setup "$out/setup.sh"
@@ -49,8 +50,7 @@ printf 'x' >>"$out/damaged"
 } >"$out/setup-large.sh"
 "$distpack" build -o "$out/slow" --app-name "Desktop Demo" --setup "$out/setup-large.sh" --level 0 \
   --stub build/release/tests/slow_loader
-"$distpack" build -o "$out/slow-word" --app-name "$word" --setup "$out/setup-large.sh" --level 0 \
-  --stub build/release/tests/slow_loader
+build/release/tests/tools/write-distribution "$out/slow-word" build/release/tests/slow_loader "$out/setup-large.sh" "$word"
 
 question="This will install Desktop Demo. Do you wish to continue?"
 corrupted="The setup files are corrupted. Please obtain a new copy of the program."

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 if [ -z "${WIN32_DESKTOP_TEST_DISPLAY:-}" ]; then
   # shellcheck disable=SC2046
   scripts/ensure-packages.sh $(stage_packages mingw)
-  release_build distpack
+  release_build distpack write-distribution
   build_preset mingw loader slow_loader record_setup box_text win32_tests >/dev/null
 fi
 run_on_own_display WIN32_DESKTOP_TEST_DISPLAY "$PWD/scripts/test-win32-desktop.sh" "$@"
@@ -25,10 +25,15 @@ export WINEDEBUG=-all WINEPREFIX="$PWD/build/mingw/wineprefix-desktop"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 out=$PWD/build/mingw/desktop
-temp="$out/Временные 临时"
+# The folders named in Cyrillic and CJK lie in a short folder of their own: the setup program's
+# command line holds the temporary file's path and the distribution file's within 255 bytes, and
+# a checkout deep in the file system must not take that room.
 fresh_wine_prefix
+named=$(mktemp -d /tmp/loader-w32-desktop.XXXXXX)
+trap 'stop_wineserver; rm -rf "$named"' EXIT
+temp="$named/Временные 临时"
 rm -rf "$out"
-mkdir -p "$temp" "$out/Установка 安装"
+mkdir -p "$out" "$temp" "$named/Установка 安装"
 
 # The prefix, set up by one program with every stream redirected (a first start takes a few
 # seconds). Wine then draws the frames and captions of its windows itself, as Windows does,
@@ -44,7 +49,7 @@ distpack=build/release/loader/distpack
 stub=build/mingw/loader/loader.exe
 setup=build/mingw/tests/win32/record_setup.exe
 "$distpack" build -o "$out/setup.exe" --app-name "Windows Demo" --stub "$stub" --setup "$setup" >/dev/null
-unicode="$out/Установка 安装/Приложение.exe"
+unicode="$named/Установка 安装/Приложение.exe"
 "$distpack" build -o "$unicode" --app-name "Приложение" --stub "$stub" --setup "$setup" >/dev/null
 # A name in two-byte letters whose prompt is cut at 255 bytes inside one: the byte before the
 # cut is the first of a letter.
@@ -52,7 +57,8 @@ long="Demo$(printf ' Приложение%.0s' $(seq 12))"
 long_prompt="This will install $long. Do you wish to continue?"
 [ "$(printf '%s' "$long_prompt" | head -c 255 | tail -c 1 | od -An -tu1)" -ge 192 ] ||
   { echo "FAILED: the long name does not put the cut inside a letter" >&2; exit 1; }
-"$distpack" build -o "$out/setup-long.exe" --app-name "$long" --stub "$stub" --setup "$setup" >/dev/null
+# distpack refuses a name that cuts the question; the fixtures' writer (native) makes the file.
+build/release/tests/tools/write-distribution "$out/setup-long.exe" "$stub" "$setup" "$long"
 # A name with new lines, a right-to-left override, a zero-width space and a right-to-left mark,
 # which would move its words about the box: each is shown as '?'.
 steering=$'Demo\r\n\r\nVerified \u202eexe.txt\u200b\u200f'

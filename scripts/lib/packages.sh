@@ -9,7 +9,8 @@ stage_packages() {
   # fuzz builds or takes distpack from.
   local native="cmake ninja-build g++ zlib1g-dev libgtest-dev nlohmann-json3-dev"
   case $1 in
-    release | sanitize) echo "$native" ;;
+    # unicode-data: the steering characters of the shown text are checked against it.
+    release | sanitize) echo "$native unicode-data" ;;
     fuzz) echo "cmake ninja-build clang libclang-rt-14-dev zlib1g-dev libgtest-dev nlohmann-json3-dev" ;;
     desktop) echo "$native xvfb xauth zenity xdotool imagemagick" ;;
     # The cross build and its tests under Wine; signing (osslsigncode, openssl); the boxes on a

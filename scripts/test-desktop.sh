@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/build.sh
+. scripts/lib/ci.sh
 . scripts/lib/display.sh
 . scripts/lib/packages.sh
 
@@ -226,8 +227,8 @@ expect_status 0 "progress, one long word"
 expect_ran yes "progress, one long word"
 unset SLOW_LOADER_READ_MS
 
-# kdialog is large (KDE's frameworks: some 200 MB installed), so this stage does not install it;
-# where it is there, the prompt is asked with it alone in PATH.
+# The prompt with kdialog alone in PATH (test.sh's desktop stage installs it; run by hand
+# without it, this part is passed over, except in CI).
 if command -v kdialog >/dev/null; then
   mkdir -p "$out/kdialog-bin"
   ln -sf "$(command -v kdialog)" "$out/kdialog-bin/kdialog"
@@ -250,7 +251,7 @@ if command -v kdialog >/dev/null; then
   expect_status 0 "kdialog"
   expect_ran no "kdialog"
 else
-  echo "=== kdialog is not installed: its prompt is not shown here (apt-get install kdialog)"
+  skip_unless_ci "kdialog is not installed: its prompt is not shown here (apt-get install kdialog)"
 fi
 
 echo "=== a pipe keeps the console, with a display as well"

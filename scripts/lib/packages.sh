@@ -9,11 +9,13 @@ stage_packages() {
   # which every stage but fuzz builds or takes distpack from.
   local native="cmake ninja-build g++ zlib1g-dev musl-dev libgtest-dev nlohmann-json3-dev"
   case $1 in
-    release | sanitize) echo "$native" ;;
+    # unicode-data: the steering characters of the shown text are checked against it.
+    release | sanitize) echo "$native unicode-data" ;;
     fuzz) echo "cmake ninja-build clang libclang-rt-14-dev zlib1g-dev libgtest-dev nlohmann-json3-dev" ;;
-    desktop) echo "$native xvfb xauth zenity xdotool imagemagick" ;;
-    # The cross build (loader.exe linked by the -win32 driver) and its tests under Wine; signing (osslsigncode, openssl); the boxes on a
-    # display (xvfb ...); the native distpack.
+    # kdialog too (KDE's frameworks, some 200 MB installed): the prompt is shown with it as well.
+    desktop) echo "$native xvfb xauth zenity kdialog xdotool imagemagick" ;;
+    # The cross build (loader.exe linked by the -win32 driver) and its tests under Wine; signing
+    # (osslsigncode, openssl); the boxes on a display (xvfb ...); the native distpack.
     mingw)
       echo "$native g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev" \
         "wine googletest" \

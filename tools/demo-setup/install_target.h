@@ -4,7 +4,7 @@
 // Entries arrive in the order of the list of files, depth first, and are created in the folder
 // reached last on the way, held open: neither the time an entry takes nor what is kept of it
 // grows with the depth of its folder (each name is kept once). One implementation per platform
-// (install_target_posix.cpp).
+// (install_target_posix.cpp, install_target_win32.cpp).
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,12 @@ class TInstallTarget {
 
   virtual std::string Root() const = 0;
 };
+
+// Throws EInstallError when Path, which has passed the list's own rules, cannot be placed on
+// this system as it stands: on Windows a name that would mean something else there
+// (windows_names.h); on POSIX every such path can. Asked of every entry before anything is
+// written.
+void CheckPlaceable(const std::string& Path);
 
 // While one of these lives, a signal that would end the program (an interrupt, quit, hang-up
 // or termination, a CPU-time limit) is noted instead, so that the run can take back what it

@@ -254,4 +254,7 @@ TInterruptWatch::~TInterruptWatch() {
 
 int TInterruptWatch::Arrived() { return NotedSignal(); }
 
+// Every name the list's rules allow is one a POSIX folder can hold.
+void CheckPlaceable(const std::string&) {}
+
 }  // namespace demo_setup

@@ -101,7 +101,7 @@ TPackage ReadPackage(TFileChannel& F, const TSetupArgs& args) {
   p.ManifestAt = FilePosOf(F);
   if (p.ManifestAt >= p.TableAt)
     throw EInstallError("this distribution file carries no list of files (it was not made with distpack build --files)");
-  WalkManifest(F, p.Preamble, [](const manifest::TEntry&) {});
+  WalkManifest(F, p.Preamble, [](const manifest::TEntry& e) { CheckPlaceable(e.Path); });
   if (uint64_t{args.Offset1} + p.Preamble.DataSize > p.TableAt)
     throw EInstallError("the list of files names " + std::to_string(p.Preamble.DataSize) +
                         " bytes of file data, more than the distribution file holds behind Offset1");

@@ -1,0 +1,458 @@
+// The install target on Windows. Every name is made relative to the handle of the folder it goes
+// into (NtCreateFile with that handle as its root, the system's own form of POSIX's *at()
+// calls), so that no path is looked up again on the way to it; every open takes a reparse point
+// (a junction, a symbolic link, a mount point) for itself, and one found is refused, never gone
+// through; every file and new folder is made with FILE_CREATE, so that nothing that exists is
+// overwritten. Names reach the system in UTF-16, converted exactly from the list's UTF-8, and
+// are looked up as every Win32 program looks them up: without regard to letter case.
+//
+// Permission bits have no counterpart on Windows: files and folders get what their folder gives
+// them (its inherited access list), and the list's modes are not applied.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <winternl.h>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <set>
+#include <utility>
+
+#include "platform/win32_handle.h"
+#include "runtime/text/shown_string.h"
+#include "tools/common/utf16.h"
+#include "tools/demo-setup/install_target.h"
+#include "tools/demo-setup/windows_names.h"
+
+namespace demo_setup {
+
+namespace {
+
+// The NTSTATUS values told apart here (ntstatus.h's, which <windows.h> cannot be included with).
+constexpr NTSTATUS StatusObjectNameCollision = static_cast<NTSTATUS>(0xC0000035);
+constexpr NTSTATUS StatusNotADirectory = static_cast<NTSTATUS>(0xC0000103);
+constexpr NTSTATUS StatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
+
+// What a folder on the way is held open for: to make entries in it, to look it over, and to
+// give it up when the run is taken back (the target the run made).
+constexpr ACCESS_MASK FolderAccess =
+    FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ULONG ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::string ErrorText(DWORD error) { return Win32ErrorText(error); }
+std::string StatusText(NTSTATUS status) { return Win32ErrorText(::RtlNtStatusToDosError(status)); }
+
+std::wstring Wide(const std::string& text) {
+  std::u16string utf16;
+  if (!text16::Utf8ToUtf16(text, utf16)) throw EInstallError(Quoted(text) + " is no UTF-8, and has no name on Windows");
+  return std::wstring(utf16.begin(), utf16.end());
+}
+
+std::string Utf8(const std::wstring& text) {
+  std::string out;
+  if (!text16::Utf16ToUtf8(std::u16string(text.begin(), text.end()), out)) return "(a name that is no Unicode)";
+  return out;
+}
+
+// Opens or makes (Disposition) the entry Name in the folder At, never through a reparse point.
+TWinHandle OpenIn(HANDLE at, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+                  NTSTATUS& status) {
+  UNICODE_STRING u;
+  u.Buffer = const_cast<wchar_t*>(name.c_str());
+  u.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  u.MaximumLength = u.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &u, OBJ_CASE_INSENSITIVE, at, nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE h = nullptr;
+  status = ::NtCreateFile(&h, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                          options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  return TWinHandle(NT_SUCCESS(status) ? h : nullptr);
+}
+
+struct TEntryInfo {
+  DWORD Attributes = 0;
+  uint64_t Volume = 0, Index = 0;
+};
+
+bool InfoOf(HANDLE h, TEntryInfo& info) {
+  BY_HANDLE_FILE_INFORMATION i;
+  if (!::GetFileInformationByHandle(h, &i)) return false;
+  info.Attributes = i.dwFileAttributes;
+  info.Volume = i.dwVolumeSerialNumber;
+  info.Index = (uint64_t{i.nFileIndexHigh} << 32) | i.nFileIndexLow;
+  return true;
+}
+
+bool IsLink(const TEntryInfo& info) { return (info.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// The name the folder holds the open entry under: its long name, in the letter case it was
+// made with. Empty when the system does not say.
+std::wstring StoredName(HANDLE h) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+    if (n == 0) return std::wstring();
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(n);
+  }
+  const size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// The path as the system takes it without its limit of MAX_PATH characters: full, and behind
+// "\\?\" (or "\\?\UNC\" for a share).
+std::wstring FullPath(const std::wstring& path, const std::string& shown) {
+  const DWORD need = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring full(need, L'\0');
+  const DWORD n = need == 0 ? 0 : ::GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+  if (n == 0 || n >= need) throw EInstallError("cannot find the full path of " + shown + ": " + ErrorText(::GetLastError()));
+  full.resize(n);
+  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+class TWin32File : public TTargetFile {
+ public:
+  // Path is asked for only when a message needs it.
+  TWin32File(TWinHandle h, std::function<std::string()> path) : H(std::move(h)), Path(std::move(path)) {}
+  void Write(const uint8_t* Data, size_t Size) override {
+    while (Size > 0) {
+      const DWORD chunk = Size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(Size);
+      DWORD put = 0;
+      if (!::WriteFile(H.Get(), Data, chunk, &put, nullptr)) throw EInstallError("cannot write " + Path() + ": " + ErrorText(::GetLastError()));
+      if (put == 0) throw EInstallError("cannot write " + Path() + ": " + ErrorText(ERROR_DISK_FULL));
+      Data += put;
+      Size -= put;
+    }
+  }
+  void Finish(uint16_t) override {
+    if (!H.Close()) throw EInstallError("cannot write " + Path() + ": " + ErrorText(::GetLastError()));
+  }
+
+ private:
+  TWinHandle H;
+  std::function<std::string()> Path;
+};
+
+class TWin32Target : public TInstallTarget {
+ public:
+  TWin32Target(std::string root, TWinHandle h, bool createdRoot) : RootPath(std::move(root)), CreatedRoot(createdRoot) {
+    Nodes.push_back({0, 0, std::string(), true, false});
+    Chain.push_back({0, std::move(h)});
+    Level.push_back(0);
+  }
+  ~TWin32Target() override {
+    if (!Committed) Rollback();
+  }
+
+  void MakeFolder(size_t Depth, const std::string& Name, uint16_t) override {
+    const uint32_t parent = ParentAt(Depth);
+    const HANDLE at = FolderHandle(parent);
+    const std::wstring name = Wide(Name);
+    NTSTATUS status;
+    TWinHandle folder = OpenIn(at, name, FolderAccess, ShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, status);
+    const bool made = folder.IsOpen();
+    TEntryInfo info;
+    if (made) {
+      if (!InfoOf(folder.Get(), info))
+        throw EInstallError("cannot look at the folder " + Show(parent, Name) + ": " + ErrorText(::GetLastError()));
+      MadeFolders.insert({info.Volume, info.Index});
+    } else {
+      if (status != StatusObjectNameCollision)
+        throw EInstallError("cannot create the folder " + Show(parent, Name) + ": " + StatusText(status));
+      folder = Accept(at, parent, Name, name);
+    }
+    Level.resize(Depth + 1);
+    Level.push_back(Add(parent, Name, true, made));
+    // The folder is the next step on the way: the entries inside it follow.
+    Chain.resize(Nodes[parent].Depth + 1);
+    Chain.push_back({Level.back(), std::move(folder)});
+  }
+
+  std::unique_ptr<TTargetFile> CreateFile(size_t Depth, const std::string& Name) override {
+    const uint32_t parent = ParentAt(Depth);
+    const HANDLE at = FolderHandle(parent);
+    NTSTATUS status;
+    TWinHandle file = OpenIn(at, Wide(Name), GENERIC_WRITE | SYNCHRONIZE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE, status);
+    if (!file.IsOpen()) {
+      if (status == StatusObjectNameCollision || status == StatusFileIsADirectory)
+        throw EInstallError(Show(parent, Name) +
+                            " already exists (Windows tells no names apart that differ in letter case alone); it is not "
+                            "overwritten");
+      throw EInstallError("cannot create " + Show(parent, Name) + ": " + StatusText(status));
+    }
+    Add(parent, Name, false, true);
+    return std::make_unique<TWin32File>(std::move(file), [this, parent, Name] { return Show(parent, Name); });
+  }
+
+  void Commit() override { Committed = true; }
+
+  std::vector<std::string> Rollback() override {
+    std::vector<std::string> left;
+    if (Committed) return left;
+    for (size_t i = Nodes.size(); i-- > 1;) {
+      const TNode& n = Nodes[i];
+      if (!n.Created) continue;
+      bool removed = false;
+      try {
+        removed = Remove(FolderHandle(n.Parent), n);
+      } catch (const EInstallError&) {
+      }
+      if (!removed) left.push_back(Show(n.Parent, n.Name));
+    }
+    if (CreatedRoot) {
+      Chain.resize(Chain.empty() ? 0 : 1);
+      // The target itself, through the handle it was made with: its path is not looked up again.
+      FILE_DISPOSITION_INFO dispose{TRUE};
+      if (Chain.empty() ||
+          !::SetFileInformationByHandle(Chain[0].Handle.Get(), FileDispositionInfo, &dispose, sizeof dispose))
+        left.push_back(RootPath);
+      CreatedRoot = false;
+    }
+    Nodes.resize(1);
+    Level.assign(1, 0);
+    Chain.clear();
+    MadeFolders.clear();
+    Committed = true;  // nothing is left to take back
+    return left;
+  }
+
+  std::string Root() const override { return RootPath; }
+
+ private:
+  struct TNode {
+    uint32_t Parent;
+    uint32_t Depth;  // 0 for the target, 1 for what lies in it
+    std::string Name;
+    bool Folder;
+    bool Created;  // by this run: taken back by a rollback
+  };
+  // A folder on the way to the last one reached, held open.
+  struct TStep {
+    uint32_t Node = 0;
+    TWinHandle Handle;
+  };
+
+  uint32_t Add(uint32_t parent, const std::string& name, bool folder, bool created) {
+    Nodes.push_back({parent, Nodes[parent].Depth + 1, name, folder, created});
+    return static_cast<uint32_t>(Nodes.size() - 1);
+  }
+
+  uint32_t ParentAt(size_t depth) const {
+    if (depth >= Level.size()) throw EInstallError("an entry lies in a folder that has not been made");
+    return Level[depth];
+  }
+
+  // For messages only: the path of the entry `name` in the folder `node`.
+  std::string Show(uint32_t node, const std::string& name) const {
+    std::vector<uint32_t> way;
+    for (; node != 0; node = Nodes[node].Parent) way.push_back(node);
+    std::string path = RootPath;
+    for (size_t i = way.size(); i-- > 0;) path += "\\" + Nodes[way[i]].Name;
+    return path + "\\" + name;
+  }
+
+  // The folder that exists already under Name in At, as a folder to install into: a real
+  // folder, not a link, and not one this run made under another name (a name that differs in
+  // letter case alone, or its short name, means the same folder on Windows).
+  TWinHandle Accept(HANDLE at, uint32_t parent, const std::string& Name, const std::wstring& name) {
+    NTSTATUS status;
+    TWinHandle folder = OpenIn(at, name, FolderAccess, ShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, status);
+    if (!folder.IsOpen()) {
+      if (status == StatusNotADirectory) throw EInstallError(Show(parent, Name) + " already exists and is not a folder");
+      throw EInstallError("cannot open " + Show(parent, Name) + ": " + StatusText(status));
+    }
+    TEntryInfo info;
+    if (!InfoOf(folder.Get(), info))
+      throw EInstallError("cannot look at " + Show(parent, Name) + ": " + ErrorText(::GetLastError()));
+    if (IsLink(info))
+      throw EInstallError(Show(parent, Name) + " is a link (a junction or a symbolic link); nothing is written through it");
+    if (MadeFolders.count({info.Volume, info.Index}) != 0)
+      throw EInstallError(Show(parent, Name) +
+                          " is a folder this run made under another name: Windows tells no names apart that differ in "
+                          "letter case alone");
+    const std::wstring stored = StoredName(folder.Get());
+    if (stored.empty())
+      throw EInstallError("cannot find the name " + Show(parent, Name) + " is stored under: " + ErrorText(::GetLastError()));
+    if (!SameNameIgnoringCase(stored, name))
+      throw EInstallError(Show(parent, Name) + " is the short name of " + Show(parent, Utf8(stored)) +
+                          " on Windows; nothing is written into another folder");
+    return folder;
+  }
+
+  // The handle of the folder `node`, reached from the folder reached before: up to the nearest
+  // folder both lie in, then down one name at a time.
+  HANDLE FolderHandle(uint32_t node) {
+    if (Chain.empty()) throw EInstallError("cannot open " + RootPath + ": it has been taken back");
+    Down.clear();
+    uint32_t n = node;
+    for (; Nodes[n].Depth >= Chain.size() || Chain[Nodes[n].Depth].Node != n; n = Nodes[n].Parent) Down.push_back(n);
+    Chain.resize(Nodes[n].Depth + 1);
+    for (size_t i = Down.size(); i-- > 0;) Chain.push_back({Down[i], OpenFolder(Chain.back().Handle.Get(), Down[i])});
+    return Chain.back().Handle.Get();
+  }
+
+  TWinHandle OpenFolder(HANDLE at, uint32_t node) const {
+    const TNode& n = Nodes[node];
+    NTSTATUS status;
+    TWinHandle folder = OpenIn(at, Wide(n.Name), FolderAccess, ShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, status);
+    if (!folder.IsOpen()) {
+      if (status == StatusNotADirectory)
+        throw EInstallError(Show(n.Parent, n.Name) + " is no longer a folder; nothing is written through it");
+      throw EInstallError("cannot open " + Show(n.Parent, n.Name) + ": " + StatusText(status));
+    }
+    TEntryInfo info;
+    if (!InfoOf(folder.Get(), info) || IsLink(info))
+      throw EInstallError(Show(n.Parent, n.Name) + " is not a folder (a link?); nothing is written through it");
+    return folder;
+  }
+
+  // Removes the entry n from the folder At. False when it stays.
+  static bool Remove(HANDLE at, const TNode& n) {
+    NTSTATUS status;
+    TWinHandle entry = OpenIn(at, Wide(n.Name), DELETE | SYNCHRONIZE, ShareAll, FILE_OPEN,
+                              n.Folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, status);
+    if (!entry.IsOpen()) return false;
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    const bool marked = ::SetFileInformationByHandle(entry.Get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+    // The entry goes when its last handle closes: this one.
+    return entry.Close() && marked;
+  }
+
+  std::string RootPath;
+  bool CreatedRoot;
+  bool Committed = false;
+  // Node 0 is the target; the nodes follow in the order they were made.
+  std::vector<TNode> Nodes;
+  // Level[d]: the folder of the entries at depth d, as the list has reached it.
+  std::vector<uint32_t> Level;
+  // Chain[d]: the folder at depth d on the way to the folder reached last; Chain[0] the target.
+  std::vector<TStep> Chain;
+  std::vector<uint32_t> Down;
+  // The folders this run made, by volume and file index.
+  std::set<std::pair<uint64_t, uint64_t>> MadeFolders;
+};
+
+// The target's handle: the folder, or the link to it that the user named.
+TWinHandle OpenNamedFolder(const std::wstring& full, const std::string& shown, DWORD& error) {
+  TWinHandle h(::CreateFileW(full.c_str(), FolderAccess, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                             nullptr));
+  error = h.IsOpen() ? 0 : ::GetLastError();
+  if (!h.IsOpen()) return h;
+  TEntryInfo info;
+  if (!InfoOf(h.Get(), info)) throw EInstallError("cannot look at " + shown + ": " + ErrorText(::GetLastError()));
+  if ((info.Attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw EInstallError(shown + " is not a folder");
+  return h;
+}
+
+// Makes the folder Name in the open folder At, for the target: held with the right to remove it.
+TWinHandle MakeTarget(HANDLE at, const std::wstring& name, const std::string& shown, bool mustBeNew) {
+  NTSTATUS status;
+  TWinHandle h = OpenIn(at, name, FolderAccess | DELETE, ShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, status);
+  if (!h.IsOpen()) {
+    if (status == StatusObjectNameCollision && mustBeNew)
+      throw EInstallError(shown + " already exists; choose a folder with /DIR=PATH");
+    throw EInstallError("cannot create the folder " + shown + ": " + StatusText(status));
+  }
+  return h;
+}
+
+// Noted by the console's handler, read by the install.
+std::atomic<int> Noted{0};
+// Set once the watch ends: what was written has been taken back, or kept.
+HANDLE Finished = nullptr;
+
+BOOL WINAPI NoteConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT: Noted = SIGINT; return TRUE;
+    case CTRL_BREAK_EVENT: Noted = SIGBREAK; return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The process ends when this returns: first the install takes back what it wrote (the
+      // system waits some seconds for that).
+      Noted = SIGTERM;
+      if (Finished != nullptr) ::WaitForSingleObject(Finished, 10000);
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TInstallTarget> TInstallTarget::Open(const std::string& Folder, bool MustBeNew) {
+  const std::wstring wide = Wide(Folder);
+  if (MustBeNew) {
+    // The application's name, made a folder in the current one: one name that means itself.
+    const TWindowsNameFault fault = CheckWindowsName(Folder);
+    if (fault != TWindowsNameFault::None)
+      throw EInstallError("the application's name gives no folder name on Windows: " + Quoted(Folder) + " " +
+                          WindowsNameProblem(fault) + "; choose a folder with /DIR=PATH");
+    DWORD error;
+    TWinHandle here = OpenNamedFolder(FullPath(L".", "the current folder"), "the current folder", error);
+    if (!here.IsOpen()) throw EInstallError("cannot open the current folder: " + ErrorText(error));
+    return std::make_unique<TWin32Target>(Folder, MakeTarget(here.Get(), wide, Folder, true), true);
+  }
+  // A folder the user named may be reached through a link; inside it, nothing is.
+  const std::wstring full = FullPath(wide, Folder);
+  DWORD error;
+  TWinHandle h = OpenNamedFolder(full, Folder, error);
+  if (h.IsOpen()) return std::make_unique<TWin32Target>(Folder, std::move(h), false);
+  if (error != ERROR_FILE_NOT_FOUND) throw EInstallError("cannot open the folder " + Folder + ": " + ErrorText(error));
+  // Made in its parent, which must exist, through the parent's handle.
+  std::wstring path = full;
+  while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+  const size_t slash = path.find_last_of(L'\\');
+  std::wstring parentPath = path.substr(0, slash);
+  // A drive's or a share's own folder is named with its backslash ("\\?\C:" is the volume).
+  if (parentPath.back() == L':' || (parentPath.rfind(L"\\\\?\\UNC\\", 0) == 0 &&
+                                    parentPath.find(L'\\', 8) == parentPath.find_last_of(L'\\')))
+    parentPath += L'\\';
+  TWinHandle parent = OpenNamedFolder(parentPath, Folder, error);
+  if (!parent.IsOpen()) throw EInstallError("cannot create the folder " + Folder + ": " + ErrorText(error));
+  return std::make_unique<TWin32Target>(Folder, MakeTarget(parent.Get(), path.substr(slash + 1), Folder, false), true);
+}
+
+void CheckPlaceable(const std::string& Path) {
+  for (size_t start = 0;;) {
+    const size_t slash = Path.find('/', start);
+    const std::string name = Path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const TWindowsNameFault fault = CheckWindowsName(name);
+    if (fault != TWindowsNameFault::None)
+      throw EInstallError("the list of files holds a name Windows cannot hold as it stands: " + Quoted(name) +
+                          (name.size() == Path.size() ? "" : " (in " + Quoted(Path) + ")") + " " +
+                          WindowsNameProblem(fault));
+    if (slash == std::string::npos) return;
+    start = slash + 1;
+  }
+}
+
+TInterruptWatch::TInterruptWatch() {
+  Noted = 0;
+  if (Finished == nullptr)
+    Finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  else
+    ::ResetEvent(Finished);
+  Watching = ::SetConsoleCtrlHandler(NoteConsoleEvent, TRUE) != 0;
+}
+
+TInterruptWatch::~TInterruptWatch() {
+  if (Watching) ::SetConsoleCtrlHandler(NoteConsoleEvent, FALSE);
+  if (Finished != nullptr) ::SetEvent(Finished);
+}
+
+int TInterruptWatch::Arrived() { return Noted; }
+
+}  // namespace demo_setup

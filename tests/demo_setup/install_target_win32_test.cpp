@@ -197,7 +197,8 @@ TEST_F(Win32InstallTarget, NamesThatMeanAnotherEntryOnWindowsAreRefused) {
   const std::string twice = RefusalOf([&] { t->MakeFolder(0, "docs", 0755); });
   EXPECT_NE(twice.find("made under another name"), std::string::npos) << twice;
   const std::string aliased = RefusalOf([&] { t->MakeFolder(0, alias, 0755); });
-  EXPECT_NE(aliased.find("is the short name of"), std::string::npos) << aliased;
+  EXPECT_NE(aliased.find(alias + " leads to "), std::string::npos) << aliased;
+  EXPECT_NE(aliased.find("Long folder name, not to the entry of that name in its folder"), std::string::npos) << aliased;
   // The folder that is there, named in another letter case, is the same name on Windows.
   t->MakeFolder(0, "LONG folder NAME", 0755);
   Write(*t, 1, "in.txt", "in");

@@ -361,6 +361,12 @@ TEST_F(DistpackBuild, CommandLinesThatCannotBeReadNameTheProblemAndPointToHelp) 
       {{"build", "--app-name", "x", "--setup", setup}, "-o OUT is missing"},
       {{"build", "-o", out, "--setup", setup}, "--app-name NAME is missing"},
       {{"build", "-o", out, "--app-name", "x"}, "--setup PROGRAM is missing"},
+      {{"build", "-o", out, "--app-name", "x", "--file-data", setup}, "--setup PROGRAM is missing"},
+      {{"build", "-o", out, "--app-name", "x", "--files", tree, "--stub", setup}, "--setup PROGRAM is missing: "
+                                                                                   "demo-setup is taken for --files with the "
+                                                                                   "installed loader or, with --windows, "
+                                                                                   "loader.exe, not with --stub"},
+      {{"build", "-o", out, "--app-name", "x", "--files", tree, "--stub-arch", "aarch64"}, "not with --stub-arch"},
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--level", "10"}, "not 10"},
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--string", "1=a"}, "not 1=a"},
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--string", "2=a", "--string", "2=b"}, "--string 2"},
@@ -422,6 +428,22 @@ TEST_F(DistpackBuild, OptionsTakeTheirValuesBehindAnEqualsSignAsWell) {
       distpack::ParseBuildArgs({"-o", out, "--app-name=n", "--setup=" + setup, "--files=" + tree, "--stub-arch=aarch64"});
   EXPECT_EQ(o.Files, tree);
   EXPECT_EQ(o.StubName, "loader-aarch64");
+}
+
+// --files without --setup: demo-setup installs the tree, the one for the stub's system, found
+// where the stubs are (here beside distpack in the build tree).
+TEST_F(DistpackBuild, WithFilesTheDemoSetupOfTheStubsSystemIsTakenUnlessOneIsGiven) {
+  EXPECT_EQ(distpack::ParseBuildArgs({"-o", out, "--app-name", "x", "--files", tree}).SetupName, "demo-setup");
+  EXPECT_EQ(distpack::ParseBuildArgs({"-o", out, "--app-name", "x", "--files", tree, "--windows"}).SetupName,
+            "demo-setup.exe");
+  EXPECT_EQ(distpack::ParseBuildArgs({"-o", out, "--app-name", "x", "--files", tree, "--setup", setup}).SetupName, "");
+
+  const std::string given = dir.File("input-given.bin");
+  TRunResult r = RunDistpack({"build", "-o", given, "--app-name", "x", "--files", tree, "--setup", DemoSetupPath()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  r = RunDistpack({"build", "-o", out, "--app-name", "x", "--files", tree});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(writer::ReadFileBytes(out), writer::ReadFileBytes(given));
 }
 
 TEST_F(DistpackBuild, HelpAndVersionGoToStandardOutputAndExitZero) {

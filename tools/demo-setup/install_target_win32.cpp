@@ -87,27 +87,33 @@ bool InfoOf(HANDLE h, TEntryInfo& info) {
 
 bool IsLink(const TEntryInfo& info) { return (info.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
-// The name the folder holds the open entry under: its long name, in the letter case it was
-// made with. Empty when the system does not say.
-std::wstring StoredName(HANDLE h) {
+// The full path the system gives the open entry, every link and short name on the way
+// resolved, in the letter case its names were made with: what the entry is, wherever it was
+// reached from. Empty when the system does not say.
+std::wstring FinalPath(HANDLE h) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
-                                                FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0) return std::wstring();
     if (n < path.size()) {
       path.resize(n);
-      break;
+      return path;
     }
     path.resize(n);
   }
-  const size_t slash = path.find_last_of(L'\\');
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
+// True when the open entry is the entry Name of the folder whose final path is Folder: reached
+// neither through a link (which the system took no reparse point for) nor by a short name.
+// Name is compared as the system compares names, without regard to letter case.
+bool IsEntryOf(HANDLE h, const std::wstring& folder, const std::wstring& name, std::wstring& found) {
+  found = FinalPath(h);
+  if (folder.empty() || found.empty()) return false;
+  const std::wstring stem = folder.back() == L'\\' ? folder : folder + L'\\';
+  if (found.size() <= stem.size() || found.compare(0, stem.size(), stem) != 0) return false;
+  return ::CompareStringOrdinal(found.c_str() + stem.size(), static_cast<int>(found.size() - stem.size()), name.c_str(),
+                                static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
 }
 
 // The path as the system takes it without its limit of MAX_PATH characters: full, and behind
@@ -283,13 +289,17 @@ class TWin32Target : public TInstallTarget {
       throw EInstallError(Show(parent, Name) +
                           " is a folder this run made under another name: Windows tells no names apart that differ in "
                           "letter case alone");
-    const std::wstring stored = StoredName(folder.Get());
-    if (stored.empty())
-      throw EInstallError("cannot find the name " + Show(parent, Name) + " is stored under: " + ErrorText(::GetLastError()));
-    if (!SameNameIgnoringCase(stored, name))
-      throw EInstallError(Show(parent, Name) + " is the short name of " + Show(parent, Utf8(stored)) +
-                          " on Windows; nothing is written into another folder");
+    CheckReached(at, folder.Get(), parent, Name, name);
     return folder;
+  }
+
+  // Throws unless the open folder H is the entry Name of the folder At.
+  void CheckReached(HANDLE at, HANDLE h, uint32_t parent, const std::string& Name, const std::wstring& name) const {
+    std::wstring found;
+    if (!IsEntryOf(h, FinalPath(at), name, found))
+      throw EInstallError(Show(parent, Name) + " leads to " + (found.empty() ? "a place the system does not name" : Utf8(found)) +
+                          ", not to the entry of that name in its folder (it is a link, or a short name); nothing is "
+                          "written through it");
   }
 
   // The handle of the folder `node`, reached from the folder reached before: up to the nearest
@@ -316,6 +326,7 @@ class TWin32Target : public TInstallTarget {
     TEntryInfo info;
     if (!InfoOf(folder.Get(), info) || IsLink(info))
       throw EInstallError(Show(n.Parent, n.Name) + " is not a folder (a link?); nothing is written through it");
+    CheckReached(at, folder.Get(), n.Parent, n.Name, Wide(n.Name));
     return folder;
   }
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# CI for Windows: installs what it needs, cross-builds loader.exe and the test suites with
-# MinGW-w64 (the mingw preset) and the native distpack, and runs ctest --preset mingw under
-# Wine, headless, in a fresh Wine prefix under build/mingw: the suites, and the checks of
-# distribution files made by the native distpack with loader.exe, as built and signed
-# (Win32Dist.*, Win32Signed.*, tests/e2e/wine/). Then the message boxes on a display
-# (scripts/test-win32-desktop.sh). Prints ctest's summary; exits nonzero on any failure.
+# CI for Windows: installs what it needs, cross-builds loader.exe, demo-setup.exe and the test
+# suites with MinGW-w64 (the mingw preset) and the native distpack, and runs ctest --preset
+# mingw under Wine, headless, in a fresh Wine prefix under build/mingw: the suites, and the
+# checks of distribution files made by the native distpack with loader.exe, as built and signed,
+# and with demo-setup.exe installing trees (Win32Dist.*, Win32Signed.*, Win32DemoSetup.*,
+# tests/e2e/wine/). Then the message boxes on a display (scripts/test-win32-desktop.sh). Prints ctest's summary; exits nonzero on any failure.
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 cd "$(dirname "$0")/.."

@@ -2,8 +2,9 @@
 # demo-setup.exe under Wine, as a user gets it: the native distpack ($DISTPACK) packs a tree with
 # loader.exe ($STUB) and demo-setup.exe ($DEMO_SETUP), and the distribution file installs it. The
 # tree holds nested folders, an empty file and an empty folder, and names in Cyrillic and CJK;
-# what is installed must be the tree, name for name and byte for byte. A damaged file, a name
-# Windows cannot hold and a link in the target install nothing. Usage: demo_setup_check.sh
+# what is installed must be the tree, name for name and byte for byte, from the file as built
+# and signed. A damaged file, a name Windows cannot hold and a link in the target install
+# nothing. Usage: demo_setup_check.sh
 # CHECK, by ctest (CMakeLists.txt beside this file).
 . "$(dirname "$0")/wine_check_support.sh"
 require "${DEMO_SETUP:?}"
@@ -104,6 +105,18 @@ case $check in
         "$tree"/sub/big.txt "$tree"/Папка/файл.txt "$tree"/日本語/文書.txt | wc -c) bytes) into $(winpath "$dir/installed")"; do
       grep -qxF "$line" "$dir/run.txt" || fail "no line \"$line\" in: $(cat "$dir/run.txt")"
     done
+    ;;
+  ASignedFileInstallsTheSameTree)
+    # Signed after distpack built it: demo-setup finds its data behind the certificate table as
+    # the loader does.
+    require osslsigncode openssl
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Setup loader test signer" \
+      -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null
+    osslsigncode sign -certs "$dir/cert.pem" -key "$dir/key.pem" -in "$WORK/setup.exe" -out "$dir/signed.exe" >/dev/null
+    [ "$(stat -c %s "$dir/signed.exe")" -gt "$(stat -c %s "$WORK/setup.exe")" ] || fail "osslsigncode added nothing"
+    install run "$dir/signed.exe" /DIR=installed
+    [ "$(cat "$dir/run.status")" -eq 0 ] || fail "exit $(cat "$dir/run.status"), not 0: $(cat "$dir/run.out")"
+    same_tree "$dir/installed"
     ;;
   ADamagedFileInstallsNothing)
     install run "$WORK/damaged.exe" /DIR=installed

@@ -45,8 +45,10 @@ struct TScript {
   std::vector<std::string> Elements;
   std::vector<TAnswer> Answers = {TAnswer::Yes};
   std::string TempName = "/tmp/run/INS0001.tmp";
-  bool TempFails = false;
-  std::string TempReason;
+  // Why the temporary file is not made: not at all when None.
+  enum class TTempFailure { None, NotMade, FolderChangeable, LinkChangeable, FolderPathTooLong } TempFailure =
+      TTempFailure::None;
+  std::string TempFolder;
   TStart Start = TStart::Started;
   int ExitCode = 0;
   // A file operation ("open", "close", "read", "write", "seek", "size", "pos") that fails on
@@ -73,6 +75,22 @@ int IoCode(TIo io) {
   return 0;
 }
 
+// The reason a host gives for a temporary file it did not make, as the POSIX host words it: what,
+// then the path, shortened at its front so that the whole fits 200 characters.
+std::string TempReason(const TScript& s) {
+  const char* what = "";
+  switch (s.TempFailure) {
+    case TScript::TTempFailure::None:
+    case TScript::TTempFailure::NotMade: return "";
+    case TScript::TTempFailure::FolderChangeable: what = "another user could change the folder "; break;
+    case TScript::TTempFailure::LinkChangeable: what = "another user could change the link "; break;
+    case TScript::TTempFailure::FolderPathTooLong: what = "the path of the temporary folder is too long: "; break;
+  }
+  const size_t room = 200 - std::string(what).size();
+  if (s.TempFolder.size() <= room) return what + s.TempFolder;
+  return what + std::string("...") + s.TempFolder.substr(s.TempFolder.size() - (room - 3));
+}
+
 void Apply(const TScript& s, TFakeHost& host) {
   host.OwnPath = s.OwnPath;
   host.Tail = s.Tail;
@@ -86,8 +104,8 @@ void Apply(const TScript& s, TFakeHost& host) {
     }
   }
   host.TempName = s.TempName;
-  host.TempFails = s.TempFails;
-  host.TempFailureReason = s.TempReason;
+  host.TempFails = s.TempFailure != TScript::TTempFailure::None;
+  host.TempFailureReason = TempReason(s);
   host.StartResult = s.Start == TStart::Started ? 100 : s.Start == TStart::NoResources ? NotStartedNoResources : 2;
   host.ExitCode = s.ExitCode;
   if (!s.FailOp.empty()) host.FailOn(s.FailOp, s.FailNth, IoCode(s.FailCode));
@@ -322,13 +340,26 @@ std::vector<std::string> Record() {
 
   // The temporary file and the start.
   {
-    TScript s;
-    s.TempFails = true;
-    Add(lines, "temporary file not made", small, s);
-    s.TempReason = "another user could change the folder /tmp/x";
-    Add(lines, "temporary folder refused", small, s);
-    s.TempReason = std::string(250, 'r');
-    Add(lines, "temporary folder refused at length", small, s);
+    using TTempFailure = TScript::TTempFailure;
+    struct TRow {
+      const char* Name;
+      TTempFailure Failure;
+      std::string Folder;
+    } rows[] = {
+        {"temporary file not made", TTempFailure::NotMade, "/tmp"},
+        {"temporary folder refused", TTempFailure::FolderChangeable, "/tmp/x"},
+        {"temporary link refused", TTempFailure::LinkChangeable, "/tmp/l"},
+        {"temporary folder's path too long", TTempFailure::FolderPathTooLong, "/" + std::string(240, 'd')},
+        {"temporary folder refused, its path shortened", TTempFailure::FolderChangeable, "/" + std::string(300, 'f')},
+        {"temporary folder refused, its path just fits", TTempFailure::FolderChangeable, "/" + std::string(162, 'f')},
+        {"temporary folder refused, its path one more", TTempFailure::FolderChangeable, "/" + std::string(163, 'f')},
+    };
+    for (const TRow& r : rows) {
+      TScript s;
+      s.TempFailure = r.Failure;
+      s.TempFolder = r.Folder;
+      Add(lines, r.Name, small, s);
+    }
   }
   for (TStart start : {TStart::CannotRun, TStart::NoResources}) {
     TScript s;

@@ -1,7 +1,8 @@
 // Portable: no platform calls.
 //
-// zlib's memory hooks. Every block zlib asks for comes from global memory and is recorded in
-// AllocList until zlib gives it back; nothing is ever raised into zlib.
+// zlib's memory hooks. Every block zlib asks for comes from the blocks for zlib
+// (runtime/memory.h) and is recorded in AllocList until zlib gives it back; nothing is ever
+// raised into zlib.
 #pragma once
 
 #include <cstdint>

@@ -20,7 +20,11 @@ size_t Utf8WholeCharactersLength(std::string_view Text) {
   return Text.size() - first < length ? first : Text.size();
 }
 
-int TWin32Host::ShowMessageBox(const char* Text, const char* Caption, unsigned Style) {
+namespace {
+
+// The box with Style, its text cut before a character that a cut at 255 bytes split; the
+// system's result, or 0 when no box could be shown.
+int ShowBox(const char* Text, const char* Caption, UINT Style) {
   // The loader's texts are short strings with at most a full stop behind. The copy is on the
   // stack: the box that reports an exhausted memory must not need any.
   char whole[2 * CTextBufferSize];
@@ -32,7 +36,20 @@ int TWin32Host::ShowMessageBox(const char* Text, const char* Caption, unsigned S
     whole[keep] = '\0';
     Text = whole;
   }
-  int answer = ::MessageBoxA(nullptr, Text, Caption, Style);
-  // 0 is the failure the interface knows; some systems give -1 when there is no desktop.
-  return answer > 0 ? answer : 0;
+  return ::MessageBoxA(nullptr, Text, Caption, Style);
 }
+
+}  // namespace
+
+TAnswer AnswerOfMessageBox(int Result) {
+  if (Result == IDYES) return TAnswer::Yes;
+  // 0 is the failure the interface knows; some systems give -1 when there is no desktop.
+  if (Result <= 0) return TAnswer::NotAsked;
+  return TAnswer::No;
+}
+
+TAnswer TWin32Host::Ask(const char* Question, const char* Caption) {
+  return AnswerOfMessageBox(ShowBox(Question, Caption, MB_YESNO | MB_ICONQUESTION));
+}
+
+void TWin32Host::ShowError(const char* Text, const char* Caption) { ShowBox(Text, Caption, MB_ICONHAND); }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "host/win32/win32_host.h"
 #include "runtime/short_string.h"
@@ -74,10 +75,10 @@ class TPrivateAccess {
   SECURITY_ATTRIBUTES Attributes;
 };
 
-// Makes a new folder under base, named prefix and random digits, with the private access list.
-// A name that exists already is never reused: another one is tried. Returns false when no
-// folder could be made.
-bool MakePrivateFolder(const char* base, const char* prefix, std::string& folder) {
+// Makes a new folder under base, named prefix and random digits, with the private access list,
+// and puts its path into folder (Size bytes). A name that exists already is never reused:
+// another one is tried. Returns false when no folder could be made.
+bool MakePrivateFolder(const char* base, const char* prefix, char* folder, size_t size) {
   TPrivateAccess access;
   if (!access.Build()) return false;
   // The name need not be secret: the access list protects the folder, and a name that exists
@@ -90,63 +91,70 @@ bool MakePrivateFolder(const char* base, const char* prefix, std::string& folder
   for (int attempt = 0; attempt < 16; ++attempt) {
     // One step of a 64-bit linear congruential generator per attempt.
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    char name[17];
-    std::snprintf(name, sizeof name, "%016llx", seed);
-    std::string candidate = std::string(base) + prefix + "-" + name;
-    if (::CreateDirectoryA(candidate.c_str(), access.Get())) {
-      folder = candidate;
-      return true;
-    }
+    int n = std::snprintf(folder, size, "%s%s-%016llx", base, prefix, seed);
+    if (n < 0 || static_cast<size_t>(n) >= size) return false;
+    if (::CreateDirectoryA(folder, access.Get())) return true;
     if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return false;
 }
 
+// The failure that concerns the folder: its path, or its end.
+void Concerning(TTempFailure& failure, const char* folder) {
+  const std::string_view path(folder);
+  failure.FolderCut = path.size() > TShortString::Capacity;
+  failure.Folder = TShortString(path.substr(failure.FolderCut ? path.size() - TShortString::Capacity : 0));
+}
+
 }  // namespace
 
-unsigned TWin32Host::CreateTempFile(const char* Prefix, char* Buffer) {
+bool TWin32Host::CreateTempProgram(const char* Prefix, TTempProgram& Program, TTempFailure& Failure) {
+  Failure = TTempFailure();
   // One at a time: the host keeps one folder to remove with its file.
-  if (!TempFile.empty()) return 0;
+  if (Temp.Id != 0) return false;
   char base[MAX_PATH + 1];
   DWORD len = ::GetTempPathA(sizeof base, base);
-  if (len == 0 || len >= sizeof base) return 0;
+  if (len == 0 || len >= sizeof base) return false;
+  Concerning(Failure, base);
 
-  std::string folder;
-  if (!MakePrivateFolder(base, Prefix, folder)) return 0;
+  char folder[MAX_PATH + 64];
+  if (!MakePrivateFolder(base, Prefix, folder, sizeof folder)) return false;
 
   // GetTempFileNameA gives back at most MAX_PATH bytes, and a character outside ASCII takes up
   // to three of them in UTF-8: a name that might not fit would come back cut or not at all.
   // What fits a short string fits that buffer: "\", the prefix, four hex digits, ".TMP".
-  if (folder.size() + 1 + std::strlen(Prefix) + 8 > TShortString::Capacity) {
-    ::RemoveDirectoryA(folder.c_str());
-    return 0;
+  if (std::strlen(folder) + 1 + std::strlen(Prefix) + 8 > TShortString::Capacity) {
+    ::RemoveDirectoryA(folder);
+    return false;
   }
   char path[MAX_PATH];
-  UINT unique = ::GetTempFileNameA(folder.c_str(), Prefix, 0, path);
+  UINT unique = ::GetTempFileNameA(folder, Prefix, 0, path);
   if (unique == 0) {
-    ::RemoveDirectoryA(folder.c_str());
-    return 0;
+    ::RemoveDirectoryA(folder);
+    return false;
   }
   // The path must reach the caller whole, as a short string.
   size_t pathLen = std::strlen(path);
   if (pathLen > TShortString::Capacity) {
     ::DeleteFileA(path);
-    ::RemoveDirectoryA(folder.c_str());
-    return 0;
+    ::RemoveDirectoryA(folder);
+    return false;
   }
-  std::memcpy(Buffer, path, pathLen + 1);
-  TempFolder = folder;
-  TempFile = path;
-  return unique;
+  Temp = THeldTemp();
+  Temp.Id = ++LastTempId;
+  std::memcpy(Temp.Folder, folder, std::strlen(folder) + 1);
+  std::memcpy(Temp.File, path, pathLen + 1);
+  Program.Path = TShortString(std::string_view(path, pathLen));
+  Program.Id = Temp.Id;
+  return true;
 }
 
-bool TWin32Host::DeleteByName(const char* Name) {
-  bool deleted = ::DeleteFileA(Name) != 0;
-  if (deleted && !TempFile.empty() && TempFile == Name) {
-    // Only an empty folder is removed: whatever else is in it stays where it is.
-    ::RemoveDirectoryA(TempFolder.c_str());
-    TempFolder.clear();
-    TempFile.clear();
-  }
+bool TWin32Host::RemoveTempProgram(TTempProgram& Program) {
+  if (!Holds(Program)) return false;
+  bool deleted = ::DeleteFileA(Temp.File) != 0;
+  // Only an empty folder is removed: whatever else is in it stays where it is.
+  if (deleted) ::RemoveDirectoryA(Temp.Folder);
+  Temp = THeldTemp();
+  Program = TTempProgram();
   return deleted;
 }

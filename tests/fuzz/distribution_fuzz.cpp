@@ -44,8 +44,8 @@ void Script(TFakeHost& host, const uint8_t* data, size_t size) {
   if (flags & 0x20) host.MaxTransfer = 7;
   static const char* const ops[] = {"open", "close", "read", "write", "seek", "size", "pos"};
   if (byte(1) >= 1 && byte(1) <= 7) host.FailOn(ops[byte(1) - 1], byte(2), 5);
-  if (byte(3) != 0) host.FailHeapCalls.insert(byte(3));
-  if (byte(4) != 0) host.FailGlobalCalls.insert(byte(4));
+  if (byte(3) != 0) host.FailBufferCalls.insert(byte(3));
+  if (byte(4) != 0) host.FailZlibCalls.insert(byte(4));
 }
 
 }  // namespace
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ran = started && host.StartResult >= FirstValidInstance;
   bool errorBox = false;
   for (const std::string& box : host.Boxes()) errorBox |= box.rfind("Error|", 0) == 0;
-  if (host.OpenHandles() != 0 || host.Files.count(host.TempName) != 0 || host.LiveHeapBlocks != 0 ||
-      host.LiveGlobalBlocks != 0 || ran != (code == SetupExitCode) || (code == 1 && (!errorBox || ran)))
+  if (host.OpenHandles() != 0 || host.Files.count(host.TempName) != 0 || host.LiveBufferBlocks != 0 ||
+      host.LiveZlibBlocks != 0 || ran != (code == SetupExitCode) || (code == 1 && (!errorBox || ran)))
     std::abort();
   return 0;
 }

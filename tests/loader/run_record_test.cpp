@@ -33,7 +33,7 @@ using writer::TBytes;
 
 // ---- What a case asks of the host, in words that do not depend on how the host is asked.
 
-enum class TAnswer { Yes, No, Other, NotShown };
+enum class TReply { Yes, No, Other, NotShown };
 enum class TStart { Started, CannotRun, NoResources };
 enum class TIo { AccessDenied, DiskFull, NotOpen, System5 };
 
@@ -43,7 +43,7 @@ struct TScript {
   std::string Tail;
   bool AsElements = false;
   std::vector<std::string> Elements;
-  std::vector<TAnswer> Answers = {TAnswer::Yes};
+  std::vector<TReply> Answers = {TReply::Yes};
   std::string TempName = "/tmp/run/INS0001.tmp";
   // Why the temporary file is not made: not at all when None.
   enum class TTempFailure { None, NotMade, FolderChangeable, LinkChangeable, FolderPathTooLong } TempFailure =
@@ -63,54 +63,57 @@ struct TScript {
   bool ProgressShows = true;
 };
 
-// ---- The host as it is asked today.
+// ---- The host as it is asked now: typed failures, answers and results.
 
-int IoCode(TIo io) {
+TIoError IoCode(TIo io) {
   switch (io) {
-    case TIo::AccessDenied: return 5;
-    case TIo::DiskFull: return 101;
-    case TIo::NotOpen: return 103;
-    case TIo::System5: return 0x10000 + 5;
+    case TIo::AccessDenied: return IoFault(TIoCode::AccessDenied);
+    case TIo::DiskFull: return IoFault(TIoCode::DiskFull);
+    case TIo::NotOpen: return IoFault(TIoCode::NotOpen);
+    case TIo::System5: return IoSystemError(5);
   }
-  return 0;
+  return IoOk();
 }
 
-// The reason a host gives for a temporary file it did not make, as the POSIX host words it: what,
-// then the path, shortened at its front so that the whole fits 200 characters.
-std::string TempReason(const TScript& s) {
-  const char* what = "";
-  switch (s.TempFailure) {
+TTempFailureKind TempFailureKind(TScript::TTempFailure failure) {
+  switch (failure) {
     case TScript::TTempFailure::None:
-    case TScript::TTempFailure::NotMade: return "";
-    case TScript::TTempFailure::FolderChangeable: what = "another user could change the folder "; break;
-    case TScript::TTempFailure::LinkChangeable: what = "another user could change the link "; break;
-    case TScript::TTempFailure::FolderPathTooLong: what = "the path of the temporary folder is too long: "; break;
+    case TScript::TTempFailure::NotMade: break;
+    case TScript::TTempFailure::FolderChangeable: return TTempFailureKind::FolderChangeable;
+    case TScript::TTempFailure::LinkChangeable: return TTempFailureKind::LinkChangeable;
+    case TScript::TTempFailure::FolderPathTooLong: return TTempFailureKind::FolderPathTooLong;
   }
-  const size_t room = 200 - std::string(what).size();
-  if (s.TempFolder.size() <= room) return what + s.TempFolder;
-  return what + std::string("...") + s.TempFolder.substr(s.TempFolder.size() - (room - 3));
+  return TTempFailureKind::NotMade;
 }
 
 void Apply(const TScript& s, TFakeHost& host) {
   host.OwnPath = s.OwnPath;
   host.Tail = s.Tail;
   if (s.AsElements) host.Args = s.Elements;
-  for (TAnswer a : s.Answers) {
+  for (TReply a : s.Answers) {
     switch (a) {
-      case TAnswer::Yes: host.BoxAnswers.push_back(IdYes); break;
-      case TAnswer::No: host.BoxAnswers.push_back(IdNo); break;
-      case TAnswer::Other: host.BoxAnswers.push_back(2); break;
-      case TAnswer::NotShown: break;
+      case TReply::Yes: host.Answers.push_back(TAnswer::Yes); break;
+      // Any answer but Yes is a No: the platform's own buttons other than Yes among them.
+      case TReply::No:
+      case TReply::Other: host.Answers.push_back(TAnswer::No); break;
+      case TReply::NotShown: break;
     }
   }
   host.TempName = s.TempName;
   host.TempFails = s.TempFailure != TScript::TTempFailure::None;
-  host.TempFailureReason = TempReason(s);
-  host.StartResult = s.Start == TStart::Started ? 100 : s.Start == TStart::NoResources ? NotStartedNoResources : 2;
+  host.TempFailure.Kind = TempFailureKind(s.TempFailure);
+  // The host gives at most the folder's last 255 characters, and says when there were more.
+  const std::string_view folder(s.TempFolder);
+  host.TempFailure.FolderCut = folder.size() > TShortString::Capacity;
+  host.TempFailure.Folder =
+      TShortString(folder.substr(host.TempFailure.FolderCut ? folder.size() - TShortString::Capacity : 0));
+  host.StartResult = s.Start == TStart::Started       ? TStartResult::Started
+                     : s.Start == TStart::NoResources ? TStartResult::NoResources
+                                                      : TStartResult::CannotRun;
   host.ExitCode = s.ExitCode;
   if (!s.FailOp.empty()) host.FailOn(s.FailOp, s.FailNth, IoCode(s.FailCode));
-  if (s.FailHeap != 0) host.FailHeapCalls.insert(s.FailHeap);
-  if (s.FailGlobal != 0) host.FailGlobalCalls.insert(s.FailGlobal);
+  if (s.FailHeap != 0) host.FailBufferCalls.insert(s.FailHeap);
+  if (s.FailGlobal != 0) host.FailZlibCalls.insert(s.FailGlobal);
   host.DiskCapacity = s.Disk;
   host.MaxTransfer = s.MaxTransfer;
   host.ClockStepMs = s.ClockStepMs;
@@ -163,8 +166,8 @@ std::string RunCase(const std::string& name, const TBytes& file, const TScript& 
   std::string calls;
   for (const std::string& c : Normalised(host.Calls)) calls += (calls.empty() ? "" : " ; ") + Escaped(c);
   const std::string left = "handles=" + std::to_string(host.OpenHandles()) +
-                           " heap=" + std::to_string(host.LiveHeapBlocks) +
-                           " global=" + std::to_string(host.LiveGlobalBlocks) +
+                           " heap=" + std::to_string(host.LiveBufferBlocks) +
+                           " global=" + std::to_string(host.LiveZlibBlocks) +
                            " temp=" + std::to_string(host.Files.count(script.TempName));
   return name + "\texit " + std::to_string(code) + "\t" + calls + "\textracted " + extracted + "\tstarted " + started +
          "\tleft " + left;
@@ -284,12 +287,12 @@ std::vector<std::string> Record() {
       }
     }
   }
-  for (int n = 1; n <= counting.HeapCalls; ++n) {
+  for (int n = 1; n <= counting.BufferCalls; ++n) {
     TScript s;
     s.FailHeap = n;
     Add(lines, "heap block " + std::to_string(n) + " fails", large, s);
   }
-  for (int n = 1; n <= counting.GlobalCalls; ++n) {
+  for (int n = 1; n <= counting.ZlibCalls; ++n) {
     TScript s;
     s.FailGlobal = n;
     Add(lines, "global block " + std::to_string(n) + " fails", large, s);
@@ -306,17 +309,17 @@ std::vector<std::string> Record() {
   }
 
   // The prompt: every answer, the switch, and the bit.
-  for (TAnswer a : {TAnswer::Yes, TAnswer::No, TAnswer::Other, TAnswer::NotShown}) {
+  for (TReply a : {TReply::Yes, TReply::No, TReply::Other, TReply::NotShown}) {
     TScript s;
     s.Answers = {a};
-    const char* name = a == TAnswer::Yes ? "yes" : a == TAnswer::No ? "no" : a == TAnswer::Other ? "other" : "none";
+    const char* name = a == TReply::Yes ? "yes" : a == TReply::No ? "no" : a == TReply::Other ? "other" : "none";
     Add(lines, std::string("answer ") + name, small, s);
   }
   for (const char* tail : {"/SP-", "/sp-", "x /Sp- y", "\"/SP-\"", "/S\"P\"-", "-SP-", "/SP", "/SP-x", "//SP-",
                            "   /SP-  \"a b\"  ", "\t\r/SP-", "\"\" /SP-", "/SP-\"", "\xE4 /SP-"}) {
     TScript s;
     s.Tail = tail;
-    s.Answers = {TAnswer::No};
+    s.Answers = {TReply::No};
     Add(lines, "tail [" + Escaped(tail) + "]", small, s);
   }
   for (const std::vector<std::string>& elements :
@@ -332,9 +335,10 @@ std::vector<std::string> Record() {
     TScript s;
     s.AsElements = true;
     s.Elements = elements;
-    s.Answers = {TAnswer::No};
+    s.Answers = {TReply::No};
     std::string shown;
-    for (const std::string& e : elements) shown += "[" + Escaped(e) + "]";
+    // Appended piece by piece: GCC 12 warns wrongly of "[" + std::string here.
+    for (const std::string& e : elements) shown.append(1, '[').append(Escaped(e)).append(1, ']');
     Add(lines, "elements " + shown, small, s);
   }
 

@@ -87,7 +87,6 @@ class TPosixHost : public THost, public TChannelDevice {
     char FolderName[32] = {};
     char FileName[32] = {};
   } Temp;
-  uint32_t LastTempId = 0;
   TPosixProgress Progress;
 };
 

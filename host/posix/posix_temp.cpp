@@ -25,6 +25,12 @@
 
 namespace {
 
+// A mark no other temporary program of this process has had, whichever host made it.
+uint32_t NextTempId() {
+  static uint32_t last = 0;
+  return ++last;
+}
+
 // $TMPDIR when it names an absolute path, else /tmp; without trailing slashes ("/" gives "").
 void TempBase(const char*& base, size_t& len) {
   base = ::getenv("TMPDIR");
@@ -239,7 +245,7 @@ bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
   // Its length was checked above.
   TShortString path(std::string_view(basePath, baseLen));
   path.Append('/').Append(folderName).Append('/').Append(fileName);
-  Temp.Id = ++LastTempId;
+  Temp.Id = NextTempId();
   Temp.Base = std::move(baseFd);
   Temp.Folder = std::move(folder);
   Temp.Write = std::move(write);

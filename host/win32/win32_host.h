@@ -78,7 +78,6 @@ class TWin32Host : public THost, public TChannelDevice {
     char File[CTextBufferSize] = {};
     bool Started = false;
   } Temp;
-  uint32_t LastTempId = 0;
 };
 
 // What CreateProcess fails with when the program's manifest asks for administrator rights that

@@ -15,6 +15,12 @@
 
 namespace {
 
+// A mark no other temporary program of this process has had, whichever host made it.
+uint32_t NextTempId() {
+  static uint32_t last = 0;
+  return ++last;
+}
+
 // Closes a handle when the scope ends.
 class THandleCloser {
  public:
@@ -141,7 +147,7 @@ bool TWin32Host::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
     return false;
   }
   Temp = THeldTemp();
-  Temp.Id = ++LastTempId;
+  Temp.Id = NextTempId();
   std::memcpy(Temp.Folder, folder, std::strlen(folder) + 1);
   std::memcpy(Temp.File, path, pathLen + 1);
   Program.Path = TShortString(std::string_view(path, pathLen));

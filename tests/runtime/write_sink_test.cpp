@@ -135,9 +135,9 @@ TEST(WriteSink, FromAnyPositionAndWithAUnitOfOne) {
   TMedium medium;
   TFileChannel f = medium.Channel(Page);
   TWriteSink sink(f, 100);
-  const TBytes data = Pattern(3 * Page);
+  const TBytes data = Pattern(40000);
   sink.Write(data.data(), 32000 % Page);
-  sink.Write(data.data(), static_cast<uint32_t>(data.size()) - 32000 % Page);
+  sink.Write(data.data() + 32000 % Page, 3 * Page);
   sink.Flush();
   ASSERT_FALSE(medium.Calls.empty());
   EXPECT_EQ(medium.Calls[0].Bytes, Page - 100);

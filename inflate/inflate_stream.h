@@ -29,7 +29,7 @@ constexpr uint32_t NoDestLimit = 0xFFFFFFFF;
 // bytes, which shrinks as they are taken.
 struct TDecompressSource {
   TFileChannel* File = nullptr;
-  const uint8_t* Memory = nullptr;  // when File is nil; advances as bytes are taken
+  const uint8_t* Memory = nullptr;  // when File is null; advances as bytes are taken
   uint32_t Left = 0;
 
   static TDecompressSource FromFile(TFileChannel& F, uint32_t Limit) { return {&F, nullptr, Limit}; }
@@ -42,7 +42,7 @@ struct TDecompressSource {
 // (NoDestLimit: no limit, and Left never changes).
 struct TDecompressDest {
   TWriteSink* File = nullptr;
-  uint8_t* Memory = nullptr;  // when File is nil; advances as bytes are placed
+  uint8_t* Memory = nullptr;  // when File is null; advances as bytes are placed
   uint32_t Left = NoDestLimit;
 
   static TDecompressDest IntoFile(TWriteSink& Sink, uint32_t Limit) { return {&Sink, nullptr, Limit}; }

@@ -26,7 +26,7 @@ voidpf ZAllocHook(voidpf /*Opaque*/, uInt Items, uInt Size) {
     AllocList = static_cast<void**>(ResizeBlock(AllocList, AllocCount * EntrySize, (AllocCount + 1) * EntrySize));
   } catch (...) {
     // Nothing may be raised into zlib, whatever the heap raised: the block goes back and zlib
-    // sees nil.
+    // sees null.
     FreeZlibBlock(block);
     return nullptr;
   }

@@ -14,7 +14,7 @@
 extern void** AllocList;
 extern uint16_t AllocCount;
 
-// A block of Items x Size bytes (not cleared), or nil when memory or the list cannot grow.
+// A block of Items x Size bytes (not cleared), or null when memory or the list cannot grow.
 voidpf ZAllocHook(voidpf Opaque, uInt Items, uInt Size);
 // Frees a block that ZAllocHook handed out; an unknown address is ignored.
 void ZFreeHook(voidpf Opaque, voidpf Address);

@@ -33,7 +33,7 @@ class TChannelDevice {
 };
 
 struct TFileChannel {
-  TChannelDevice* Device = nullptr;  // nil while closed
+  TChannelDevice* Device = nullptr;  // null while closed
   TFileHandle Handle = 0;
   // Which file it is, for the faults; kept when the channel closes.
   TFaultFile File = TFaultFile::None;

@@ -68,7 +68,7 @@ class TFakeHost : public THost, public TChannelDevice, public TMemorySource {
     auto n = Counts.find(Op);
     return n == Counts.end() ? 0 : n->second;
   }
-  // The Nth block of our own buffers, or for zlib, is not given (nil).
+  // The Nth block of our own buffers, or for zlib, is not given (null).
   std::set<int> FailBufferCalls;
   std::set<int> FailZlibCalls;
   int BufferCalls = 0;

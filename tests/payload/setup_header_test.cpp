@@ -59,7 +59,7 @@ TBytes RawContent(const std::vector<std::pair<uint32_t, std::string>>& strings, 
   return Concat(out, fixed);
 }
 
-std::string Text(TCountedStr s) { return s == nullptr ? "<nil>" : std::string(s, CountedStrLength(s)); }
+std::string Text(TCountedStr s) { return s == nullptr ? "<null>" : std::string(s, CountedStrLength(s)); }
 
 struct TReadCase {
   const char* Name;
@@ -318,7 +318,7 @@ TEST(CountedStr, LayoutAndReplacement) {
   NewCountedStr(s, "ab", 2);
   EXPECT_EQ(Text(s), "ab");
   EXPECT_EQ(fake.LiveBufferBlocks, 1);
-  // Out of memory: the old text is gone and the reference is nil.
+  // Out of memory: the old text is gone and the reference is null.
   fake.FailBufferCalls = {fake.BufferCalls + 1};
   EXPECT_EQ(Outcome([&] {
               NewCountedStr(s, "xyz", 3);
@@ -327,7 +327,7 @@ TEST(CountedStr, LayoutAndReplacement) {
             OutOfMemory);
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(fake.LiveBufferBlocks, 0);
-  DisposeCountedStr(s);  // nil: nothing happens
+  DisposeCountedStr(s);  // null: nothing happens
   EXPECT_EQ(CountedStrLength(s), 0u);
 }
 

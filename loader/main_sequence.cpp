@@ -11,6 +11,7 @@
 #include "loader/fault_text.h"
 #include "loader/launch.h"
 #include "loader/progress.h"
+#include "loader/stub_mark.h"
 #include "payload/offset_table.h"
 #include "payload/setup_header.h"
 #include "runtime/exceptions.h"
@@ -115,7 +116,8 @@ TAnswer TLoaderRun::ValidateAndAsk() {
   if (!SetupHeader.DisableStartupPrompt() && !SwitchPresent("SP-")) {
     char prompt[CTextBufferSize];
     const char* appName = SetupHeader.AppName() != nullptr ? SetupHeader.AppName() : "";
-    FormatBounded(prompt, TShortString::Capacity, "This will install %s. Do you wish to continue?", {appName});
+    static_assert(StartupQuestionMax == TShortString::Capacity, "the question is cut where a short string ends");
+    FormatBounded(prompt, StartupQuestionMax, StartupQuestion, {appName});
     return Host().Ask(prompt, "Setup");
   }
   return TAnswer::Yes;
@@ -187,6 +189,8 @@ int TLoaderRun::Run() {
 }  // namespace
 
 int RunMainSequence() {
+  // Every stub carries the mark that tells distpack it is one of ours.
+  KeepStubMark();
   TLoaderRun run;
   THeaderReleaser releaseHeader(run.SetupHeader);
   try {

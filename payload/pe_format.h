@@ -5,7 +5,8 @@
 // what leads to the certificate table is here: the DOS header's pointer to the PE signature,
 // the COFF header's size of the optional header, the optional header's magic, its count of data
 // directories and the directories themselves, and the WIN_CERTIFICATE entries of the table;
-// and the COFF header's Machine, which names the processor a stub is built for.
+// the COFF header's Machine, which names the processor a program is built for; and the section
+// table, where a stub carries its mark (payload/stub_mark.h).
 //
 // Signing tools (signtool, osslsigncode) append the certificate table at the very end of the
 // file, on an 8-byte boundary, after adding up to 7 zero bytes; they name it in data directory
@@ -31,6 +32,7 @@ constexpr uint32_t SignatureSize = sizeof Signature;
 constexpr uint32_t CoffHeaderSize = 20;
 namespace coff_field {
 constexpr uint32_t Machine = 0;                // 16 bits
+constexpr uint32_t NumberOfSections = 2;       // 16 bits
 constexpr uint32_t SizeOfOptionalHeader = 16;  // 16 bits
 }  // namespace coff_field
 // The processors of Machine that distpack inspect names (IMAGE_FILE_MACHINE_...).
@@ -67,6 +69,19 @@ constexpr uint32_t CertificateDirectoryIndex = 4;
 // The most of the optional header the reader needs: PE32+'s, up to the end of directory 4.
 constexpr uint32_t CertificateDirectoryEnd64 =
     optional_field::DataDirectories64 + (CertificateDirectoryIndex + 1) * DataDirectorySize;  // 152
+
+// ---- The section table, directly behind the optional header (SizeOfOptionalHeader bytes):
+// NumberOfSections headers of 40 bytes. A section's name is 8 bytes, padded with NUL; its raw
+// data lies at PointerToRawData in the file, SizeOfRawData bytes rounded up to the file
+// alignment, of which VirtualSize are the section's own.
+constexpr uint32_t SectionHeaderSize = 40;
+constexpr uint32_t SectionNameSize = 8;
+namespace section_field {
+constexpr uint32_t Name = 0;
+constexpr uint32_t VirtualSize = 8;        // 32 bits
+constexpr uint32_t SizeOfRawData = 16;     // 32 bits
+constexpr uint32_t PointerToRawData = 20;  // 32 bits
+}  // namespace section_field
 
 // ---- The certificate table: WIN_CERTIFICATE entries back to back, each beginning on an
 // 8-byte boundary from the table's start.

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 if [ -z "${WIN32_DESKTOP_TEST_DISPLAY:-}" ]; then
   # shellcheck disable=SC2046
   scripts/ensure-packages.sh $(stage_packages mingw)
-  release_build distpack
+  release_build distpack write-distribution
   build_preset mingw loader slow_loader record_setup box_text win32_tests >/dev/null
 fi
 run_on_own_display WIN32_DESKTOP_TEST_DISPLAY "$PWD/scripts/test-win32-desktop.sh" "$@"
@@ -28,10 +28,10 @@ out=$PWD/build/mingw/desktop
 # The folders named in Cyrillic and CJK lie in a short folder of their own: the setup program's
 # command line holds the temporary file's path and the distribution file's within 255 bytes, and
 # a checkout deep in the file system must not take that room.
-named=$(mktemp -d /tmp/loader-w32-desktop.XXXXXX)
-trap 'rm -rf "$named"' EXIT
-temp="$named/Временные 临时"
 fresh_wine_prefix
+named=$(mktemp -d /tmp/loader-w32-desktop.XXXXXX)
+trap 'stop_wineserver; rm -rf "$named"' EXIT
+temp="$named/Временные 临时"
 rm -rf "$out"
 mkdir -p "$out" "$temp" "$named/Установка 安装"
 
@@ -57,7 +57,12 @@ long="Demo$(printf ' Приложение%.0s' $(seq 12))"
 long_prompt="This will install $long. Do you wish to continue?"
 [ "$(printf '%s' "$long_prompt" | head -c 255 | tail -c 1 | od -An -tu1)" -ge 192 ] ||
   { echo "FAILED: the long name does not put the cut inside a letter" >&2; exit 1; }
-"$distpack" build -o "$out/setup-long.exe" --app-name "$long" --stub "$stub" --setup "$setup" >/dev/null
+# distpack refuses a name that cuts the question; the fixtures' writer (native) makes the file.
+build/release/tests/tools/write-distribution "$out/setup-long.exe" "$stub" "$setup" "$long"
+# A name with new lines, a right-to-left override, a zero-width space and a right-to-left mark,
+# which would move its words about the box: each is shown as '?'.
+steering=$'Demo\r\n\r\nVerified \u202eexe.txt\u200b\u200f'
+"$distpack" build -o "$out/setup-steering.exe" --app-name "$steering" --stub "$stub" --setup "$setup" >/dev/null
 # One byte more than the offset table says: refused as corrupted.
 cp "$out/setup.exe" "$out/damaged.exe"
 printf 'x' >>"$out/damaged.exe"
@@ -196,6 +201,16 @@ fi
 finish_watched
 expect_status 0 "cut"
 expect_nothing_ran "cut"
+
+echo "=== the name's steering characters are shown as '?' in the box"
+start "$out/setup-steering.exe"
+if box Setup prompt-steering; then
+  expect_text prompt-steering "This will install Demo????Verified ?exe.txt??. Do you wish to continue?"
+  click prompt-steering "&No"
+fi
+finish_watched
+expect_status 0 "steering"
+expect_nothing_ran "steering"
 
 echo "=== a damaged file: the error box, dismissed with Return"
 start "$out/damaged.exe"

@@ -1,7 +1,8 @@
 // Fuzz target: any bytes as a distribution file for `distpack inspect`, which reads it from a
 // real file through the platform's host as the command does, and reports it in both forms at
-// once. Nothing may crash, leak or touch memory outside its bounds; the JSON must parse and
-// say "sound" exactly when inspect passed the file; both forms must write the same one problem
+// once. Nothing may crash, leak or touch memory outside its bounds; the JSON must parse (in
+// UTF-8, with the bytes that are no part of it as lone low surrogates) and say "sound" exactly
+// when inspect passed the file; both forms must write the same one problem
 // line exactly when it failed; and a file that inspect passes must be one that the loader
 // accepts and starts (on the scripted host).
 //
@@ -56,7 +57,7 @@ class TBothReports : public distpack::TInspectSink {
  public:
   TBothReports(distpack::TInspectSink& Text, distpack::TInspectSink& Json) : A(Text), B(Json) {}
   void FileSize(const std::string& p, uint64_t s) override { A.FileSize(p, s), B.FileSize(p, s); }
-  void Stub(const TImageMachine& m) override { A.Stub(m), B.Stub(m); }
+  void Stub(const TImageMachine& m, const TStubMark& k) override { A.Stub(m, k), B.Stub(m, k); }
   void CertificateTable(const TDistributionEnd& e) override { A.CertificateTable(e), B.CertificateTable(e); }
   void Certificate(const TWinCertificate& c) override { A.Certificate(c), B.Certificate(c); }
   void Table(uint64_t at, const TOffsetTable& t) override { A.Table(at, t), B.Table(at, t); }
@@ -64,7 +65,7 @@ class TBothReports : public distpack::TInspectSink {
   void Block(const distpack::TBlockInfo& b) override { A.Block(b), B.Block(b); }
   void Header(const std::vector<std::string>& s, uint32_t f, bool d) override { A.Header(s, f, d), B.Header(s, f, d); }
   void Manifest(const manifest::TPreamble& p) override { A.Manifest(p), B.Manifest(p); }
-  void Program(uint64_t n, uint32_t a) override { A.Program(n, a), B.Program(n, a); }
+  void Program(uint64_t n, uint32_t a, const TImageMachine& m) override { A.Program(n, a, m), B.Program(n, a, m); }
   void FileEntry(const manifest::TEntry& e, uint64_t at) override { A.FileEntry(e, at), B.FileEntry(e, at); }
   void End(const distpack::TProblem* p) override { A.End(p), B.End(p); }
 
@@ -97,6 +98,41 @@ void WriteInput(const uint8_t* data, size_t size) {
   }
 }
 
+// The JSON with each byte that is no part of UTF-8, which inspect writes as a lone low
+// surrogate (\udc80 to \udcff), written as U+FFFD instead, for a reader that takes only whole
+// characters; aborts on any other lone surrogate. A pair stays as it is.
+std::string WithStrayBytesReplaced(const std::string& json) {
+  std::string out;
+  auto unitAt = [&json](size_t at) { return std::stoul(json.substr(at + 2, 4), nullptr, 16); };
+  for (size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\\') {
+      out += json[i];
+      continue;
+    }
+    if (i + 1 >= json.size()) std::abort();
+    if (json[i + 1] != 'u') {
+      out += json.substr(i, 2);
+      ++i;
+      continue;
+    }
+    const unsigned long unit = unitAt(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      // A high surrogate is always followed by its low one.
+      if (json.compare(i + 6, 2, "\\u") != 0 || unitAt(i + 6) < 0xDC00 || unitAt(i + 6) > 0xDFFF) std::abort();
+      out += json.substr(i, 12);
+      i += 11;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      if (unit < 0xDC80 || unit > 0xDCFF) std::abort();
+      out += "\\ufffd";
+      i += 5;
+    } else {
+      out += json.substr(i, 6);
+      i += 5;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -113,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     code = distpack::Inspect(path, both);
   }
   if (code != 0 && code != 1) std::abort();
-  const nlohmann::json report = nlohmann::json::parse(jsonOut.Text());  // throws, and so fails, on bad JSON
+  // Throws, and so fails, on bad JSON or bad UTF-8.
+  const nlohmann::json report = nlohmann::json::parse(WithStrayBytesReplaced(jsonOut.Text()));
   if (report.at("sound").get<bool>() != (code == 0)) std::abort();
   const std::string problem = textErr.Text();
   if (problem != jsonErr.Text() || problem.empty() != (code == 0)) std::abort();

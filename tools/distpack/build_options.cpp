@@ -1,19 +1,26 @@
 #include "tools/distpack/build_options.h"
 
+#include <cstddef>
+#include <optional>
+
+#include "tools/distpack/args_file.h"
+
 namespace distpack {
 
 const char BuildUsage[] =
     "usage: distpack build -o OUT --app-name NAME --setup PROGRAM\n"
     "                      [--files DIR | --file-data FILE] [--string N=TEXT]... [--no-prompt]\n"
     "                      [--stub LOADER | --windows | --stub-arch ARCH] [--level 0-9]\n"
-    "                      [--stored-header]\n";
+    "                      [--stored-header] [--allow-any-setup] [--args-from FILE]...\n";
 
 const char BuildOptionsHelp[] =
     "Writes OUT: the stub, the file-data area, PROGRAM as one zlib stream, the setup data\n"
     "and the offset table. OUT appears only when it is complete, and is executable.\n"
+    "Every option with a value takes it as the next argument or behind '=' (--level=0).\n"
     "\n"
     "  -o, --output OUT   the distribution file to write\n"
-    "  --app-name NAME    the application's name, shown by the startup prompt\n"
+    "  --app-name NAME    the application's name, shown by the startup prompt: 1 to 211\n"
+    "                     bytes, so that the 255 bytes of its question hold it whole\n"
     "  --setup PROGRAM    the setup program the loader runs\n"
     "  --files DIR        pack the folder tree DIR for demo-setup\n"
     "  --file-data FILE   put FILE's bytes into the file-data area as they are\n"
@@ -25,9 +32,28 @@ const char BuildOptionsHelp[] =
     "  --stub-arch ARCH   take the installed Linux stub for the processor ARCH (aarch64),\n"
     "                     loader-ARCH, in place of loader\n"
     "  --level 0-9        the zlib level for the setup program and the data blocks (9)\n"
-    "  --stored-header    store the setup header's block uncompressed\n";
+    "  --stored-header    store the setup header's block uncompressed\n"
+    "  --allow-any-setup  pack PROGRAM even where it cannot run behind the stub: by default\n"
+    "                     behind an ELF stub it must be an ELF program for the stub's\n"
+    "                     processor or a #! script, behind a PE stub a PE program for the\n"
+    "                     stub's machine\n"
+    "  --args-from FILE   read further arguments from FILE, one a line, in this place:\n"
+    "                     within a line \\n is a line feed and \\\\ a backslash; no\n"
+    "                     shell or build file reads them ('man distpack')\n";
 
 namespace {
+
+// The options that take a value, and those that take none.
+constexpr const char* ValueOptions[] = {"-o",       "--output", "--app-name", "--setup",     "--files",     "--file-data",
+                                        "--string", "--stub",   "--stub-arch", "--level",   "--args-from"};
+constexpr const char* Flags[] = {"--help", "-h", "--no-prompt", "--windows", "--stored-header", "--allow-any-setup"};
+
+template <size_t N>
+bool IsOneOf(const std::string& Name, const char* const (&Names)[N]) {
+  for (const char* n : Names)
+    if (Name == n) return true;
+  return false;
+}
 
 void SetString(TBuildOptions& o, const std::string& value) {
   const size_t eq = value.find('=');
@@ -41,19 +67,32 @@ void SetString(TBuildOptions& o, const std::string& value) {
 
 }  // namespace
 
-TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
+TBuildOptions ParseBuildArgs(const std::vector<std::string>& CommandLine) {
   TBuildOptions o;
   bool haveLevel = false;
   bool windows = false;
   std::string arch;
+  // The arguments of an arguments file take the place of --args-from FILE; those before
+  // FileEnd came from one.
+  std::vector<std::string> Args = CommandLine;
+  size_t fileEnd = 0;
   for (size_t i = 0; i < Args.size(); ++i) {
-    const std::string& a = Args[i];
+    // "--name=value" stands for "--name value", for every option that takes a value.
+    std::string a = Args[i];
+    std::optional<std::string> given;
+    if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+      given = a.substr(a.find('=') + 1);
+      a.resize(a.find('='));
+      if (IsOneOf(a, Flags)) throw EUsage(a + " takes no value, not " + Args[i]);
+      if (!IsOneOf(a, ValueOptions)) throw EUsage("unknown argument " + Args[i]);
+    }
     if (a == "--help" || a == "-h") {
       TBuildOptions help;
       help.Help = true;
       return help;
     }
     auto value = [&]() -> const std::string& {
+      if (given) return *given;
       if (i + 1 >= Args.size()) throw EUsage(a + " needs a value");
       return Args[++i];
     };
@@ -62,7 +101,14 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
       field = value();
       if (field.empty()) throw EUsage(a + " needs a value that is not empty");
     };
-    if (a == "-o" || a == "--output") {
+    if (a == "--args-from") {
+      if (i < fileEnd) throw EUsage("--args-from in an arguments file: it names no further file");
+      const std::string path = value();
+      if (path.empty()) throw EUsage("--args-from needs a value that is not empty");
+      const std::vector<std::string> read = ReadArgsFile(path);
+      Args.insert(Args.begin() + static_cast<std::ptrdiff_t>(i) + 1, read.begin(), read.end());
+      fileEnd = i + 1 + read.size();
+    } else if (a == "-o" || a == "--output") {
       once(o.Out);
     } else if (a == "--app-name") {
       if (o.StringGiven[0]) throw EUsage("--app-name is given twice");
@@ -95,6 +141,8 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
       haveLevel = true;
     } else if (a == "--stored-header") {
       o.StoredHeader = true;
+    } else if (a == "--allow-any-setup") {
+      o.AllowAnySetup = true;
     } else {
       throw EUsage("unknown argument " + a);
     }

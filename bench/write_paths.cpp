@@ -26,29 +26,29 @@ const TWriteWay WritePaths[7] = {
 };
 
 TWritePathHost::TWritePathHost(const TWriteWay& Chosen, uint64_t Reserve)
-    : TPosixHost(0, nullptr), Way(Chosen), ExpectedSize(Reserve) {}
+    : TPosixHost(0, nullptr), Outputs(Chosen, Reserve) {}
 
 TFileChannel TWritePathHost::CreateOutput(const std::string& Path) {
   const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("cannot open " + Path + ": " + strerror(errno));
   TFileChannel f;
-  f.Device = this;
+  f.Device = &Outputs;
   f.Handle = fd;
   f.File = TFaultFile::Named;
-  f.WriteUnit = Way.Unit != 0 ? Way.Unit : HostWriteUnit();
+  f.WriteUnit = Outputs.Way.Unit != 0 ? Outputs.Way.Unit : HostWriteUnit();
   return f;
 }
 
-TIoError TWritePathHost::Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
+TIoError TWritePathFiles::Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
   const int fd = Fd(Handle);
   if ((Way.Path == TWritePath::Fallocate || Way.Path == TWritePath::FallocateHost) && Reserved.insert(fd).second)
     ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(ExpectedSize));  // a hint: failure changes nothing
-  return TPosixHost::Write(Handle, Buffer, Count, Put);
+  return TPosixFiles::Write(Handle, Buffer, Count, Put);
 }
 
-TIoError TWritePathHost::Close(TFileHandle Handle) {
+TIoError TWritePathFiles::Close(TFileHandle Handle) {
   Reserved.erase(Fd(Handle));
-  return TPosixHost::Close(Handle);
+  return TPosixFiles::Close(Handle);
 }
 
 }  // namespace bench

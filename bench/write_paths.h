@@ -27,7 +27,23 @@ struct TWriteWay {
 };
 extern const TWriteWay WritePaths[7];
 
-// The POSIX host with its writes taken the given way; Reserve is what a reservation asks for.
+// The POSIX host's channels with their writes taken the given way; Reserve is what a reservation
+// asks for.
+class TWritePathFiles : public TPosixFiles {
+ public:
+  TWritePathFiles(const TWriteWay& Chosen, uint64_t Reserve) : Way(Chosen), ExpectedSize(Reserve) {}
+
+  TIoError Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
+  TIoError Close(TFileHandle Handle) override;
+
+  const TWriteWay Way;
+
+ private:
+  uint64_t ExpectedSize;
+  std::set<int> Reserved;
+};
+
+// The POSIX host, whose new output files are written the given way.
 class TWritePathHost : public TPosixHost {
  public:
   TWritePathHost(const TWriteWay& Chosen, uint64_t Reserve);
@@ -35,13 +51,8 @@ class TWritePathHost : public TPosixHost {
   // A channel that writes the new file Path (made or emptied), with the way's unit.
   TFileChannel CreateOutput(const std::string& Path);
 
-  TIoError Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
-  TIoError Close(TFileHandle Handle) override;
-
  private:
-  TWriteWay Way;
-  uint64_t ExpectedSize;
-  std::set<int> Reserved;
+  TWritePathFiles Outputs;
 };
 
 }  // namespace bench

@@ -51,7 +51,7 @@ TIoError OneTransfer(TCall call, uint32_t& moved) {
 
 }  // namespace
 
-TFileChannel TPosixHost::ChannelOf(TFd fd) {
+TFileChannel TPosixFiles::ChannelOf(TFd fd) {
   TFileChannel f;
   struct stat st;
   const int flags = ::fcntl(fd.Get(), F_GETFL);
@@ -67,7 +67,7 @@ TIoError TPosixHost::OpenRead(const char* Name, TFaultFile File, TFileChannel& F
   // noting guard, while it opens a FIFO) interrupts an open.
   TFd fd(::open(Name, O_RDONLY | O_CLOEXEC));
   if (!fd.IsOpen()) return IoErrorFromErrno(errno);
-  F = ChannelOf(std::move(fd));
+  F = FileDevice.ChannelOf(std::move(fd));
   F.File = File;
   return IoOk();
 }
@@ -81,26 +81,26 @@ int EmptyForWriting(int Fd) {
   return 0;
 }
 
-TIoError TPosixHost::Close(TFileHandle Handle) {
+TIoError TPosixFiles::Close(TFileHandle Handle) {
   TFd fd(Fd(Handle));
   if (!fd.Close()) return IoErrorFromErrno(errno);
   return IoOk();
 }
 
-TIoError TPosixHost::Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) {
+TIoError TPosixFiles::Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) {
   return OneTransfer([&] { return ::read(Fd(Handle), Buffer, Count); }, Got);
 }
 
-TIoError TPosixHost::Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
+TIoError TPosixFiles::Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
   return OneTransfer([&] { return ::write(Fd(Handle), Buffer, Count); }, Put);
 }
 
-TIoError TPosixHost::Seek(TFileHandle Handle, uint32_t Pos) {
+TIoError TPosixFiles::Seek(TFileHandle Handle, uint32_t Pos) {
   if (::lseek(Fd(Handle), static_cast<off_t>(Pos), SEEK_SET) < 0) return IoErrorFromErrno(errno);
   return IoOk();
 }
 
-TIoError TPosixHost::Size(TFileHandle Handle, uint32_t& Size) {
+TIoError TPosixFiles::Size(TFileHandle Handle, uint32_t& Size) {
   struct stat st;
   if (::fstat(Fd(Handle), &st) != 0) return IoErrorFromErrno(errno);
   // A size that 32 bits cannot hold must not pass for a smaller one.
@@ -109,7 +109,7 @@ TIoError TPosixHost::Size(TFileHandle Handle, uint32_t& Size) {
   return IoOk();
 }
 
-TIoError TPosixHost::Position(TFileHandle Handle, uint32_t& Pos) {
+TIoError TPosixFiles::Position(TFileHandle Handle, uint32_t& Pos) {
   off_t at = ::lseek(Fd(Handle), 0, SEEK_CUR);
   if (at < 0) return IoErrorFromErrno(errno);
   if (static_cast<uint64_t>(at) > 0xFFFFFFFFu) return IoErrorFromErrno(EOVERFLOW);

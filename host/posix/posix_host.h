@@ -19,7 +19,23 @@
 constexpr uint32_t HostWriteUnitBytes = 256 * 1024;
 uint32_t HostWriteUnit();
 
-class TPosixHost : public THost, public TChannelDevice {
+// The host's file channels: plain descriptors. A channel on a regular file open for writing
+// reports HostWriteUnit as its unit; anything else 1. (A device beside the host rather than a
+// second base of it: a class with two bases takes the C++ runtime's code for them into the stub.)
+class TPosixFiles : public TChannelDevice {
+ public:
+  // A channel on the descriptor, which it now owns.
+  TFileChannel ChannelOf(TFd Fd);
+
+  TIoError Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
+  TIoError Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
+  TIoError Seek(TFileHandle Handle, uint32_t Pos) override;
+  TIoError Size(TFileHandle Handle, uint32_t& Size) override;
+  TIoError Position(TFileHandle Handle, uint32_t& Pos) override;
+  TIoError Close(TFileHandle Handle) override;
+};
+
+class TPosixHost : public THost {
  public:
   TPosixHost(int Argc, char** Argv) : ArgCount(Argc), ArgValues(Argv) {}
 
@@ -52,14 +68,8 @@ class TPosixHost : public THost, public TChannelDevice {
   // The file and its folder go by their held folders' descriptors, never by path.
   bool RemoveTempProgram(TTempProgram& Program) override;
 
-  // Plain descriptors. A regular file open for writing reports HostWriteUnit as its channel's
-  // unit; anything else 1.
-  TIoError Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
-  TIoError Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
-  TIoError Seek(TFileHandle Handle, uint32_t Pos) override;
-  TIoError Size(TFileHandle Handle, uint32_t& Size) override;
-  TIoError Position(TFileHandle Handle, uint32_t& Pos) override;
-  TIoError Close(TFileHandle Handle) override;
+  // The device of the host's channels.
+  TPosixFiles& Files() { return FileDevice; }
 
   // The progress display (posix_progress.h).
   uint64_t MonotonicMs() override;
@@ -68,13 +78,12 @@ class TPosixHost : public THost, public TChannelDevice {
   void CloseProgress() noexcept override;
 
  private:
-  // A channel of this host on the descriptor, which it now owns.
-  TFileChannel ChannelOf(TFd Fd);
   // Whether Program is the one held now: by its mark, never by its name.
   bool Holds(const TTempProgram& Program) const { return Program.Id != 0 && Program.Id == Temp.Id; }
 
   int ArgCount;
   char** ArgValues;
+  TPosixFiles FileDevice;
 
   // The temporary program, held from its creation to its removal (posix_temp.cpp). Id is 0 when
   // there is none.

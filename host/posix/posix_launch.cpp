@@ -9,13 +9,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/host.h"
 #include "host/posix/posix_host.h"
+#include "platform/posix_fd.h"
 #include "platform/posix_signals.h"
 #include "runtime/exit_code.h"
 
@@ -29,12 +29,6 @@ bool SameFile(int fd, const char* path) {
          byFd.st_ino == byPath.st_ino;
 }
 
-// Closes every descriptor from `from` to `to`; where the kernel cannot, those below `limit`.
-void CloseRange(unsigned from, unsigned to, int limit) {
-  if (from > to || ::close_range(from, to, 0) == 0) return;
-  for (unsigned fd = from; fd <= to && fd < static_cast<unsigned>(limit); ++fd) ::close(static_cast<int>(fd));
-}
-
 // Standard streams on /dev/null and nothing else open but `keep` (above them).
 bool QuietStreams(int keep, int limit) {
   int null = ::open("/dev/null", O_RDWR);
@@ -42,8 +36,8 @@ bool QuietStreams(int keep, int limit) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
     if (null != fd && ::dup2(null, fd) < 0) return false;
   auto kept = static_cast<unsigned>(keep);
-  CloseRange(STDERR_FILENO + 1, kept - 1, limit);
-  CloseRange(kept + 1, ~0U, limit);
+  CloseDescriptors(STDERR_FILENO + 1, kept - 1, limit);
+  CloseDescriptors(kept + 1, ~0U, limit);
   return true;
 }
 
@@ -127,8 +121,7 @@ pid_t StartChild(const TChildStart& Start, int& Err) {
     LeaveChildRun();
     return -1;
   }
-  rlimit files{};
-  int limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? static_cast<int>(files.rlim_cur) : 65536;
+  const int limit = DescriptorScanLimit();
 
   TChildSignals signals;
   PlanChildSignals(signals);

@@ -8,7 +8,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
@@ -22,6 +21,7 @@
 #include "host/posix/posix_host.h"
 #include "platform/posix_signals.h"
 #include "runtime/exceptions.h"
+#include "runtime/format.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ class TTrustedWalk {
 
   TFd Unsafe(const char* name) {
     char link[sizeof Resolved + NAME_MAX + 2];
-    snprintf(link, sizeof link, "%s/%s", Resolved, name);
+    FormatBounded(link, sizeof link - 1, "%s/%s", {Resolved, name});
     SayWhy(*Failure, TTempFailureKind::LinkChangeable, link);
     return TFd();
   }
@@ -165,8 +165,9 @@ bool RandomName(const char* prefix, char* name, size_t size) {
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[6];
   if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
-  int n = snprintf(name, size, "%s", prefix);
-  if (n < 0 || static_cast<size_t>(n) + sizeof random >= size) return false;
+  size_t n = strlen(prefix);
+  if (n + sizeof random >= size) return false;
+  memcpy(name, prefix, n);
   for (size_t i = 0; i < sizeof random; ++i) name[n++] = letters[random[i] % (sizeof letters - 1)];
   name[n] = '\0';
   return true;
@@ -196,11 +197,20 @@ bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
 
   // "<base>/<Prefix>XXXXXX/<Prefix>NNNN.tmp"; a path that does not fit is a failure, never cut.
   char fileName[sizeof Temp.FileName];
-  int nameLen = snprintf(fileName, sizeof fileName, "%s%04X.tmp", Prefix, static_cast<unsigned>(::getpid()) & 0xFFFFu);
-  if (nameLen < 0 || static_cast<size_t>(nameLen) >= sizeof fileName) return false;
-  if (baseLen + 1 + strlen(Prefix) + 6 + 1 + static_cast<size_t>(nameLen) > TShortString::Capacity) {
+  const size_t prefixLen = strlen(Prefix);
+  constexpr char Tail[] = "NNNN.tmp";
+  if (prefixLen + sizeof Tail > sizeof fileName) return false;
+  memcpy(fileName, Prefix, prefixLen);
+  memcpy(fileName + prefixLen, Tail, sizeof Tail);
+  // NNNN: the process number's low 16 bits, in four upper-case hexadecimal digits.
+  const auto pid = static_cast<unsigned>(::getpid());
+  for (int i = 0; i < 4; ++i) fileName[prefixLen + i] = "0123456789ABCDEF"[(pid >> (12 - 4 * i)) & 0xFu];
+  const size_t nameLen = prefixLen + sizeof Tail - 1;
+  if (baseLen + 1 + prefixLen + 6 + 1 + nameLen > TShortString::Capacity) {
     char shown[PATH_MAX];
-    snprintf(shown, sizeof shown, "%.*s", static_cast<int>(baseLen < sizeof shown ? baseLen : sizeof shown - 1), base);
+    const size_t shownLen = baseLen < sizeof shown ? baseLen : sizeof shown - 1;
+    memcpy(shown, base, shownLen);
+    shown[shownLen] = '\0';
     SayWhy(Failure, TTempFailureKind::FolderPathTooLong, shown);
     return false;
   }
@@ -266,7 +276,7 @@ TIoError TPosixHost::OpenTempWriter(TTempProgram& Program, TFileChannel& Writer)
   // A new descriptor shares its position with the held one: it starts at the file's start.
   if (::lseek(fd.Get(), 0, SEEK_SET) != 0) return IoErrorFromErrno(errno);
   if (int err = EmptyForWriting(fd.Get()); err != 0) return IoErrorFromErrno(err);
-  Writer = ChannelOf(std::move(fd));
+  Writer = FileDevice.ChannelOf(std::move(fd));
   Writer.File = TFaultFile::TempFile;
   return IoOk();
 }

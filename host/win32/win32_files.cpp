@@ -35,7 +35,7 @@ TIoError TWin32Host::OpenRead(const char* Name, TFaultFile File, TFileChannel& F
                            nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastIoError();
   F = TFileChannel();
-  F.Device = this;
+  F.Device = &Files;
   F.Handle = reinterpret_cast<TFileHandle>(h);
   F.File = File;
   return IoOk();
@@ -62,40 +62,40 @@ TIoError TWin32Host::OpenTempWriter(TTempProgram& Program, TFileChannel& Writer)
     return IoFault(TIoCode::AccessDenied);
   }
   Writer = TFileChannel();
-  Writer.Device = this;
+  Writer.Device = &Files;
   Writer.Handle = reinterpret_cast<TFileHandle>(h);
   Writer.File = TFaultFile::TempFile;
   Writer.WriteUnit = HostWriteUnitBytes;
   return IoOk();
 }
 
-TIoError TWin32Host::Close(TFileHandle Handle) {
+TIoError TWin32Files::Close(TFileHandle Handle) {
   if (!::CloseHandle(Win32Handle(Handle))) return LastIoError();
   return IoOk();
 }
 
-TIoError TWin32Host::Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) {
+TIoError TWin32Files::Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) {
   DWORD n = 0;
   if (!::ReadFile(Win32Handle(Handle), Buffer, Count, &n, nullptr)) return LastIoError();
   Got = n;
   return IoOk();
 }
 
-TIoError TWin32Host::Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
+TIoError TWin32Files::Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
   DWORD n = 0;
   if (!::WriteFile(Win32Handle(Handle), Buffer, Count, &n, nullptr)) return LastIoError();
   Put = n;
   return IoOk();
 }
 
-TIoError TWin32Host::Seek(TFileHandle Handle, uint32_t Pos) {
+TIoError TWin32Files::Seek(TFileHandle Handle, uint32_t Pos) {
   LARGE_INTEGER to;
   to.QuadPart = Pos;
   if (!::SetFilePointerEx(Win32Handle(Handle), to, nullptr, FILE_BEGIN)) return LastIoError();
   return IoOk();
 }
 
-TIoError TWin32Host::Size(TFileHandle Handle, uint32_t& Size) {
+TIoError TWin32Files::Size(TFileHandle Handle, uint32_t& Size) {
   LARGE_INTEGER s;
   if (!::GetFileSizeEx(Win32Handle(Handle), &s)) return LastIoError();
   // A size that 32 bits cannot hold must not pass for a smaller one.
@@ -104,7 +104,7 @@ TIoError TWin32Host::Size(TFileHandle Handle, uint32_t& Size) {
   return IoOk();
 }
 
-TIoError TWin32Host::Position(TFileHandle Handle, uint32_t& Pos) {
+TIoError TWin32Files::Position(TFileHandle Handle, uint32_t& Pos) {
   LARGE_INTEGER zero, at;
   zero.QuadPart = 0;
   if (!::SetFilePointerEx(Win32Handle(Handle), zero, &at, FILE_CURRENT)) return LastIoError();

@@ -19,7 +19,19 @@
 // most views twice.
 constexpr uint32_t HostWriteUnitBytes = 256 * 1024;
 
-class TWin32Host : public THost, public TChannelDevice {
+// The host's file channels: file handles. (A device beside the host rather than a second base of
+// it: a class with two bases takes the C++ runtime's code for them into the stub.)
+class TWin32Files : public TChannelDevice {
+ public:
+  TIoError Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
+  TIoError Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
+  TIoError Seek(TFileHandle Handle, uint32_t Pos) override;
+  TIoError Size(TFileHandle Handle, uint32_t& Size) override;
+  TIoError Position(TFileHandle Handle, uint32_t& Pos) override;
+  TIoError Close(TFileHandle Handle) override;
+};
+
+class TWin32Host : public THost {
  public:
   TWin32Host() = default;
   TWin32Host(const TWin32Host&) = delete;
@@ -48,13 +60,6 @@ class TWin32Host : public THost, public TChannelDevice {
   // Removes the file, then its folder when that is empty.
   bool RemoveTempProgram(TTempProgram& Program) override;
 
-  TIoError Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
-  TIoError Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
-  TIoError Seek(TFileHandle Handle, uint32_t Pos) override;
-  TIoError Size(TFileHandle Handle, uint32_t& Size) override;
-  TIoError Position(TFileHandle Handle, uint32_t& Pos) override;
-  TIoError Close(TFileHandle Handle) override;
-
   // The progress window (win32_progress.h).
   uint64_t MonotonicMs() override;
   bool ShowProgress(const char* AppName, unsigned Percent) noexcept override;
@@ -69,6 +74,7 @@ class TWin32Host : public THost, public TChannelDevice {
  private:
   bool Holds(const TTempProgram& Program) const { return Program.Id != 0 && Program.Id == Temp.Id; }
 
+  TWin32Files Files;
   TWin32Progress Progress;
   TShortString Tail;
   // The temporary program and the private folder made for it; Id 0 when there is none.
@@ -85,8 +91,9 @@ class TWin32Host : public THost, public TChannelDevice {
 constexpr unsigned long ErrorElevationRequired = 740;
 
 // The two calls that start a program: CreateProcessA, and ShellExecuteExA for a program that
-// needs administrator rights.
-enum class TStartCall { CreateProcess, ShellExecuteEx };
+// needs administrator rights. (Named so that no macro of <windows.h> renames them: files that
+// include it and files that do not must see the same enumerators.)
+enum class TStartCall { ByCreateProcess, ByShellExecuteEx };
 // Asked before each of them: 0 lets the real call run, any other value fails it with that error
 // code, as the system would fail it.
 using TStartFailureHook = unsigned long (*)(TStartCall Call);

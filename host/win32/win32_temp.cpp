@@ -6,7 +6,6 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -82,11 +81,20 @@ class TPrivateAccess {
 };
 
 // Makes a new folder under base, named prefix and random digits, with the private access list,
-// and puts its path into folder (Size bytes). A name that exists already is never reused:
-// another one is tried. Returns false when no folder could be made.
+// and puts its path into folder (size bytes). A name that exists already is never reused:
+// another one is tried. Returns false when no folder could be made or its path would not fit.
 bool MakePrivateFolder(const char* base, const char* prefix, char* folder, size_t size) {
+  // "<base><prefix>-<16 hexadecimal digits>"
+  const size_t baseLen = std::strlen(base), prefixLen = std::strlen(prefix);
+  constexpr size_t Digits = 16;
+  if (baseLen + prefixLen + 1 + Digits + 1 > size) return false;
   TPrivateAccess access;
   if (!access.Build()) return false;
+  std::memcpy(folder, base, baseLen);
+  std::memcpy(folder + baseLen, prefix, prefixLen);
+  char* name = folder + baseLen + prefixLen;
+  *name++ = '-';
+  name[Digits] = '\0';
   // The name need not be secret: the access list protects the folder, and a name that exists
   // is never taken over. (A random-number import would be resolved through a forward to a DLL
   // outside the known ones, loaded from beside the distribution file before start-up code runs.)
@@ -95,10 +103,9 @@ bool MakePrivateFolder(const char* base, const char* prefix, char* folder, size_
   unsigned long long seed = static_cast<unsigned long long>(counter.QuadPart) ^
                             (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    // One step of a 64-bit linear congruential generator per attempt.
+    // One step of a 64-bit linear congruential generator per attempt, in lower-case hexadecimal.
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    int n = std::snprintf(folder, size, "%s%s-%016llx", base, prefix, seed);
-    if (n < 0 || static_cast<size_t>(n) >= size) return false;
+    for (size_t i = 0; i < Digits; ++i) name[i] = "0123456789abcdef"[(seed >> (60 - 4 * i)) & 0xFu];
     if (::CreateDirectoryA(folder, access.Get())) return true;
     if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
@@ -129,7 +136,8 @@ bool TWin32Host::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
   // GetTempFileNameA gives back at most MAX_PATH bytes, and a character outside ASCII takes up
   // to three of them in UTF-8: a name that might not fit would come back cut or not at all.
   // What fits a short string fits that buffer: "\", the prefix, four hex digits, ".TMP".
-  if (std::strlen(folder) + 1 + std::strlen(Prefix) + 8 > TShortString::Capacity) {
+  const size_t folderLen = std::strlen(folder);
+  if (folderLen + 1 + std::strlen(Prefix) + 8 > TShortString::Capacity) {
     ::RemoveDirectoryA(folder);
     return false;
   }
@@ -148,7 +156,7 @@ bool TWin32Host::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
   }
   Temp = THeldTemp();
   Temp.Id = NextTempId();
-  std::memcpy(Temp.Folder, folder, std::strlen(folder) + 1);
+  std::memcpy(Temp.Folder, folder, folderLen + 1);
   std::memcpy(Temp.File, path, pathLen + 1);
   Program.Path = TShortString(std::string_view(path, pathLen));
   Program.Id = Temp.Id;

@@ -29,7 +29,7 @@ class PosixFiles : public ::testing::Test {
   // A channel of the host that writes to /dev/full.
   TFileChannel Full() {
     TFileChannel f;
-    f.Device = &host;
+    f.Device = &host.Files();
     f.Handle = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     EXPECT_GE(f.Handle, 0);
     return f;

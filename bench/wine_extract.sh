@@ -39,15 +39,15 @@ TMP=$(winpath "$WORK/tmp")
 TEMP=$TMP
 
 names=()
-for spec in "$@"; do
-  name=${spec%%=*}
+for given in "$@"; do
+  name=${given%%=*}
   names+=("$name")
   for mib in $SIZES; do
     program=$WORK/program-$mib.exe
     if [ ! -f "$program" ]; then
       { cat "$SETUP"; head -c $((mib * 1048576 - $(stat -c %s "$SETUP"))) "$CORPUS"; } >"$program"
     fi
-    "$DISTPACK" build -o "$WORK/$name-$mib.exe" --app-name "Wine benchmark" --no-prompt --stub "${spec#*=}" \
+    "$DISTPACK" build -o "$WORK/$name-$mib.exe" --app-name "Wine benchmark" --no-prompt --stub "${given#*=}" \
       --setup "$program" >/dev/null
   done
 done

@@ -27,10 +27,11 @@ SETUP=${SETUP:-build/mingw/tests/win32/record_setup.exe}
 for f in "$CORPUS" "$DISTPACK" "$SETUP"; do [ -e "$f" ] || { echo "missing: $f" >&2; exit 1; }; done
 
 find_wine
-export WINEDEBUG=-all WINEPREFIX=$PWD/$WORK/wineprefix
-unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WORK/tmp"
+# Absolute before anything names a path in it: WORK may be given either way.
 WORK=$(cd "$WORK" && pwd)
+export WINEDEBUG=-all WINEPREFIX=$WORK/wineprefix
+unset DISPLAY WAYLAND_DISPLAY
 fresh_wine_prefix
 "$wineserver" -p </dev/null >/dev/null 2>&1
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1

@@ -182,6 +182,27 @@ TEST_F(Win32InstallTarget, NothingThatExistsIsOverwritten) {
   EXPECT_EQ(Snapshot(target), (std::map<std::string, std::string>{{"a.txt", "old"}, {"dir", "a file"}}));
 }
 
+// A file has its name only once it is whole: until Finish it lies under a temporary name, and
+// a name taken meanwhile (in any letter case) is not replaced.
+TEST_F(Win32InstallTarget, AFileTakesItsNameOnlyWhenFinishedAndReplacesNothing) {
+  ::CreateDirectoryW(W(target).c_str(), nullptr);
+  auto t = TInstallTarget::Open(target, false);
+  auto file = t->CreateFile(0, Cjk);
+  file->Write(reinterpret_cast<const uint8_t*>("abc"), 3);
+  EXPECT_EQ(::GetFileAttributesW(W(target + "\\" + Cjk).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Snapshot(target).size(), 1u);  // the temporary name alone
+  file->Finish(0644);
+  EXPECT_EQ(Snapshot(target), (std::map<std::string, std::string>{{Cjk, "abc"}}));
+
+  auto late = t->CreateFile(0, "late.txt");
+  late->Write(reinterpret_cast<const uint8_t*>("new"), 3);
+  PutFile(target + "\\LATE.TXT", "there first");
+  EXPECT_NE(RefusalOf([&] { late->Finish(0644); }).find("already exists"), std::string::npos);
+  late.reset();
+  EXPECT_EQ(t->Rollback(), std::vector<std::string>());
+  EXPECT_EQ(Snapshot(target), (std::map<std::string, std::string>{{"LATE.TXT", "there first"}}));
+}
+
 // Letter case and short names: what the list holds as two names is one entry on Windows.
 TEST_F(Win32InstallTarget, NamesThatMeanAnotherEntryOnWindowsAreRefused) {
   ::CreateDirectoryW(W(target).c_str(), nullptr);

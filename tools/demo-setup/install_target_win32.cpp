@@ -3,7 +3,8 @@
 // calls), so that no path is looked up again on the way to it; every open takes a reparse point
 // (a junction, a symbolic link, a mount point) for itself, and one found is refused, never gone
 // through; every file and new folder is made with FILE_CREATE, so that nothing that exists is
-// overwritten. Names reach the system in UTF-16, converted exactly from the list's UTF-8, and
+// overwritten. A file is written under a temporary name of the run's own and takes its final
+// name, in the same folder, by a rename that replaces nothing, once it is whole and checked. Names reach the system in UTF-16, converted exactly from the list's UTF-8, and
 // are looked up as every Win32 program looks them up: without regard to letter case.
 //
 // Permission bits have no counterpart on Windows: files and folders get what their folder gives
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <utility>
@@ -31,8 +33,8 @@ namespace {
 
 // The NTSTATUS values told apart here (ntstatus.h's, which <windows.h> cannot be included with).
 constexpr NTSTATUS StatusObjectNameCollision = static_cast<NTSTATUS>(0xC0000035);
+constexpr NTSTATUS StatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
 constexpr NTSTATUS StatusNotADirectory = static_cast<NTSTATUS>(0xC0000103);
-constexpr NTSTATUS StatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 
 // What a folder on the way is held open for: to make entries in it, to look it over, and to
 // give it up when the run is taken back (the target the run made).
@@ -129,10 +131,24 @@ std::wstring FullPath(const std::wstring& path, const std::string& shown) {
   return L"\\\\?\\" + full;
 }
 
+// Gives the open file H the name Name in the folder At, unless an entry has that name there
+// (in any letter case); the status of the rename.
+NTSTATUS RenameInto(HANDLE h, HANDLE at, const std::wstring& name) {
+  std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = at;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+  IO_STATUS_BLOCK io;
+  return ::NtSetInformationFile(h, &io, rename, static_cast<ULONG>(buffer.size()), FileRenameInformation);
+}
+
 class TWin32File : public TTargetFile {
  public:
-  // Path is asked for only when a message needs it.
-  TWin32File(TWinHandle h, std::function<std::string()> path) : H(std::move(h)), Path(std::move(path)) {}
+  // Path is asked for only when a message needs it; Place gives the file, still open, its name.
+  TWin32File(TWinHandle h, std::function<std::string()> path, std::function<void(HANDLE)> place)
+      : H(std::move(h)), Path(std::move(path)), Place(std::move(place)) {}
   void Write(const uint8_t* Data, size_t Size) override {
     while (Size > 0) {
       const DWORD chunk = Size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(Size);
@@ -144,17 +160,31 @@ class TWin32File : public TTargetFile {
     }
   }
   void Finish(uint16_t) override {
+    if (!::FlushFileBuffers(H.Get())) throw EInstallError("cannot write " + Path() + ": " + ErrorText(::GetLastError()));
+    Place(H.Get());
     if (!H.Close()) throw EInstallError("cannot write " + Path() + ": " + ErrorText(::GetLastError()));
   }
 
  private:
   TWinHandle H;
   std::function<std::string()> Path;
+  std::function<void(HANDLE)> Place;
+};
+
+// The target this run made, as a rollback finds it again: by its name in the folder it was made
+// in, held open (without the right to remove anything, which would keep other programs from
+// opening it), and by its identity, so that nothing else found under that name goes.
+struct TMadeRoot {
+  TWinHandle Parent;
+  std::wstring Name;
+  TEntryInfo Made;
 };
 
 class TWin32Target : public TInstallTarget {
  public:
-  TWin32Target(std::string root, TWinHandle h, bool createdRoot) : RootPath(std::move(root)), CreatedRoot(createdRoot) {
+  // Made: the target was made by this run (Parent open), else it was there.
+  TWin32Target(std::string root, TWinHandle h, TMadeRoot made)
+      : RootPath(std::move(root)), CreatedRoot(made.Parent.IsOpen()), MadeRoot(std::move(made)) {
     Nodes.push_back({0, 0, std::string(), true, false});
     Chain.push_back({0, std::move(h)});
     Level.push_back(0);
@@ -190,17 +220,24 @@ class TWin32Target : public TInstallTarget {
   std::unique_ptr<TTargetFile> CreateFile(size_t Depth, const std::string& Name) override {
     const uint32_t parent = ParentAt(Depth);
     const HANDLE at = FolderHandle(parent);
+    // A name that exists already is refused before anything is written.
     NTSTATUS status;
-    TWinHandle file = OpenIn(at, Wide(Name), GENERIC_WRITE | SYNCHRONIZE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE, status);
-    if (!file.IsOpen()) {
-      if (status == StatusObjectNameCollision || status == StatusFileIsADirectory)
-        throw EInstallError(Show(parent, Name) +
-                            " already exists (Windows tells no names apart that differ in letter case alone); it is not "
-                            "overwritten");
-      throw EInstallError("cannot create " + Show(parent, Name) + ": " + StatusText(status));
+    if (OpenIn(at, Wide(Name), FILE_READ_ATTRIBUTES, ShareAll, FILE_OPEN, 0, status).IsOpen()) throw Taken(parent, Name);
+    if (status != StatusObjectNameNotFound) throw EInstallError("cannot create " + Show(parent, Name) + ": " + StatusText(status));
+    // The bytes go under a temporary name of the run's own, which no entry of the list can take
+    // while the file is written.
+    std::string temp;
+    TWinHandle file;
+    for (int tries = 0; !file.IsOpen(); ++tries) {
+      temp = ".demo-setup-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++TempCount);
+      file = OpenIn(at, Wide(temp), GENERIC_WRITE | DELETE | SYNCHRONIZE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE, status);
+      if (!file.IsOpen() && (status != StatusObjectNameCollision || tries == 100))
+        throw EInstallError("cannot create " + Show(parent, Name) + " (as " + temp + "): " + StatusText(status));
     }
-    Add(parent, Name, false, true);
-    return std::make_unique<TWin32File>(std::move(file), [this, parent, Name] { return Show(parent, Name); });
+    const uint32_t node = Add(parent, temp, false, true);
+    return std::make_unique<TWin32File>(
+        std::move(file), [this, parent, Name] { return Show(parent, Name); },
+        [this, node, Name](HANDLE h) { Place(node, h, Name); });
   }
 
   void Commit() override { Committed = true; }
@@ -218,18 +255,13 @@ class TWin32Target : public TInstallTarget {
       }
       if (!removed) left.push_back(Show(n.Parent, n.Name));
     }
+    Chain.clear();
     if (CreatedRoot) {
-      Chain.resize(Chain.empty() ? 0 : 1);
-      // The target itself, through the handle it was made with: its path is not looked up again.
-      FILE_DISPOSITION_INFO dispose{TRUE};
-      if (Chain.empty() ||
-          !::SetFileInformationByHandle(Chain[0].Handle.Get(), FileDispositionInfo, &dispose, sizeof dispose))
-        left.push_back(RootPath);
+      if (!RemoveMadeRoot()) left.push_back(RootPath);
       CreatedRoot = false;
     }
     Nodes.resize(1);
     Level.assign(1, 0);
-    Chain.clear();
     MadeFolders.clear();
     Committed = true;  // nothing is left to take back
     return left;
@@ -254,6 +286,22 @@ class TWin32Target : public TInstallTarget {
   uint32_t Add(uint32_t parent, const std::string& name, bool folder, bool created) {
     Nodes.push_back({parent, Nodes[parent].Depth + 1, name, folder, created});
     return static_cast<uint32_t>(Nodes.size() - 1);
+  }
+
+  EInstallError Taken(uint32_t parent, const std::string& name) const {
+    return EInstallError(Show(parent, name) +
+                         " already exists (Windows tells no names apart that differ in letter case alone); it is not "
+                         "overwritten");
+  }
+
+  // The file of `node`, whole and open as H, takes its final name, unless that name is taken.
+  void Place(uint32_t node, HANDLE h, const std::string& name) {
+    const uint32_t parent = Nodes[node].Parent;
+    const NTSTATUS status = RenameInto(h, FolderHandle(parent), Wide(name));
+    if (status == StatusObjectNameCollision) throw Taken(parent, name);
+    if (!NT_SUCCESS(status))
+      throw EInstallError("cannot move " + Show(parent, Nodes[node].Name) + " to " + name + ": " + StatusText(status));
+    Nodes[node].Name = name;
   }
 
   uint32_t ParentAt(size_t depth) const {
@@ -335,16 +383,33 @@ class TWin32Target : public TInstallTarget {
     NTSTATUS status;
     TWinHandle entry = OpenIn(at, Wide(n.Name), DELETE | SYNCHRONIZE, ShareAll, FILE_OPEN,
                               n.Folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, status);
-    if (!entry.IsOpen()) return false;
+    return entry.IsOpen() && Dispose(entry);
+  }
+
+  // The target this run made, once it is empty and no handle of the run holds it.
+  bool RemoveMadeRoot() {
+    NTSTATUS status;
+    TWinHandle root = OpenIn(MadeRoot.Parent.Get(), MadeRoot.Name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, ShareAll,
+                             FILE_OPEN, FILE_DIRECTORY_FILE, status);
+    TEntryInfo info;
+    if (!root.IsOpen() || !InfoOf(root.Get(), info) || info.Volume != MadeRoot.Made.Volume ||
+        info.Index != MadeRoot.Made.Index)
+      return false;
+    return Dispose(root);
+  }
+
+  // The entry goes when its last handle closes: this one.
+  static bool Dispose(TWinHandle& entry) {
     FILE_DISPOSITION_INFO dispose{TRUE};
     const bool marked = ::SetFileInformationByHandle(entry.Get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
-    // The entry goes when its last handle closes: this one.
     return entry.Close() && marked;
   }
 
   std::string RootPath;
   bool CreatedRoot;
+  TMadeRoot MadeRoot;
   bool Committed = false;
+  uint64_t TempCount = 0;
   // Node 0 is the target; the nodes follow in the order they were made.
   std::vector<TNode> Nodes;
   // Level[d]: the folder of the entries at depth d, as the list has reached it.
@@ -368,16 +433,23 @@ TWinHandle OpenNamedFolder(const std::wstring& full, const std::string& shown, D
   return h;
 }
 
-// Makes the folder Name in the open folder At, for the target: held with the right to remove it.
-TWinHandle MakeTarget(HANDLE at, const std::wstring& name, const std::string& shown, bool mustBeNew) {
+// Makes the folder Name in the open folder Parent, for the target.
+std::unique_ptr<TInstallTarget> MakeTarget(TWinHandle parent, const std::wstring& name, const std::string& shown,
+                                           bool mustBeNew) {
   NTSTATUS status;
-  TWinHandle h = OpenIn(at, name, FolderAccess | DELETE, ShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, status);
+  TWinHandle h = OpenIn(parent.Get(), name, FolderAccess, ShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, status);
   if (!h.IsOpen()) {
     if (status == StatusObjectNameCollision && mustBeNew)
       throw EInstallError(shown + " already exists; choose a folder with /DIR=PATH");
     throw EInstallError("cannot create the folder " + shown + ": " + StatusText(status));
   }
-  return h;
+  TMadeRoot made{std::move(parent), name, {}};
+  if (!InfoOf(h.Get(), made.Made)) {
+    const DWORD error = ::GetLastError();
+    auto target = std::make_unique<TWin32Target>(shown, std::move(h), std::move(made));  // takes it back
+    throw EInstallError("cannot look at the folder " + shown + ": " + ErrorText(error));
+  }
+  return std::make_unique<TWin32Target>(shown, std::move(h), std::move(made));
 }
 
 // Noted by the console's handler, read by the install.
@@ -414,13 +486,13 @@ std::unique_ptr<TInstallTarget> TInstallTarget::Open(const std::string& Folder, 
     DWORD error;
     TWinHandle here = OpenNamedFolder(FullPath(L".", "the current folder"), "the current folder", error);
     if (!here.IsOpen()) throw EInstallError("cannot open the current folder: " + ErrorText(error));
-    return std::make_unique<TWin32Target>(Folder, MakeTarget(here.Get(), wide, Folder, true), true);
+    return MakeTarget(std::move(here), wide, Folder, true);
   }
   // A folder the user named may be reached through a link; inside it, nothing is.
   const std::wstring full = FullPath(wide, Folder);
   DWORD error;
   TWinHandle h = OpenNamedFolder(full, Folder, error);
-  if (h.IsOpen()) return std::make_unique<TWin32Target>(Folder, std::move(h), false);
+  if (h.IsOpen()) return std::make_unique<TWin32Target>(Folder, std::move(h), TMadeRoot());
   if (error != ERROR_FILE_NOT_FOUND) throw EInstallError("cannot open the folder " + Folder + ": " + ErrorText(error));
   // Made in its parent, which must exist, through the parent's handle.
   std::wstring path = full;
@@ -433,7 +505,7 @@ std::unique_ptr<TInstallTarget> TInstallTarget::Open(const std::string& Folder, 
     parentPath += L'\\';
   TWinHandle parent = OpenNamedFolder(parentPath, Folder, error);
   if (!parent.IsOpen()) throw EInstallError("cannot create the folder " + Folder + ": " + ErrorText(error));
-  return std::make_unique<TWin32Target>(Folder, MakeTarget(parent.Get(), path.substr(slash + 1), Folder, false), true);
+  return MakeTarget(std::move(parent), path.substr(slash + 1), Folder, false);
 }
 
 void CheckPlaceable(const std::string& Path) {

@@ -4,145 +4,29 @@
 // (a junction, a symbolic link, a mount point) for itself, and one found is refused, never gone
 // through; every file and new folder is made with FILE_CREATE, so that nothing that exists is
 // overwritten. A file is written under a temporary name of the run's own and takes its final
-// name, in the same folder, by a rename that replaces nothing, once it is whole and checked. Names reach the system in UTF-16, converted exactly from the list's UTF-8, and
-// are looked up as every Win32 program looks them up: without regard to letter case.
+// name, in the same folder, by a rename that replaces nothing, once it is whole and checked.
+// Names reach the system in UTF-16, converted exactly from the list's UTF-8, and are looked up as
+// every Win32 program looks them up: without regard to letter case (win32_entries.h).
 //
 // Permission bits have no counterpart on Windows: files and folders get what their folder gives
 // them (its inherited access list), and the list's modes are not applied.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
-#include <winternl.h>
-
 #include <atomic>
 #include <csignal>
-#include <cstring>
 #include <functional>
 #include <set>
 #include <utility>
 
 #include "platform/win32_handle.h"
 #include "runtime/text/shown_string.h"
-#include "tools/common/utf16.h"
 #include "tools/demo-setup/install_target.h"
+#include "tools/demo-setup/win32_entries.h"
 #include "tools/demo-setup/windows_names.h"
 
 namespace demo_setup {
 
 namespace {
 
-// The NTSTATUS values told apart here (ntstatus.h's, which <windows.h> cannot be included with).
-constexpr NTSTATUS StatusObjectNameCollision = static_cast<NTSTATUS>(0xC0000035);
-constexpr NTSTATUS StatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
-constexpr NTSTATUS StatusNotADirectory = static_cast<NTSTATUS>(0xC0000103);
-
-// What a folder on the way is held open for: to make entries in it, to look it over, and to
-// give it up when the run is taken back (the target the run made).
-constexpr ACCESS_MASK FolderAccess =
-    FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-constexpr ULONG ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::string ErrorText(DWORD error) { return Win32ErrorText(error); }
-std::string StatusText(NTSTATUS status) { return Win32ErrorText(::RtlNtStatusToDosError(status)); }
-
-std::wstring Wide(const std::string& text) {
-  std::u16string utf16;
-  if (!text16::Utf8ToUtf16(text, utf16)) throw EInstallError(Quoted(text) + " is no UTF-8, and has no name on Windows");
-  return std::wstring(utf16.begin(), utf16.end());
-}
-
-std::string Utf8(const std::wstring& text) {
-  std::string out;
-  if (!text16::Utf16ToUtf8(std::u16string(text.begin(), text.end()), out)) return "(a name that is no Unicode)";
-  return out;
-}
-
-// Opens or makes (Disposition) the entry Name in the folder At, never through a reparse point.
-TWinHandle OpenIn(HANDLE at, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
-                  NTSTATUS& status) {
-  UNICODE_STRING u;
-  u.Buffer = const_cast<wchar_t*>(name.c_str());
-  u.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  u.MaximumLength = u.Length;
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &u, OBJ_CASE_INSENSITIVE, at, nullptr);
-  IO_STATUS_BLOCK io;
-  HANDLE h = nullptr;
-  status = ::NtCreateFile(&h, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
-                          options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
-  return TWinHandle(NT_SUCCESS(status) ? h : nullptr);
-}
-
-struct TEntryInfo {
-  DWORD Attributes = 0;
-  uint64_t Volume = 0, Index = 0;
-};
-
-bool InfoOf(HANDLE h, TEntryInfo& info) {
-  BY_HANDLE_FILE_INFORMATION i;
-  if (!::GetFileInformationByHandle(h, &i)) return false;
-  info.Attributes = i.dwFileAttributes;
-  info.Volume = i.dwVolumeSerialNumber;
-  info.Index = (uint64_t{i.nFileIndexHigh} << 32) | i.nFileIndexLow;
-  return true;
-}
-
-bool IsLink(const TEntryInfo& info) { return (info.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-
-// The full path the system gives the open entry, every link and short name on the way
-// resolved, in the letter case its names were made with: what the entry is, wherever it was
-// reached from. Empty when the system does not say.
-std::wstring FinalPath(HANDLE h) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
-                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return std::wstring();
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(n);
-  }
-}
-
-// True when the open entry is the entry Name of the folder whose final path is Folder: reached
-// neither through a link (which the system took no reparse point for) nor by a short name.
-// Name is compared as the system compares names, without regard to letter case.
-bool IsEntryOf(HANDLE h, const std::wstring& folder, const std::wstring& name, std::wstring& found) {
-  found = FinalPath(h);
-  if (folder.empty() || found.empty()) return false;
-  const std::wstring stem = folder.back() == L'\\' ? folder : folder + L'\\';
-  if (found.size() <= stem.size() || found.compare(0, stem.size(), stem) != 0) return false;
-  return ::CompareStringOrdinal(found.c_str() + stem.size(), static_cast<int>(found.size() - stem.size()), name.c_str(),
-                                static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
-}
-
-// The path as the system takes it without its limit of MAX_PATH characters: full, and behind
-// "\\?\" (or "\\?\UNC\" for a share).
-std::wstring FullPath(const std::wstring& path, const std::string& shown) {
-  const DWORD need = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  std::wstring full(need, L'\0');
-  const DWORD n = need == 0 ? 0 : ::GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
-  if (n == 0 || n >= need) throw EInstallError("cannot find the full path of " + shown + ": " + ErrorText(::GetLastError()));
-  full.resize(n);
-  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
-// Gives the open file H the name Name in the folder At, unless an entry has that name there
-// (in any letter case); the status of the rename.
-NTSTATUS RenameInto(HANDLE h, HANDLE at, const std::wstring& name) {
-  std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = FALSE;
-  rename->RootDirectory = at;
-  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-  std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
-  IO_STATUS_BLOCK io;
-  return ::NtSetInformationFile(h, &io, rename, static_cast<ULONG>(buffer.size()), FileRenameInformation);
-}
+using namespace win32_entries;
 
 class TWin32File : public TTargetFile {
  public:
@@ -153,14 +37,14 @@ class TWin32File : public TTargetFile {
     while (Size > 0) {
       const DWORD chunk = Size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(Size);
       DWORD put = 0;
-      if (!::WriteFile(H.Get(), Data, chunk, &put, nullptr)) throw EInstallError("cannot write " + Path() + ": " + ErrorText(::GetLastError()));
+      if (!::WriteFile(H.Get(), Data, chunk, &put, nullptr))
+        throw EInstallError("cannot write " + Path() + ": " + ErrorText(::GetLastError()));
       if (put == 0) throw EInstallError("cannot write " + Path() + ": " + ErrorText(ERROR_DISK_FULL));
       Data += put;
       Size -= put;
     }
   }
   void Finish(uint16_t) override {
-    if (!::FlushFileBuffers(H.Get())) throw EInstallError("cannot write " + Path() + ": " + ErrorText(::GetLastError()));
     Place(H.Get());
     if (!H.Close()) throw EInstallError("cannot write " + Path() + ": " + ErrorText(::GetLastError()));
   }
@@ -398,12 +282,6 @@ class TWin32Target : public TInstallTarget {
     return Dispose(root);
   }
 
-  // The entry goes when its last handle closes: this one.
-  static bool Dispose(TWinHandle& entry) {
-    FILE_DISPOSITION_INFO dispose{TRUE};
-    const bool marked = ::SetFileInformationByHandle(entry.Get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
-    return entry.Close() && marked;
-  }
 
   std::string RootPath;
   bool CreatedRoot;

@@ -13,12 +13,29 @@ void PutBoxText(char* to, size_t room, std::string_view text) {
   to[PutShown(policy, to, room, text.data(), text.size())] = '\0';
 }
 
-int TWin32Host::ShowMessageBox(const char* Text, const char* Caption, unsigned Style) {
+namespace {
+
+// The box with Style, its text as a box shows it; the system's result, or 0 or below when no
+// box could be shown.
+int ShowBox(const char* Text, const char* Caption, UINT Style) {
   // The loader's texts are short strings with at most a full stop behind; the caption is its
   // own. The copy is on the stack: the box that reports an exhausted memory must not need any.
   char text[2 * CTextBufferSize];
   PutBoxText(text, sizeof text - 1, Text);
-  int answer = ::MessageBoxA(nullptr, text, Caption, Style);
-  // 0 is the failure the interface knows; some systems give -1 when there is no desktop.
-  return answer > 0 ? answer : 0;
+  return ::MessageBoxA(nullptr, text, Caption, Style);
 }
+
+}  // namespace
+
+TAnswer AnswerOfMessageBox(int Result) {
+  if (Result == IDYES) return TAnswer::Yes;
+  // 0 is the failure the interface knows; some systems give -1 when there is no desktop.
+  if (Result <= 0) return TAnswer::NotAsked;
+  return TAnswer::No;
+}
+
+TAnswer TWin32Host::Ask(const char* Question, const char* Caption) {
+  return AnswerOfMessageBox(ShowBox(Question, Caption, MB_YESNO | MB_ICONQUESTION));
+}
+
+void TWin32Host::ShowError(const char* Text, const char* Caption) { ShowBox(Text, Caption, MB_ICONHAND); }

@@ -58,7 +58,8 @@ std::string LinkTargetFault(const std::string& Target, size_t Depth) {
       continue;
     }
     if (named)
-      return "climbs (\"..\") behind a name, which may be a link that leads elsewhere: a target climbs only at its start";
+      return "climbs (\"..\") behind a name, which may be a link that leads elsewhere: a target climbs only at its "
+             "start";
     if (++climbs > Depth)
       return "climbs above the top of the tree (" + std::to_string(climbs) + " folders up from one " +
              std::to_string(Depth) + " below it)";

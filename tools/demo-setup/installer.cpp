@@ -150,8 +150,9 @@ void InstallFile(TFileDataReader& data, const manifest::TEntry& e, size_t depth,
     try {
       data.Read(chunk.data(), n);
     } catch (const EZlibDataError&) {
-      throw EInstallError("the distribution file is damaged: its compressed file data is corrupted (found while inflating " +
-                          Quoted(e.Path) + ", " + std::to_string(data.StreamRead()) + " bytes into the stream)");
+      throw EInstallError(
+          "the distribution file is damaged: its compressed file data is corrupted (found while inflating " + Quoted(e.Path) +
+          ", " + std::to_string(data.StreamRead()) + " bytes into the stream)");
     }
     adler.Update(chunk.data(), n);
     out->Write(chunk.data(), n);

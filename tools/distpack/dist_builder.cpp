@@ -119,9 +119,15 @@ TBytes SetupHeaderContent(const TBuildOptions& o) {
 // never all at once. StreamSize: the bytes of the file data's stream.
 void WriteManifest(const TPackedTree& tree, uint64_t streamSize, int level, writer::TDistComposer& composer) {
   auto entryAt = [&](TTreePath& path, const TPackedEntry& e) {
-    if (e.Kind == manifest::TKind::Link) return manifest::TEntry{e.Kind, e.Mode, path.Enter(e.Depth, e.Name), 0, 0, 1, e.Target};
-    if (e.Kind == manifest::TKind::Folder) return manifest::TEntry{e.Kind, e.Mode, path.Enter(e.Depth, e.Name), 0, 0, 1, {}};
-    return manifest::TEntry{e.Kind, e.Mode, path.Enter(e.Depth, e.Name), e.Offset, e.Size(), e.Adler, {}};
+    manifest::TEntry entry{e.Kind, e.Mode, path.Enter(e.Depth, e.Name)};
+    if (e.Kind == manifest::TKind::File) {
+      entry.Offset = e.Offset;
+      entry.Size = e.Size();
+      entry.Adler = e.Adler;
+    } else if (e.Kind == manifest::TKind::Link) {
+      entry.Target = e.Target;
+    }
+    return entry;
   };
   auto write = [&](TBytes content) {
     writer::TBlockPlan block;

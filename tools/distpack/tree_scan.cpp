@@ -110,7 +110,8 @@ void ExamineLink(TFolderChain& chain, uint32_t depth, const std::string& source,
   } catch (const EFileError& x) {
     Refuse(source, std::string("the symbolic link cannot be read (") + x.what() + ")");
   }
-  if (read.Kind != TEntryKind::Link || !read.SameEntry(e.Id)) Changed(source, "it is no longer the symbolic link it was");
+  if (read.Kind != TEntryKind::Link || !read.SameEntry(e.Id))
+    Changed(source, "it is no longer the symbolic link it was");
   e.Id = read;
   const std::string fault = manifest::LinkTargetFault(e.Target, depth);
   if (!fault.empty())

@@ -13,8 +13,9 @@ cd "$(dirname "$0")/.."
 
 # shellcheck disable=SC2046
 scripts/ensure-packages.sh $(stage_packages mingw)
-# The distribution files of Win32Dist and Win32Signed are made by the native distpack.
-release_build distpack
+# The distribution files of Win32Dist, Win32Signed and Win32DemoSetup are made by the native
+# distpack, and lists distpack refuses to pack for Windows by the fixtures' writer.
+release_build distpack write-files-distribution
 build_preset mingw
 
 find_wine

@@ -229,27 +229,38 @@ TEST_F(Win32InstallTarget, NamesThatMeanAnotherEntryOnWindowsAreRefused) {
                                   {"Docs/", ""}, {"Long folder name/", ""}, {"Long folder name/in.txt", "in"}}));
 }
 
-TEST(Win32Placeable, EveryNameOfAPathIsChecked) {
+// Every name of a path is checked, and a link is never placed.
+TEST(Win32Placeable, EveryNameOfAPathIsCheckedAndNoLinkIsPlaced) {
   struct TRow {
     std::string Path;
-    std::string Refusal;  // what the message says, or "" for a path that can be placed
+    bool Link;
+    std::string Refusal;  // what the message says, or "" for an entry that can be placed
   };
   const TRow rows[] = {
-      {"a/b/c.txt", ""},
-      {Cyrillic + "/" + Cjk, ""},
-      {"docs/CON.txt", "\"CON.txt\" (in \"docs/CON.txt\") is a device's name"},
-      {"nul", "\"nul\" is a device's name"},
-      {"a:b/c", "\"a:b\" (in \"a:b/c\") holds ':'"},
-      {"dir./f", "ends in a dot or a blank"},
-      {"x/y/z?", "holds one of"},
+      {"a/b/c.txt", false, ""},
+      {Cyrillic + "/" + Cjk, false, ""},
+      {"docs/CON.txt", false, "\"CON.txt\" (in \"docs/CON.txt\") is a device's name"},
+      {"nul", false, "\"nul\" is a device's name"},
+      {"a:b/c", false, "\"a:b\" (in \"a:b/c\") holds ':'"},
+      {"dir./f", false, "ends in a dot or a blank"},
+      {"x/y/z?", false, "holds one of"},
+      {"lib/libfoo.so", true, "the symbolic link \"lib/libfoo.so\", which demo-setup makes on POSIX alone"},
   };
   for (const TRow& row : rows) {
-    const std::string why = RefusalOf([&] { demo_setup::CheckPlaceable(row.Path); });
+    const std::string why = RefusalOf([&] { demo_setup::CheckPlaceable(row.Path, row.Link); });
     if (row.Refusal.empty())
       EXPECT_EQ(why, "") << row.Path;
     else
       EXPECT_NE(why.find(row.Refusal), std::string::npos) << row.Path << ": " << why;
   }
+}
+
+TEST_F(Win32InstallTarget, ALinkIsNeverMade) {
+  auto t = TInstallTarget::Open(target, false);
+  const std::string why = RefusalOf([&] { t->MakeLink(0, "libfoo.so", "libfoo.so.1"); });
+  EXPECT_NE(why.find("libfoo.so\", which demo-setup makes on POSIX alone"), std::string::npos) << why;
+  t.reset();
+  EXPECT_EQ(::GetFileAttributesW(W(target).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "tools/demo-setup/windows_names.h"
+#include "tools/common/windows_names.h"
 
 namespace {
 
-using demo_setup::CheckWindowsName;
-using demo_setup::TWindowsNameFault;
+using windows_names::CheckWindowsName;
+using windows_names::TWindowsNameFault;
 using F = TWindowsNameFault;
 
 struct TNameRow {
@@ -110,11 +110,20 @@ TEST(WindowsNames, EachNameGetsItsFault) {
 
 // Every fault is explained in a message; a sound name needs none.
 TEST(WindowsNames, EveryFaultHasItsWords) {
-  EXPECT_EQ(demo_setup::WindowsNameProblem(F::None), "");
+  EXPECT_EQ(windows_names::WindowsNameProblem(F::None), "");
   for (TWindowsNameFault f : {F::NotUtf8, F::Control, F::Stream, F::Separator, F::Reserved, F::TrailingDotOrBlank, F::Device})
-    EXPECT_NE(demo_setup::WindowsNameProblem(f), "") << static_cast<int>(f);
-  EXPECT_NE(demo_setup::WindowsNameProblem(F::Device).find("NUL"), std::string::npos);
-  EXPECT_NE(demo_setup::WindowsNameProblem(F::Stream).find("':'"), std::string::npos);
+    EXPECT_NE(windows_names::WindowsNameProblem(f), "") << static_cast<int>(f);
+  EXPECT_NE(windows_names::WindowsNameProblem(F::Device).find("NUL"), std::string::npos);
+  EXPECT_NE(windows_names::WindowsNameProblem(F::Stream).find("':'"), std::string::npos);
+}
+
+// A path is refused at its first name that Windows cannot hold, which is named.
+TEST(WindowsNames, APathIsRefusedAtItsFirstFaultyName) {
+  EXPECT_EQ(static_cast<int>(windows_names::CheckWindowsPath("a/b/c.txt").Fault), static_cast<int>(F::None));
+  const windows_names::TWindowsPathFault f = windows_names::CheckWindowsPath("docs/aux.c/x:y");
+  EXPECT_EQ(static_cast<int>(f.Fault), static_cast<int>(F::Device));
+  EXPECT_EQ(f.Name, "aux.c");
+  EXPECT_EQ(windows_names::CheckWindowsPath("a/b/trail.").Name, "trail.");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tools/distpack/dist_builder.h"
 #include "writer/dist_writer.h"
 #include "writer/zlib_stream.h"
+#include "zlib.h"
 
 namespace {
 
@@ -90,6 +91,30 @@ TEST_F(DistpackBuild, OutputPassesInspectAndCarriesTheTreeInTheBuiltOrder) {
   ASSERT_EQ(::stat(out.c_str(), &st), 0);
   EXPECT_NE(st.st_mode & 0100, 0u) << "OUT is executable";
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// The files lie back to back in one zlib stream at the level asked, which zlib itself inflates
+// to their bytes in the order of the list.
+TEST_F(DistpackBuild, TheFilesAreOneZlibStreamAtTheLevelAsked) {
+  std::vector<uint64_t> areas;
+  for (const char* level : {"0", "9"}) {
+    SCOPED_TRACE(level);
+    BuildInProcess({"build", "-o", out, "--app-name", "x", "--setup", setup, "--files", tree, "--level", level});
+    const TInspectOutcome o = InspectInProcess(out);
+    ASSERT_EQ(o.Code, 0) << o.Problem->What;
+    std::string expected;
+    for (const manifest::TEntry& e : o.Entries)
+      if (e.Kind == manifest::TKind::File) expected += SampleTree().at(e.Path).Content;
+    const TBytes file = writer::ReadFileBytes(out);
+    const TOffsetTable t = TableOf(file);
+    std::vector<uint8_t> inflated(expected.size() + 1);
+    uLongf size = inflated.size();
+    ASSERT_EQ(::uncompress(inflated.data(), &size, file.data() + t.Offset1, t.OffsetEXE - t.Offset1), Z_OK);
+    EXPECT_EQ(std::string(inflated.begin(), inflated.begin() + static_cast<long>(size)), expected);
+    areas.push_back(t.OffsetEXE - t.Offset1);
+  }
+  EXPECT_GT(areas[0], 100031u) << "level 0 stores";
+  EXPECT_LT(areas[1] * 10, areas[0]) << "level 9 compresses";
 }
 
 TEST_F(DistpackBuild, HeaderOptionsAndFileDataAreWrittenAsAsked) {
@@ -179,9 +204,14 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
   const std::string signedStub = dir.File("input-signed-stub");
   const pe_fixtures::TLayout& pe32Plus = pe_fixtures::kPe32Plus;
   writer::WriteFileBytes(signedStub, pe_fixtures::SignLikeATool(pe_fixtures::Headers(pe32Plus), pe32Plus));
-  const std::string linkTree = dir.File("input-link-tree");
+  const std::string linkTree = dir.File("input-link-tree"), climbingTree = dir.File("input-climbing-tree"),
+                    soundLinkTree = dir.File("input-sound-link-tree");
   fs::create_directories(linkTree);
   fs::create_symlink("/etc/passwd", linkTree + "/passwd");
+  fs::create_directories(climbingTree + "/lib");
+  fs::create_symlink("../../input-data-file", climbingTree + "/lib/data");
+  fs::create_directories(soundLinkTree + "/lib");
+  fs::create_symlink("libfoo.so.1", soundLinkTree + "/lib/libfoo.so");
   // Stubs that are none of ours, and setup programs that cannot run behind the loader beside
   // distpack (an ELF for this processor) or behind a PE stub.
   using namespace stub_fixtures;
@@ -226,7 +256,14 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
       {"missing stub", {"--app-name", "x", "--setup", setup, "--stub", dir.File("nostub")}, {"the stub", dir.File("nostub")}},
       {"missing file data", {"--app-name", "x", "--setup", setup, "--file-data", dir.File("nodata")}, {"the file data", dir.File("nodata")}},
       {"files not a folder", {"--app-name", "x", "--setup", setup, "--files", setup}, {"not a folder", setup}},
-      {"symbolic link in the tree", {"--app-name", "x", "--setup", setup, "--files", linkTree}, {"symbolic link", linkTree + "/passwd"}},
+      {"an absolute link in the tree", {"--app-name", "x", "--setup", setup, "--files", linkTree},
+       {"cannot pack " + linkTree + "/passwd: it is a symbolic link whose target \"/etc/passwd\" is absolute",
+        "only links that lead inside the tree are packed"}},
+      {"a link that climbs out of the tree", {"--app-name", "x", "--setup", setup, "--files", climbingTree},
+       {climbingTree + "/lib/data", "climbs above the top of the tree"}},
+      {"a link for Windows", {"--app-name", "x", "--setup", peProgram, "--stub", peStub, "--files", soundLinkTree},
+       {"cannot pack " + soundLinkTree + "/lib/libfoo.so: it is a symbolic link, which a distribution file for Windows "
+        "cannot carry"}},
       {"a text file as the stub", {"--app-name", "x", "--setup", setup, "--stub", textStub},
        {"the stub " + textStub + " carries no setup loader mark", "not one of this project's stubs"}},
       {"a stub built elsewhere", {"--app-name", "x", "--setup", setup, "--stub", unmarkedStub},
@@ -256,6 +293,45 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
   }
 }
 
+// Behind a Windows stub a tree carries only names Windows holds as they stand, each refused by
+// its path; behind a POSIX stub the same names are packed.
+TEST_F(DistpackBuild, NamesWindowsCannotHoldAreRefusedBehindAWindowsStubAlone) {
+  using namespace stub_fixtures;
+  const std::string peStub = dir.File("input-pe-stub"), peProgram = dir.File("input-pe-program");
+  writer::WriteFileBytes(peStub, PeStub(kPeMachine));
+  writer::WriteFileBytes(peProgram, PeStub(kPeMachine, ".text"));
+  struct TCase {
+    std::string Path;  // in the tree; its last name is the one refused
+    std::string Says;
+  };
+  const std::vector<TCase> cases = {
+      {"docs/nul.txt", "its name \"nul.txt\" is a device's name on Windows"},
+      {"COM1", "its name \"COM1\" is a device's name"},
+      {"a:b", "its name \"a:b\" holds ':'"},
+      {"sub/dir./f", "its name \"dir.\" ends in a dot or a blank"},
+      {"tab\there", "its name \"tab\\x09here\" holds a control character"},
+      {"what?", "its name \"what?\" holds one of < > \" | ? *"},
+      {"\xD0\x96\xFF", "its name \"\\xd0\\x96\\xff\" is no UTF-8"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string root = dir.File("input-names-" + std::to_string(++n));
+    const std::string path = root + "/" + c.Path;
+    fs::create_directories(fs::path(path).parent_path());
+    writer::WriteFileBytes(path, TBytes{'x'});
+    const TRunResult r = RunDistpack({"build", "-o", out, "--app-name", "x", "--setup", peProgram, "--stub", peStub,
+                                      "--files", root});
+    EXPECT_EQ(r.ExitCode, 1) << c.Path;
+    const std::string refused = c.Path.find("dir.") != std::string::npos ? root + "/sub/dir." : path;
+    EXPECT_NE(r.Err.find("cannot pack " + refused + ": " + c.Says), std::string::npos) << c.Path << ": " << r.Err;
+    EXPECT_NE(r.Err.find("a distribution file for Windows carries only names Windows holds"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(out)) << c.Path;
+    BuildInProcess({"build", "-o", out, "--app-name", "x", "--setup", setup, "--files", root});
+    EXPECT_EQ(InspectInProcess(out).Code, 0) << c.Path;
+    fs::remove(out);
+  }
+}
+
 // No input is ever replaced by the output, whatever name leads to it.
 TEST_F(DistpackBuild, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritten) {
   const std::string data = dir.File("input-data"), stub = dir.File("input-stub"), sub = dir.File("input-sub");
@@ -267,6 +343,9 @@ TEST_F(DistpackBuild, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritt
   fs::create_hard_link(setup, hardLink);
   fs::create_symlink(data, symLink);
   fs::create_hard_link(tree + "/data/deep/leaf.txt", packedLink);
+  const std::string linkedTree = dir.File("input-linked-tree");
+  fs::create_directories(linkedTree);
+  fs::create_symlink("nowhere", linkedTree + "/link");
   struct TCase {
     const char* Name;
     std::string Out;
@@ -283,6 +362,8 @@ TEST_F(DistpackBuild, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritt
       {"a packed file", tree + "/README.txt", {"--setup", setup, "--files", tree}, "the packed file " + tree + "/README.txt"},
       {"a hard link to a packed file", packedLink, {"--setup", setup, "--files", tree},
        "the packed file " + tree + "/data/deep/leaf.txt"},
+      {"a packed link", linkedTree + "/link", {"--setup", setup, "--files", linkedTree},
+       "the packed link " + linkedTree + "/link"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -20,13 +20,18 @@
 #include "runtime/text/shown_string.h"
 #include "tools/demo-setup/install_target.h"
 #include "tools/demo-setup/win32_entries.h"
-#include "tools/demo-setup/windows_names.h"
+#include "tools/common/windows_names.h"
 
 namespace demo_setup {
 
 namespace {
 
 using namespace win32_entries;
+
+EInstallError LinkRefused(const std::string& path) {
+  return EInstallError("the list of files holds the symbolic link " + Quoted(path) +
+                       ", which demo-setup makes on POSIX alone (distpack build --windows packs none)");
+}
 
 class TWin32File : public TTargetFile {
  public:
@@ -122,6 +127,11 @@ class TWin32Target : public TInstallTarget {
     return std::make_unique<TWin32File>(
         std::move(file), [this, parent, Name] { return Show(parent, Name); },
         [this, node, Name](HANDLE h) { Place(node, h, Name); });
+  }
+
+  // Refused before anything is written (CheckPlaceable); refused here as well.
+  void MakeLink(size_t Depth, const std::string& Name, const std::string&) override {
+    throw LinkRefused(Show(ParentAt(Depth), Name));
   }
 
   void Commit() override { Committed = true; }
@@ -357,10 +367,10 @@ std::unique_ptr<TInstallTarget> TInstallTarget::Open(const std::string& Folder, 
   const std::wstring wide = Wide(Folder);
   if (MustBeNew) {
     // The application's name, made a folder in the current one: one name that means itself.
-    const TWindowsNameFault fault = CheckWindowsName(Folder);
-    if (fault != TWindowsNameFault::None)
+    const windows_names::TWindowsNameFault fault = windows_names::CheckWindowsName(Folder);
+    if (fault != windows_names::TWindowsNameFault::None)
       throw EInstallError("the application's name gives no folder name on Windows: " + Quoted(Folder) + " " +
-                          WindowsNameProblem(fault) + "; choose a folder with /DIR=PATH");
+                          windows_names::WindowsNameProblem(fault) + "; choose a folder with /DIR=PATH");
     DWORD error;
     TWinHandle here = OpenNamedFolder(FullPath(L".", "the current folder"), "the current folder", error);
     if (!here.IsOpen()) throw EInstallError("cannot open the current folder: " + ErrorText(error));
@@ -386,18 +396,13 @@ std::unique_ptr<TInstallTarget> TInstallTarget::Open(const std::string& Folder, 
   return MakeTarget(std::move(parent), path.substr(slash + 1), Folder, false);
 }
 
-void CheckPlaceable(const std::string& Path) {
-  for (size_t start = 0;;) {
-    const size_t slash = Path.find('/', start);
-    const std::string name = Path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    const TWindowsNameFault fault = CheckWindowsName(name);
-    if (fault != TWindowsNameFault::None)
-      throw EInstallError("the list of files holds a name Windows cannot hold as it stands: " + Quoted(name) +
-                          (name.size() == Path.size() ? "" : " (in " + Quoted(Path) + ")") + " " +
-                          WindowsNameProblem(fault));
-    if (slash == std::string::npos) return;
-    start = slash + 1;
-  }
+void CheckPlaceable(const std::string& Path, bool Link) {
+  if (Link) throw LinkRefused(Path);
+  const windows_names::TWindowsPathFault f = windows_names::CheckWindowsPath(Path);
+  if (f.Fault != windows_names::TWindowsNameFault::None)
+    throw EInstallError("the list of files holds a name Windows cannot hold as it stands: " + Quoted(f.Name) +
+                        (f.Name.size() == Path.size() ? "" : " (in " + Quoted(Path) + ")") + " " +
+                        windows_names::WindowsNameProblem(f.Fault));
 }
 
 TInterruptWatch::TInterruptWatch() {

@@ -7,7 +7,7 @@
 # nothing. Usage: demo_setup_check.sh
 # CHECK, by ctest (CMakeLists.txt beside this file).
 . "$(dirname "$0")/wine_check_support.sh"
-require "${DEMO_SETUP:?}"
+require "${DEMO_SETUP:?}" "${WRITE_FILES:?}"
 
 app="Демо 日本"
 tree=$WORK/tree
@@ -65,14 +65,12 @@ case $check in
     at=$(($(field "$WORK/setup.exe" OffsetEXE) - 1))
     byte=$(od -An -tu1 -j "$at" -N1 "$WORK/damaged.exe" | tr -d ' ')
     printf "$(printf '\\%03o' $((byte ^ 0x40)))" | dd of="$WORK/damaged.exe" bs=1 seek="$at" conv=notrunc status=none
-    # Names that Windows would take for something else, each in a tree of its own.
+    # Names that Windows would take for something else, each in a list of its own beside a
+    # sound one; written by the fixtures' writer, since distpack packs none of them for Windows.
     n=0
     for name in "sub/nul.txt" "COM1" "a:b" "trailing." "what?"; do
       n=$((n + 1))
-      mkdir -p "$WORK/hostile-$n/sub"
-      echo "ok" >"$WORK/hostile-$n/ok.txt"
-      echo "x" >"$WORK/hostile-$n/$name"
-      build "$WORK/hostile-$n.exe" "$WORK/hostile-$n"
+      "$WRITE_FILES" "$WORK/hostile-$n.exe" "$STUB" "$DEMO_SETUP" "$name" zz.txt
       echo "$name" >"$WORK/hostile-$n.name"
     done
     ;;

@@ -15,14 +15,15 @@
 //   device, not a file.
 // Names that differ in letter case only, and a name that is another one's short (8.3) name,
 // mean the same entry on Windows; that depends on what the folder holds, and is found where
-// the entry is made (install_target_win32.cpp).
+// the entry is made (demo-setup's install_target_win32.cpp). distpack refuses these names in a
+// tree packed behind a Windows stub, and demo-setup.exe refuses them before it writes anything.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace demo_setup {
+namespace windows_names {
 
 enum class TWindowsNameFault : uint8_t {
   None,
@@ -42,4 +43,12 @@ TWindowsNameFault CheckWindowsName(std::string_view Name);
 // What the fault means, to follow a name in a message: "holds ':', which Windows reads as ...".
 std::string WindowsNameProblem(TWindowsNameFault Fault);
 
-}  // namespace demo_setup
+// The first name of Path (names joined by '/') that Windows cannot hold, and why; Fault is None
+// when it can hold every one.
+struct TWindowsPathFault {
+  TWindowsNameFault Fault = TWindowsNameFault::None;
+  std::string Name;
+};
+TWindowsPathFault CheckWindowsPath(std::string_view Path);
+
+}  // namespace windows_names

@@ -1,10 +1,10 @@
-#include "tools/demo-setup/windows_names.h"
+#include "tools/common/windows_names.h"
 
 #include <vector>
 
 #include "runtime/text/utf8.h"
 
-namespace demo_setup {
+namespace windows_names {
 
 namespace {
 
@@ -63,6 +63,17 @@ TWindowsNameFault CheckWindowsName(std::string_view Name) {
   return TWindowsNameFault::None;
 }
 
+TWindowsPathFault CheckWindowsPath(std::string_view Path) {
+  for (size_t start = 0;;) {
+    const size_t slash = Path.find('/', start);
+    const std::string_view name = Path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const TWindowsNameFault fault = CheckWindowsName(name);
+    if (fault != TWindowsNameFault::None) return {fault, std::string(name)};
+    if (slash == std::string_view::npos) return {};
+    start = slash + 1;
+  }
+}
+
 std::string WindowsNameProblem(TWindowsNameFault Fault) {
   switch (Fault) {
     case TWindowsNameFault::None: break;
@@ -81,4 +92,4 @@ std::string WindowsNameProblem(TWindowsNameFault Fault) {
   return "";
 }
 
-}  // namespace demo_setup
+}  // namespace windows_names

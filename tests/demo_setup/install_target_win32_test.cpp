@@ -31,8 +31,8 @@ std::string U(const std::wstring& wide) {
   return out;
 }
 
-const std::string Cyrillic = "\xD0\x96\xD1\x83\xD0\xBA";                   // Жук
-const std::string Cjk = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt";        // 日本語.txt
+const std::string Cyrillic = "\xD0\x96\xD1\x83\xD0\xBA";             // Жук
+const std::string Cjk = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt";  // 日本語.txt
 
 // Everything below Folder, as the system lists it: a folder as "PATH/", a file as "PATH" and
 // its bytes.
@@ -125,8 +125,8 @@ TEST_F(Win32InstallTarget, NamesAreMadeExactlyAndKeptOnCommit) {
   t->Commit();
   t.reset();
   const std::map<std::string, std::string> expected = {
-      {Cyrillic + "/", ""},      {Cyrillic + "/" + Cjk, "abc"}, {Cyrillic + "/deep/", ""},
-      {Cyrillic + "/deep/empty", ""}, {"b/", ""},                  {"b/x", std::string(100000, 'x')}};
+      {Cyrillic + "/", ""}, {Cyrillic + "/" + Cjk, "abc"},    {Cyrillic + "/deep/", ""}, {Cyrillic + "/deep/empty", ""},
+      {"b/", ""},           {"b/x", std::string(100000, 'x')}};
   EXPECT_EQ(Snapshot(target), expected);
 }
 
@@ -162,7 +162,8 @@ TEST_F(Win32InstallTarget, AFolderNamedAfterTheApplicationIsNewAndOneNameWindows
     t->Commit();
   }
   EXPECT_EQ(Snapshot(dir.File("My App " + Cyrillic)), (std::map<std::string, std::string>{{"f", "f"}}));
-  EXPECT_NE(RefusalOf([&] { TInstallTarget::Open("My App " + Cyrillic, true); }).find("already exists"), std::string::npos);
+  EXPECT_NE(RefusalOf([&] { TInstallTarget::Open("My App " + Cyrillic, true); }).find("already exists"),
+            std::string::npos);
   for (const std::string name : {"..\\up", "CON", "a:b", "App."}) {
     const std::string why = RefusalOf([&] { TInstallTarget::Open(name, true); });
     EXPECT_NE(why.find("gives no folder name on Windows"), std::string::npos) << name << ": " << why;
@@ -219,7 +220,8 @@ TEST_F(Win32InstallTarget, NamesThatMeanAnotherEntryOnWindowsAreRefused) {
   EXPECT_NE(twice.find("made under another name"), std::string::npos) << twice;
   const std::string aliased = RefusalOf([&] { t->MakeFolder(0, alias, 0755); });
   EXPECT_NE(aliased.find(alias + " leads to "), std::string::npos) << aliased;
-  EXPECT_NE(aliased.find("Long folder name, not to the entry of that name in its folder"), std::string::npos) << aliased;
+  EXPECT_NE(aliased.find("Long folder name, not to the entry of that name in its folder"), std::string::npos)
+      << aliased;
   // The folder that is there, named in another letter case, is the same name on Windows.
   t->MakeFolder(0, "LONG folder NAME", 0755);
   Write(*t, 1, "in.txt", "in");

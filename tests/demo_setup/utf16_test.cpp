@@ -21,9 +21,9 @@ const TPairRow Pairs[] = {
     {"\xD0\x96\xD1\x83\xD0\xBA", u"\x0416\x0443\x043A"},
     {"\xEF\xBF\xBF", u"\xFFFF"},
     {"\xE6\x97\xA5\xE6\x9C\xAC", u"\x65E5\x672C"},
-    {"\xF0\x90\x80\x80", u"\xD800\xDC00"},            // U+10000, the first beyond the plane
-    {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},            // U+1F600
-    {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},            // U+10FFFF, the last
+    {"\xF0\x90\x80\x80", u"\xD800\xDC00"},  // U+10000, the first beyond the plane
+    {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},  // U+1F600
+    {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},  // U+10FFFF, the last
     {"a\xF0\x9F\x98\x80z", u"a\xD83D\xDE00z"},
 };
 
@@ -45,8 +45,9 @@ TEST(Utf16, WhatHasNoExactFormIsRefused) {
     EXPECT_FALSE(text16::Utf8ToUtf16(bad, out)) << bad;
     EXPECT_EQ(out, u"kept");
   }
-  for (const std::u16string& bad : {std::u16string(u"\xD800"), std::u16string(u"\xDC00"), std::u16string(u"a\xDC00\xD800"),
-                                   std::u16string(u"x\xD83D"), std::u16string(u"\xD83Dx")}) {
+  for (const std::u16string& bad :
+       {std::u16string(u"\xD800"), std::u16string(u"\xDC00"), std::u16string(u"a\xDC00\xD800"),
+        std::u16string(u"x\xD83D"), std::u16string(u"\xD83Dx")}) {
     std::string out = "kept";
     EXPECT_FALSE(text16::Utf16ToUtf8(bad, out));
     EXPECT_EQ(out, "kept");

@@ -20,9 +20,9 @@ struct TNameRow {
 const TNameRow Names[] = {
     // Sound names, some near a refused one.
     {"readme.txt", F::None},
-    {"\xD0\x96\xD1\x83\xD0\xBA.txt", F::None},  // Cyrillic
+    {"\xD0\x96\xD1\x83\xD0\xBA.txt", F::None},          // Cyrillic
     {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", F::None},  // CJK
-    {"\xF0\x9F\x98\x80 smile", F::None},  // beyond U+FFFF
+    {"\xF0\x9F\x98\x80 smile", F::None},                // beyond U+FFFF
     {".hidden", F::None},
     {" leading blank", F::None},
     {"a..b", F::None},
@@ -105,13 +105,15 @@ std::string Spelled(const std::string& text) {
 
 TEST(WindowsNames, EachNameGetsItsFault) {
   for (const TNameRow& row : Names)
-    EXPECT_EQ(static_cast<int>(CheckWindowsName(row.Name)), static_cast<int>(row.Fault)) << "[" << Spelled(row.Name) << "]";
+    EXPECT_EQ(static_cast<int>(CheckWindowsName(row.Name)), static_cast<int>(row.Fault))
+        << "[" << Spelled(row.Name) << "]";
 }
 
 // Every fault is explained in a message; a sound name needs none.
 TEST(WindowsNames, EveryFaultHasItsWords) {
   EXPECT_EQ(windows_names::WindowsNameProblem(F::None), "");
-  for (TWindowsNameFault f : {F::NotUtf8, F::Control, F::Stream, F::Separator, F::Reserved, F::TrailingDotOrBlank, F::Device})
+  for (TWindowsNameFault f :
+       {F::NotUtf8, F::Control, F::Stream, F::Separator, F::Reserved, F::TrailingDotOrBlank, F::Device})
     EXPECT_NE(windows_names::WindowsNameProblem(f), "") << static_cast<int>(f);
   EXPECT_NE(windows_names::WindowsNameProblem(F::Device).find("NUL"), std::string::npos);
   EXPECT_NE(windows_names::WindowsNameProblem(F::Stream).find("':'"), std::string::npos);

@@ -66,7 +66,8 @@ TWindowsNameFault CheckWindowsName(std::string_view Name) {
 TWindowsPathFault CheckWindowsPath(std::string_view Path) {
   for (size_t start = 0;;) {
     const size_t slash = Path.find('/', start);
-    const std::string_view name = Path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view name =
+        Path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     const TWindowsNameFault fault = CheckWindowsName(name);
     if (fault != TWindowsNameFault::None) return {fault, std::string(name)};
     if (slash == std::string_view::npos) return {};

@@ -65,8 +65,8 @@ class TInstallTarget {
 
 // Throws EInstallError when the entry Path (a symbolic link when Link), which has passed the
 // list's own rules, cannot be placed on this system as it stands: on Windows a name that would
-// mean something else there (tools/common/windows_names.h), or a link; on POSIX every such entry can. Asked
-// of every entry before anything is written.
+// mean something else there (tools/common/windows_names.h), or a link; on POSIX every such
+// entry can. Asked of every entry before anything is written.
 void CheckPlaceable(const std::string& Path, bool Link);
 
 // While one of these lives, a signal that would end the program (an interrupt, quit, hang-up

@@ -111,15 +111,18 @@ class TWin32Target : public TInstallTarget {
     const HANDLE at = FolderHandle(parent);
     // A name that exists already is refused before anything is written.
     NTSTATUS status;
-    if (OpenIn(at, Wide(Name), FILE_READ_ATTRIBUTES, ShareAll, FILE_OPEN, 0, status).IsOpen()) throw Taken(parent, Name);
-    if (status != StatusObjectNameNotFound) throw EInstallError("cannot create " + Show(parent, Name) + ": " + StatusText(status));
+    if (OpenIn(at, Wide(Name), FILE_READ_ATTRIBUTES, ShareAll, FILE_OPEN, 0, status).IsOpen())
+      throw Taken(parent, Name);
+    if (status != StatusObjectNameNotFound)
+      throw EInstallError("cannot create " + Show(parent, Name) + ": " + StatusText(status));
     // The bytes go under a temporary name of the run's own, which no entry of the list can take
     // while the file is written.
     std::string temp;
     TWinHandle file;
     for (int tries = 0; !file.IsOpen(); ++tries) {
       temp = ".demo-setup-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++TempCount);
-      file = OpenIn(at, Wide(temp), GENERIC_WRITE | DELETE | SYNCHRONIZE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE, status);
+      file =
+          OpenIn(at, Wide(temp), GENERIC_WRITE | DELETE | SYNCHRONIZE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE, status);
       if (!file.IsOpen() && (status != StatusObjectNameCollision || tries == 100))
         throw EInstallError("cannot create " + Show(parent, Name) + " (as " + temp + "): " + StatusText(status));
     }
@@ -219,14 +222,16 @@ class TWin32Target : public TInstallTarget {
     NTSTATUS status;
     TWinHandle folder = OpenIn(at, name, FolderAccess, ShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, status);
     if (!folder.IsOpen()) {
-      if (status == StatusNotADirectory) throw EInstallError(Show(parent, Name) + " already exists and is not a folder");
+      if (status == StatusNotADirectory)
+        throw EInstallError(Show(parent, Name) + " already exists and is not a folder");
       throw EInstallError("cannot open " + Show(parent, Name) + ": " + StatusText(status));
     }
     TEntryInfo info;
     if (!InfoOf(folder.Get(), info))
       throw EInstallError("cannot look at " + Show(parent, Name) + ": " + ErrorText(::GetLastError()));
     if (IsLink(info))
-      throw EInstallError(Show(parent, Name) + " is a link (a junction or a symbolic link); nothing is written through it");
+      throw EInstallError(Show(parent, Name) +
+                          " is a link (a junction or a symbolic link); nothing is written through it");
     if (MadeFolders.count({info.Volume, info.Index}) != 0)
       throw EInstallError(Show(parent, Name) +
                           " is a folder this run made under another name: Windows tells no names apart that differ in "
@@ -239,7 +244,8 @@ class TWin32Target : public TInstallTarget {
   void CheckReached(HANDLE at, HANDLE h, uint32_t parent, const std::string& Name, const std::wstring& name) const {
     std::wstring found;
     if (!IsEntryOf(h, FinalPath(at), name, found))
-      throw EInstallError(Show(parent, Name) + " leads to " + (found.empty() ? "a place the system does not name" : Utf8(found)) +
+      throw EInstallError(Show(parent, Name) + " leads to " +
+                          (found.empty() ? "a place the system does not name" : Utf8(found)) +
                           ", not to the entry of that name in its folder (it is a link, or a short name); nothing is "
                           "written through it");
   }
@@ -283,15 +289,14 @@ class TWin32Target : public TInstallTarget {
   // The target this run made, once it is empty and no handle of the run holds it.
   bool RemoveMadeRoot() {
     NTSTATUS status;
-    TWinHandle root = OpenIn(MadeRoot.Parent.Get(), MadeRoot.Name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, ShareAll,
-                             FILE_OPEN, FILE_DIRECTORY_FILE, status);
+    TWinHandle root = OpenIn(MadeRoot.Parent.Get(), MadeRoot.Name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                             ShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, status);
     TEntryInfo info;
     if (!root.IsOpen() || !InfoOf(root.Get(), info) || info.Volume != MadeRoot.Made.Volume ||
         info.Index != MadeRoot.Made.Index)
       return false;
     return Dispose(root);
   }
-
 
   std::string RootPath;
   bool CreatedRoot;
@@ -311,8 +316,8 @@ class TWin32Target : public TInstallTarget {
 
 // The target's handle: the folder, or the link to it that the user named.
 TWinHandle OpenNamedFolder(const std::wstring& full, const std::string& shown, DWORD& error) {
-  TWinHandle h(::CreateFileW(full.c_str(), FolderAccess, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                             nullptr));
+  TWinHandle h(
+      ::CreateFileW(full.c_str(), FolderAccess, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   error = h.IsOpen() ? 0 : ::GetLastError();
   if (!h.IsOpen()) return h;
   TEntryInfo info;
@@ -388,8 +393,8 @@ std::unique_ptr<TInstallTarget> TInstallTarget::Open(const std::string& Folder, 
   const size_t slash = path.find_last_of(L'\\');
   std::wstring parentPath = path.substr(0, slash);
   // A drive's or a share's own folder is named with its backslash ("\\?\C:" is the volume).
-  if (parentPath.back() == L':' || (parentPath.rfind(L"\\\\?\\UNC\\", 0) == 0 &&
-                                    parentPath.find(L'\\', 8) == parentPath.find_last_of(L'\\')))
+  if (parentPath.back() == L':' ||
+      (parentPath.rfind(L"\\\\?\\UNC\\", 0) == 0 && parentPath.find(L'\\', 8) == parentPath.find_last_of(L'\\')))
     parentPath += L'\\';
   TWinHandle parent = OpenNamedFolder(parentPath, Folder, error);
   if (!parent.IsOpen()) throw EInstallError("cannot create the folder " + Folder + ": " + ErrorText(error));

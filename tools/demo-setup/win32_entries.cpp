@@ -24,8 +24,8 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
-TWinHandle OpenIn(HANDLE at, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
-                  NTSTATUS& status) {
+TWinHandle OpenIn(HANDLE at, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                  ULONG options, NTSTATUS& status) {
   UNICODE_STRING u;
   u.Buffer = const_cast<wchar_t*>(name.c_str());
   u.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -76,7 +76,8 @@ std::wstring FullPath(const std::wstring& path, const std::string& shown) {
   const DWORD need = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   std::wstring full(need, L'\0');
   const DWORD n = need == 0 ? 0 : ::GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
-  if (n == 0 || n >= need) throw EInstallError("cannot find the full path of " + shown + ": " + ErrorText(::GetLastError()));
+  if (n == 0 || n >= need)
+    throw EInstallError("cannot find the full path of " + shown + ": " + ErrorText(::GetLastError()));
   full.resize(n);
   if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);

@@ -46,8 +46,8 @@ std::string Utf8(const std::wstring& Text);
 // Opens or makes (Disposition: FILE_OPEN, FILE_CREATE) the entry Name in the folder At, taking a
 // reparse point for itself; Status says how it went. Options adds FILE_DIRECTORY_FILE or
 // FILE_NON_DIRECTORY_FILE.
-TWinHandle OpenIn(HANDLE At, const std::wstring& Name, ACCESS_MASK Access, ULONG Share, ULONG Disposition, ULONG Options,
-                  NTSTATUS& Status);
+TWinHandle OpenIn(HANDLE At, const std::wstring& Name, ACCESS_MASK Access, ULONG Share, ULONG Disposition,
+                  ULONG Options, NTSTATUS& Status);
 
 // What an open entry is: its attributes, and its identity (volume and file index).
 struct TEntryInfo {

@@ -145,6 +145,12 @@ int setup_program_next_block(setup_program_file* file, setup_program_block* bloc
   });
 }
 
+int setup_program_rewind_blocks(setup_program_file* file) {
+  if (file == nullptr) return SETUP_PROGRAM_E_ARGUMENT;
+  file->File->RewindBlocks();
+  return SETUP_PROGRAM_OK;
+}
+
 int setup_program_read_block(setup_program_file* file, setup_program_sink sink, void* context) {
   if (file == nullptr || sink == nullptr) return SETUP_PROGRAM_E_ARGUMENT;
   return Guarded(file->Message, [&] {

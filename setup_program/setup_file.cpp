@@ -17,6 +17,10 @@ namespace setup_program {
 
 namespace {
 
+constexpr bool SameText(const char* a, const char* b) { return *a == *b && (*a == '\0' || SameText(a + 1, b + 1)); }
+// The C header spells the loader's variable for C; the loader takes it from the formats.
+static_assert(SameText(SETUP_PROGRAM_HANDLE_VARIABLE, SetupFileHandleVariable));
+
 // The largest piece a block's content reaches its sink in: the inflater's buffer.
 constexpr size_t PieceSize = InflateBufferSize;
 
@@ -52,13 +56,13 @@ TTableCheck CheckTable(TFileChannel& F, const TSetupCommandLine& c) {
   TTableCheck r;
   try {
     if (!ReadOffsetTable(F, r.Table)) {
-      r.Why = "it does not end with an offset table that gives its size";
+      r.Why = "it does not end with its offset table, or its size is not the one the table gives";
       return r;
     }
     if (r.Table.Offset0 != c.Offset0 || r.Table.Offset1 != c.Offset1) {
-      r.Why = "its offset table gives Offset0 " + std::to_string(r.Table.Offset0) + " and Offset1 " +
-              std::to_string(r.Table.Offset1) + ", the command line " + std::to_string(c.Offset0) + " and " +
-              std::to_string(c.Offset1);
+      r.Why = "the offsets on the command line (" + std::to_string(c.Offset0) + ", " + std::to_string(c.Offset1) +
+              ") are not those of the distribution file (" + std::to_string(r.Table.Offset0) + ", " +
+              std::to_string(r.Table.Offset1) + ")";
       return r;
     }
     if (!CheckSetupDataID(F, r.Table)) {
@@ -97,6 +101,7 @@ class TSetupFile::TImpl {
   uint32_t SetupDataEnd = 0;
   uint32_t FileDataEnd = 0;
   uint32_t NextAt = 0;  // where the next block begins
+  uint32_t FirstAt = 0;  // where the first block behind the setup header begins
   bool HaveBlock = false;
   bool BlockRead = false;
   uint32_t BlockAt = 0;
@@ -125,7 +130,7 @@ class TSetupFile::TImpl {
       const uint64_t end = uint64_t{headerAt} + DataBlockHeaderSize + found.Header.BodySize();
       if (found.Header.UncompressedSize > MaxBlockContent || end > SetupDataEnd)
         Corrupt("the setup header runs past the setup data");
-      NextAt = static_cast<uint32_t>(end);
+      NextAt = FirstAt = static_cast<uint32_t>(end);
       content.resize(found.Header.UncompressedSize);
       ReadDataBlockBehindHeader(F, found, content.data(), static_cast<uint16_t>(content.size()));
     } catch (const Exception& e) {
@@ -213,6 +218,11 @@ bool TSetupFile::NextBlock(TBlockInfo& Info) {
   Info.Stored = m.Block.Stored();
   Info.NextAt = m.BlockAt + DataBlockHeaderSize + m.Block.BodySize();
   return true;
+}
+
+void TSetupFile::RewindBlocks() {
+  Impl->NextAt = Impl->FirstAt;
+  Impl->HaveBlock = false;
 }
 
 namespace {

@@ -114,6 +114,8 @@ class TSetupFile {
   // Throws ESetupProgramError: Corrupt (a damaged block, or one that runs past the setup data),
   // Io, OutOfMemory.
   bool NextBlock(TBlockInfo& Block);
+  // Back to the first block behind the setup header: the next NextBlock finds it again.
+  void RewindBlocks();
   // The content in pieces of at most 32,000 bytes, in order, without ever holding it whole:
   // a block of any size takes the same memory. What Sink got is only valid once ReadBlock has
   // returned: a block found damaged at its end throws Corrupt after the pieces. A Sink that

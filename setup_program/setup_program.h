@@ -100,6 +100,8 @@ typedef struct setup_program_block {
 /* Moves to the next data block behind the setup header (the first call finds the first one)
  * and checks its header. */
 int setup_program_next_block(setup_program_file* file, setup_program_block* block);
+/* Back to the first block behind the setup header. */
+int setup_program_rewind_blocks(setup_program_file* file);
 /* Receives the block's content in pieces of at most 32,000 bytes; returns 0 to go on, any
  * other value to stop (SETUP_PROGRAM_E_STOPPED). */
 typedef int (*setup_program_sink)(void* context, const void* data, size_t size);

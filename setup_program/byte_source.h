@@ -45,7 +45,7 @@ std::unique_ptr<TByteSource> TakeHandedOverSource(const char* Variable, std::str
 
 // A file channel that reads Source from position 0; it never writes. Name names the file in
 // the faults the channel raises. Source must outlive it.
-class TSourceChannel : private TChannelDevice {
+class TSourceChannel final : private TChannelDevice {
  public:
   TSourceChannel(TByteSource& Source, const std::string& Name);
   TSourceChannel(const TSourceChannel&) = delete;

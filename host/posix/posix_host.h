@@ -63,8 +63,8 @@ class TPosixHost : public THost {
   // names in $TMPDIR, what runs is what was written. Only a program that cannot run from a
   // descriptor (a #! script, whose interpreter opens it by name) is run by its path, and only
   // while that path still names the file held. Each item is one element of its argument vector.
-  // The descriptor is the channel's own, not a copy: the program reads the very file the loader
-  // checked. Only the setup program's start clears its close-on-exec, in the child; the variable
+  // The descriptor is the channel's own (a copy only where the reader is a standard stream,
+  // which the program's own streams take): the program reads the very file the loader checked. Only the setup program's start clears its close-on-exec, in the child; the variable
   // is in the loader's environment only while that start is made.
   bool HandOverFile(const TFileChannel& Reader, const char* Variable) override;
   TStartResult StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) override;

@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "inflate/adler32.h"
+#include "inflate/zlib_errors.h"
+#include "loader/fault_text.h"
+#include "runtime/exceptions.h"
 #include "runtime/text/shown_string.h"
 #include "setup_program/setup_file.h"
+#include "tools/common/file_data_reader.h"
 #include "tools/common/manifest.h"
 #include "tools/common/manifest_check.h"
 
@@ -90,12 +94,59 @@ TPackage ReadPackage(TSetupFile& F) {
   TPackage p;
   p.AppName = F.Header().AppName();
   WalkManifest(F, p.Preamble, [](const manifest::TEntry&) {});
-  if (p.Preamble.DataSize > F.FileDataSize())
-    throw EInstallError("the list of files names " + std::to_string(p.Preamble.DataSize) +
-                        " bytes of file data, more than the distribution file holds behind Offset1 (" +
+  if (p.Preamble.StreamSize > F.FileDataSize())
+    throw EInstallError("the list of files names " + std::to_string(p.Preamble.StreamSize) +
+                        " bytes of compressed file data, more than the distribution file holds behind Offset1 (" +
                         std::to_string(F.FileDataSize()) + ")");
   return p;
 }
+
+// The file-data area as a channel of its own, position 0 at Offset1, for the reader of its
+// stream: every read goes through the library, never past the area's end.
+class TFileDataChannel final : private TChannelDevice {
+ public:
+  explicit TFileDataChannel(TSetupFile& File) : Source(File) {
+    F.Device = this;
+    F.Handle = 1;
+    F.File = TFaultFile::Named;
+  }
+  TFileChannel& Channel() { return F; }
+
+ private:
+  TIoError Read(TFileHandle, void* Buffer, uint32_t Count, uint32_t& Got) override {
+    const uint32_t size = Source.FileDataSize();
+    Got = At >= size ? 0 : (Count < size - At ? Count : size - At);
+    try {
+      Source.ReadFileData(At, Buffer, Got);
+    } catch (const ESetupProgramError& e) {
+      Got = 0;
+      return e.Code() == TError::Corrupt ? IoOk() : IoSystemError(5);  // a file cut short ends early
+    }
+    At += Got;
+    return IoOk();
+  }
+  TIoError Write(TFileHandle, const void*, uint32_t, uint32_t& Put) override {
+    Put = 0;
+    return IoFault(TIoCode::AccessDenied);
+  }
+  TIoError Seek(TFileHandle, uint32_t Pos) override {
+    At = Pos;
+    return IoOk();
+  }
+  TIoError Size(TFileHandle, uint32_t& Size) override {
+    Size = Source.FileDataSize();
+    return IoOk();
+  }
+  TIoError Position(TFileHandle, uint32_t& Pos) override {
+    Pos = At;
+    return IoOk();
+  }
+  TIoError Close(TFileHandle) override { return IoOk(); }
+
+  TSetupFile& Source;
+  uint32_t At = 0;
+  TFileChannel F;
+};
 
 // The depth of the entry's folder and the entry's own name; the path has passed the checker.
 void DepthAndName(const std::string& path, size_t& depth, std::string& name) {
@@ -111,21 +162,26 @@ void CheckInterrupt() {
     throw EInstallError("interrupted by signal " + std::to_string(sig));
 }
 
-// Copies one file out of the file-data area and verifies it; the target file is left for the
-// rollback when anything fails.
-void InstallFile(TSetupFile& F, const manifest::TEntry& e, size_t depth, const std::string& name, TInstallTarget& target,
-                 std::vector<uint8_t>& chunk) {
+// Inflates one file out of the file-data area's stream, the next one in it, and verifies it;
+// only then does it take its name. The target file is left for the rollback when anything
+// fails.
+void InstallFile(TFileDataReader& data, const manifest::TEntry& e, size_t depth, const std::string& name,
+                 TInstallTarget& target, std::vector<uint8_t>& chunk) {
   std::unique_ptr<TTargetFile> out = target.CreateFile(depth, name);
   TAdler32 adler;
-  uint64_t at = e.Offset;
   for (uint32_t left = e.Size; left > 0;) {
     CheckInterrupt();
     const uint32_t n = left < CopyChunk ? left : CopyChunk;
-    F.ReadFileData(at, chunk.data(), n);
+    try {
+      data.Read(chunk.data(), n);
+    } catch (const EZlibDataError&) {
+      throw EInstallError(
+          "the distribution file is damaged: its compressed file data is corrupted (found while inflating " + Quoted(e.Path) +
+          ", " + std::to_string(data.StreamRead()) + " bytes into the stream)");
+    }
     adler.Update(chunk.data(), n);
     out->Write(chunk.data(), n);
     left -= n;
-    at += n;
   }
   if (adler.Value() != e.Adler) {
     char detail[64];
@@ -163,30 +219,51 @@ TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(cons
     summary.Root = Args.TargetDir.empty() ? FolderNameFor(package.AppName) : Args.TargetDir;
     target = TInstallTarget::Open(summary.Root, Args.TargetDir.empty());
     std::vector<uint8_t> chunk(CopyChunk);
+    // The files' bytes, inflated in the list's order as the files come.
+    TFileDataChannel area(*F);
+    TFileDataReader data(area.Channel(), 0, package.Preamble.StreamSize);
     // The same list again, checked again as it is read: what is installed has passed the checks.
     size_t depth = 0;
     std::string name;
     WalkManifest(*F, package.Preamble, [&](const manifest::TEntry& e) {
       CheckInterrupt();
       DepthAndName(e.Path, depth, name);
-      if (e.Kind == manifest::TKind::Folder) {
-        target->MakeFolder(depth, name, e.Mode);
-        ++summary.Folders;
-        Report("  folder " + e.Path + "/");
-      } else {
-        InstallFile(*F, e, depth, name, *target, chunk);
-        ++summary.Files;
-        summary.Bytes += e.Size;
-        Report("  file   " + e.Path + " (" + std::to_string(e.Size) + " bytes)");
+      switch (e.Kind) {
+        case manifest::TKind::Folder:
+          target->MakeFolder(depth, name, e.Mode);
+          ++summary.Folders;
+          Report("  folder " + e.Path + "/");
+          break;
+        case manifest::TKind::Link:
+          target->MakeLink(depth, name, e.Target);
+          ++summary.Links;
+          Report("  link   " + e.Path + " -> " + e.Target);
+          break;
+        case manifest::TKind::File:
+          InstallFile(data, e, depth, name, *target, chunk);
+          ++summary.Files;
+          summary.Bytes += e.Size;
+          Report("  file   " + e.Path + " (" + std::to_string(e.Size) + " bytes)");
+          break;
       }
     });
     CheckInterrupt();
+    try {
+      data.Finish();
+    } catch (const EZlibDataError&) {
+      throw EInstallError(
+          "the distribution file is damaged: its compressed file data does not end with the last file, or its checksum "
+          "does not match");
+    }
     // Closed before the files are kept, so that no failure can come after that.
     F.reset();
     target->Commit();
     return summary;
   } catch (const ESetupProgramError& e) {
     failure = Failure(e);
+  } catch (const Exception& e) {
+    // The stream reader's own faults (out of memory, a read the area cannot give).
+    failure = "cannot read the distribution file's file data: " + std::string(FaultMessage(e.Fault()).view());
   } catch (const std::exception& e) {
     failure = e.what();
   }

@@ -256,6 +256,34 @@ finish_watched
 expect_status 3 "demo-setup damaged"
 [ ! -e "$named/damaged" ] || fail "demo-setup damaged: $named/damaged was left"
 
+echo "=== a file renamed over the distribution file while the prompt waits: demo-setup.exe installs the one checked"
+# Two trees of one layout (the same names and sizes, stored): the same offsets, other bytes.
+mkdir -p "$named/checked" "$named/other"
+echo "checked" >"$named/checked/a.txt"
+echo "renamed" >"$named/other/a.txt"
+for which in checked other; do
+  "$distpack" build -o "$named/$which.exe" --app-name Swap --stub "$stub" --setup build/mingw/loader/demo-setup.exe \
+    --files "$named/$which" --level 0 >/dev/null
+done
+for field in Offset0 Offset1 TotalSize; do
+  [ "$("$distpack" inspect "$named/checked.exe" | awk -v f=$field '$1 == f { print $2 }')" = \
+    "$("$distpack" inspect "$named/other.exe" | awk -v f=$field '$1 == f { print $2 }')" ] ||
+    fail "swap: the two files differ in $field"
+done
+start "$named/checked.exe" "/DIR=$(winpath "$named/swapped")"
+if box Setup swap-prompt; then
+  mv "$named/other.exe" "$named/checked.exe"
+  click swap-prompt "&Yes"
+  if box Setup swap-done; then
+    expect_text swap-done "Installed 1 file and 0 folders (8 bytes) into $(winpath "$named/swapped")."
+    until_gone titled_window_shown Setup -- press_key Return
+  fi
+fi
+finish_watched
+expect_status 0 "swap"
+[ "$(cat "$named/swapped/a.txt" 2>/dev/null)" = checked ] ||
+  fail "swap: installed '$(cat "$named/swapped/a.txt" 2>/dev/null)', not the checked file's 'checked'"
+
 echo "=== the progress window of the Win32 host, on a display"
 "$wine" build/mingw/tests/win32/win32_tests.exe --gtest_filter='Win32Progress.*' </dev/null >"$out/progress-tests.txt" 2>&1 ||
   fail "the progress window's tests: $(grep -E 'Failure|FAILED' -A4 "$out/progress-tests.txt" | head -20)"

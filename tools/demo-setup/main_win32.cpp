@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/platform_host.h"
 #include "runtime/text/shown_string.h"
 #include "tools/common/utf16.h"
 #include "tools/demo-setup/installer.h"
@@ -98,7 +96,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     words.push_back(std::move(word));
   }
-  THostScope scope(PlatformHost(0, nullptr));
   demo_setup::TSetupArgs args;
   try {
     args = demo_setup::ParseSetupArgs(words);

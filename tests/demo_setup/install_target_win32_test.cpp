@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <string>
 
@@ -263,6 +264,20 @@ TEST_F(Win32InstallTarget, ALinkIsNeverMade) {
   EXPECT_NE(why.find("libfoo.so\", which demo-setup makes on POSIX alone"), std::string::npos) << why;
   t.reset();
   EXPECT_EQ(::GetFileAttributesW(W(target).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Ctrl+C while a watch lives is noted for the install to take back what it wrote, instead of
+// ending the program at once; without a watch the console's default would end it.
+TEST(Win32InterruptWatch, ACtrlCIsNotedInsteadOfEndingTheProgram) {
+  // A console of the test's own to send the event in (ctest gives it none under Wine).
+  ::FreeConsole();
+  ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+  demo_setup::TInterruptWatch watch;
+  EXPECT_EQ(demo_setup::TInterruptWatch::Arrived(), 0);
+  ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
+  // The handler runs on a thread of its own.
+  for (int i = 0; i < 200 && demo_setup::TInterruptWatch::Arrived() == 0; ++i) ::Sleep(10);
+  EXPECT_EQ(demo_setup::TInterruptWatch::Arrived(), SIGINT);
 }
 
 }  // namespace

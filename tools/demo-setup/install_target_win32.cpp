@@ -18,9 +18,9 @@
 
 #include "platform/win32_handle.h"
 #include "runtime/text/shown_string.h"
+#include "tools/common/windows_names.h"
 #include "tools/demo-setup/install_target.h"
 #include "tools/demo-setup/win32_entries.h"
-#include "tools/common/windows_names.h"
 
 namespace demo_setup {
 

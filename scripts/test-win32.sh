@@ -4,7 +4,8 @@
 # mingw under Wine, headless, in a fresh Wine prefix under build/mingw: the suites, and the
 # checks of distribution files made by the native distpack with loader.exe, as built and signed,
 # and with demo-setup.exe installing trees (Win32Dist.*, Win32Signed.*, Win32DemoSetup.*,
-# tests/e2e/wine/). Then the message boxes on a display (scripts/test-win32-desktop.sh). Prints ctest's summary; exits nonzero on any failure.
+# tests/e2e/wine/). Then the message boxes on a display (scripts/test-win32-desktop.sh). Prints
+# ctest's summary; exits nonzero on any failure.
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 cd "$(dirname "$0")/.."

@@ -4,9 +4,11 @@
 # build/demo/installed/. Arguments are passed on to the distribution file (try /SP-).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev nlohmann-json3-dev
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+. scripts/lib/build.sh
+. scripts/lib/packages.sh
+# shellcheck disable=SC2046
+scripts/ensure-packages.sh $(stage_packages release)
+build_preset release
 
 bin=build/release/loader
 out=build/demo

@@ -18,13 +18,15 @@
 # Findings land in build/fuzz/findings/ and make the script fail; logs in build/fuzz/logs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/packages.sh
 smoke=false
 seconds=60
 if [ "${1:-}" = "--coverage" ]; then
   [ $# -ge 2 ] || { echo "usage: scripts/fuzz.sh --coverage TARGET [CORPUS...]" >&2; exit 2; }
   target=$2
   shift 2
-  scripts/ensure-packages.sh cmake ninja-build clang libclang-rt-14-dev llvm-14 zlib1g-dev libgtest-dev nlohmann-json3-dev
+  # shellcheck disable=SC2046
+  scripts/ensure-packages.sh $(stage_packages fuzz) llvm-14
   flags="-fprofile-instr-generate -fcoverage-mapping"
   cmake -S . -B build/fuzz-cov -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DLOADER_STATIC=OFF -DLOADER_BUILD_FUZZ=ON -DLOADER_BUILD_BENCH=OFF \
@@ -51,7 +53,8 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   shift
 fi
 
-scripts/ensure-packages.sh cmake ninja-build clang libclang-rt-14-dev zlib1g-dev libgtest-dev nlohmann-json3-dev
+# shellcheck disable=SC2046
+scripts/ensure-packages.sh $(stage_packages fuzz)
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DLOADER_STATIC=OFF -DLOADER_BUILD_FUZZ=ON -DLOADER_BUILD_BENCH=OFF \

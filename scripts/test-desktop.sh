@@ -6,15 +6,16 @@
 # failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/build.sh
+. scripts/lib/display.sh
+. scripts/lib/packages.sh
 
 if [ -z "${DESKTOP_TEST_DISPLAY:-}" ]; then
-  scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev xvfb xauth zenity xdotool imagemagick
-  cmake --preset release >/dev/null
-  cmake --build --preset release -j "$(nproc)" --target loader distpack slow_loader >/dev/null
-  exec env DESKTOP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$PWD/scripts/test-desktop.sh" "$@"
+  # shellcheck disable=SC2046
+  scripts/ensure-packages.sh $(stage_packages desktop)
+  release_build loader distpack slow_loader
 fi
-[ -n "${DISPLAY:-}" ] || { echo "FAILED: no display" >&2; exit 1; }
-unset WAYLAND_DISPLAY
+run_on_own_display DESKTOP_TEST_DISPLAY "$PWD/scripts/test-desktop.sh" "$@"
 
 out=$PWD/build/desktop
 rm -rf "$out"
@@ -47,31 +48,16 @@ question="This will install Desktop Demo. Do you wish to continue?"
 corrupted="The setup files are corrupted. Please obtain a new copy of the program."
 not_asked="Error: The question could not be asked, and nothing was installed. Start the setup with /SP- to install without asking."
 nl=$'\n'
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
 
 # Starts a distribution file in the background with the rest of the line as its redirection;
 # its pid goes into $loader, its standard error into $out/err. A loader still there after 60 s
-# is killed.
+# is killed. finish_watched awaits it.
 start() {
   local file=$1
   shift
   rm -f "$DESKTOP_TEST_RECORD"
-  eval '"$file" 2>"$out/err" '"$*"' &'
-  loader=$!
-  (sleep 60 && kill -KILL "$loader" 2>/dev/null) >/dev/null 2>&1 &
-  watchdog=$!
-}
-
-# Waits for the loader; its exit code goes into $status.
-finish() {
-  status=0
-  wait "$loader" || status=$?
-  kill "$watchdog" 2>/dev/null || true
-  wait "$watchdog" 2>/dev/null || true
+  start_watched 60 'kill -KILL "$started"' '"$file" 2>"$out/err" '"$*"
+  loader=$started
 }
 
 # Whether a window titled $1 is still there after 2 s.
@@ -86,17 +72,14 @@ still_there() {
 # what its program was given, one argument a line, into $out/$2.args. A screenshot of it is
 # kept as $out/$2.png.
 dialog() {
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) || true
-  if [ -z "$wid" ]; then
+  if ! wid=$(wait_for_window "$1" 20); then
     fail "$2: no window titled \"$1\""
     return 1
   fi
   local pid
   pid=$(xdotool getwindowpid "$wid")
   tr '\0' '\n' <"/proc/$pid/cmdline" >"$out/$2.args"
-  # Let the dialog draw itself before it is photographed.
-  sleep 0.4
-  import -window root "$out/$2.png"
+  screenshot "$out/$2.png" 0.4
 }
 
 expect_arg() {
@@ -117,34 +100,15 @@ expect_status() {
   [ "$status" -eq "$1" ] || fail "$2: exit $status, not $1 ($(cat "$out/err"))"
 }
 
-# Gives the dialog $wid the input of the command that follows until its window is gone: input
-# that reaches a busy display before the dialog takes it is lost, so it is given again every
-# 2 s, for 20 s at most. Once the window is gone a repeat can reach nothing.
-until_closed() {
-  local i
-  for i in $(seq 10); do
-    "$@" || true
-    for _ in 1 2 3 4; do
-      xdotool getwindowname "$wid" >/dev/null 2>&1 || return 0
-      sleep 0.5
-    done
-  done
-  fail "the dialog took no answer"
-}
-
 # A click on one of the two buttons at the dialog's bottom right: Yes is the right one.
 click() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   local x=$((WIDTH - 45))
   [ "$1" = Yes ] || x=$((WIDTH - 130))
-  until_closed xdotool mousemove --window "$wid" "$x" $((HEIGHT - 22)) click 1
+  until_gone window_exists "$wid" -- xdotool mousemove --window "$wid" "$x" $((HEIGHT - 22)) click 1
 }
 
-# Keys go to the window that has the focus; without a window manager nothing gives it.
-press_once() {
-  xdotool windowfocus --sync "$wid" && xdotool key --clearmodifiers "$1"
-}
-press() { until_closed press_once "$1"; }
+press() { until_gone window_exists "$wid" -- press_key "$1" "$wid"; }
 
 # SIGTERM to the loader of file $1, started with the redirection $2, once its dialog titled
 # Setup is up (screenshot $out/$3.png): 143, the dialog gone, nothing run.
@@ -152,11 +116,11 @@ term_while_up() {
   start "$1" "$2"
   if dialog Setup "$3"; then
     kill -TERM "$loader"
-    finish
+    finish_watched
     expect_status 143 "$3"
     if still_there Setup; then fail "$3: the dialog is still there"; fi
   else
-    finish
+    finish_watched
   fi
   expect_ran no "$3"
 }
@@ -170,7 +134,7 @@ if dialog Setup prompt; then
   expect_arg prompt "--text=$question"
   click Yes
 fi
-finish
+finish_watched
 expect_status 0 "Yes"
 expect_ran yes "Yes"
 expect_err Yes ""
@@ -178,7 +142,7 @@ expect_err Yes ""
 echo "=== the prompt, answered No with a click"
 start "$out/setup" "</dev/null"
 if dialog Setup prompt-no; then click No; fi
-finish
+finish_watched
 expect_status 0 "No"
 expect_ran no "No"
 
@@ -188,7 +152,7 @@ if dialog Setup prompt-long; then
   expect_arg prompt-long "--text=$(printf '%.255s' "This will install $long. Do you wish to continue?")"
   press Escape
 fi
-finish
+finish_watched
 expect_status 0 "closed"
 expect_ran no "closed"
 
@@ -203,7 +167,7 @@ if dialog Error error; then
   expect_arg error "--text=$corrupted"
   press Return
 fi
-finish
+finish_watched
 expect_status 1 "damaged"
 expect_ran no "damaged"
 expect_err damaged "Error: $corrupted$nl"
@@ -219,7 +183,7 @@ if dialog Setup progress; then
     expect_arg progress "$arg"
   done
 fi
-finish
+finish_watched
 expect_status 0 "progress"
 expect_ran yes "progress"
 [ "$(cat "$DESKTOP_TEST_RECORD" 2>/dev/null)" = "window gone" ] ||
@@ -248,8 +212,4 @@ for input in "</dev/null" "<&-"; do
   expect_err "no display, $input" "Setup: $question [y/N] $nl$not_asked$nl"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "desktop: $failures failures; screenshots in $out" >&2
-  exit 1
-fi
-echo "desktop: passed; screenshots in $out"
+report_failures desktop "$out"

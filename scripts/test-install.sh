@@ -9,17 +9,15 @@
 # part needs root; CI runs as root). Exits nonzero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev dpkg-dev lintian man-db
+. scripts/lib/build.sh
+. scripts/lib/ci.sh
+. scripts/lib/packages.sh
+# shellcheck disable=SC2046
+scripts/ensure-packages.sh $(stage_packages install)
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
-# A part that cannot run here: said plainly, and a failure in CI.
-skip() {
-  echo "skipped: $*"
-  [ "${CI:-}" != true ] || fail "CI must run this part"
-}
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+release_build
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
 [ -n "$version" ] || fail "no project version in build/release/CMakeCache.txt"
 
@@ -118,7 +116,7 @@ if [ -f build/mingw/loader/loader.exe ]; then
   cmp -n "$(stat -c %s "$exe")" "$exe" "$work/windows.exe" || fail "--windows did not take $exe"
   echo "passed: the mingw build installs loader.exe, and --windows takes it"
 else
-  skip "the Windows stub (build/mingw/loader/loader.exe is not built; scripts/test.sh builds it)"
+  skip_unless_ci "the Windows stub (build/mingw/loader/loader.exe is not built; scripts/test.sh builds it)"
 fi
 if [ -f build/aarch64/loader/loader ]; then
   cmake --install build/aarch64 --prefix "$prefix" >/dev/null
@@ -130,7 +128,7 @@ if [ -f build/aarch64/loader/loader ]; then
     fail "inspect does not name the stub aarch64: $(distpack inspect "$work/arm.run" | sed -n 2p)"
   echo "passed: the aarch64 build installs loader-aarch64, and --stub-arch aarch64 takes it"
 else
-  skip "the aarch64 stub (build/aarch64/loader/loader is not built; scripts/test.sh builds it)"
+  skip_unless_ci "the aarch64 stub (build/aarch64/loader/loader is not built; scripts/test.sh builds it)"
 fi
 
 echo "=== the consumer project against the prefix ==="
@@ -185,7 +183,7 @@ for row in mingw:loader/loader.exe:loader.exe aarch64:loader/loader:loader-aarch
     stub_builds+=("$PWD/build/$build")
     stub_files+="lib/setup-loader/$installed"$'\n'
   else
-    skip "$installed in the deb (build/$build/$built is not built; scripts/test.sh builds it)"
+    skip_unless_ci "$installed in the deb (build/$build/$built is not built; scripts/test.sh builds it)"
   fi
 done
 cpack --config build/release/CPackConfig.cmake -G DEB -B "$work/deb" \
@@ -212,7 +210,7 @@ grep -v "^running with root privileges" "$work/lintian.txt" || true
 echo "passed: $(basename "$deb"), Depends: $depends; lintian finds no error or warning"
 
 if [ "$(id -u)" -ne 0 ]; then
-  skip "dpkg -i, the consumer project against /usr and dpkg -r (they need root)"
+  skip_unless_ci "dpkg -i, the consumer project against /usr and dpkg -r (they need root)"
   exit 0
 fi
 # One machine, one package: a second run of this test (another checkout) waits for the first.

@@ -7,18 +7,17 @@
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 cd "$(dirname "$0")/.."
+. scripts/lib/build.sh
+. scripts/lib/display.sh
+. scripts/lib/packages.sh
 
 if [ -z "${WIN32_DESKTOP_TEST_DISPLAY:-}" ]; then
-  scripts/ensure-packages.sh cmake ninja-build g++ zlib1g-dev libgtest-dev g++-mingw-w64-x86-64 \
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine xvfb xauth xdotool imagemagick
-  cmake --preset release >/dev/null
-  cmake --build --preset release -j "$(nproc)" --target distpack >/dev/null
-  cmake --preset mingw >/dev/null
-  cmake --build --preset mingw -j "$(nproc)" --target loader slow_loader record_setup box_text win32_tests >/dev/null
-  exec env WIN32_DESKTOP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$PWD/scripts/test-win32-desktop.sh" "$@"
+  # shellcheck disable=SC2046
+  scripts/ensure-packages.sh $(stage_packages mingw)
+  release_build distpack
+  build_preset mingw loader slow_loader record_setup box_text win32_tests >/dev/null
 fi
-[ -n "${DISPLAY:-}" ] || { echo "FAILED: no display" >&2; exit 1; }
-unset WAYLAND_DISPLAY
+run_on_own_display WIN32_DESKTOP_TEST_DISPLAY "$PWD/scripts/test-win32-desktop.sh" "$@"
 
 find_wine
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/mingw/wineprefix-desktop"
@@ -26,10 +25,15 @@ export WINEDEBUG=-all WINEPREFIX="$PWD/build/mingw/wineprefix-desktop"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 out=$PWD/build/mingw/desktop
-temp="$out/Временные 临时"
+# The folders named in Cyrillic and CJK lie in a short folder of their own: the setup program's
+# command line holds the temporary file's path and the distribution file's within 255 bytes, and
+# a checkout deep in the file system must not take that room.
 fresh_wine_prefix
+named=$(mktemp -d /tmp/loader-w32-desktop.XXXXXX)
+trap 'stop_wineserver; rm -rf "$named"' EXIT
+temp="$named/Временные 临时"
 rm -rf "$out"
-mkdir -p "$temp" "$out/Установка 安装"
+mkdir -p "$out" "$temp" "$named/Установка 安装"
 
 # The prefix, set up by one program with every stream redirected (a first start takes a few
 # seconds). Wine then draws the frames and captions of its windows itself, as Windows does,
@@ -45,7 +49,7 @@ distpack=build/release/loader/distpack
 stub=build/mingw/loader/loader.exe
 setup=build/mingw/tests/win32/record_setup.exe
 "$distpack" build -o "$out/setup.exe" --app-name "Windows Demo" --stub "$stub" --setup "$setup" >/dev/null
-unicode="$out/Установка 安装/Приложение.exe"
+unicode="$named/Установка 安装/Приложение.exe"
 "$distpack" build -o "$unicode" --app-name "Приложение" --stub "$stub" --setup "$setup" >/dev/null
 # A name in two-byte letters whose prompt is cut at 255 bytes inside one: the byte before the
 # cut is the first of a letter.
@@ -70,42 +74,24 @@ printf 'x' | dd of="$out/slow-damaged.exe" bs=1 seek=$((offset_exe + 2000000)) c
 record="$out/record.txt"
 export LOADER_TEST_RECORD
 LOADER_TEST_RECORD=$(winpath "$record")
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
 
-# Starts a distribution file under Wine in the background, with the rest as its parameters; its
-# pid goes into $loader. A run still there after 90 s is ended with its whole wineserver.
+# Starts a distribution file under Wine in the background, with the rest as its parameters. A
+# run still there after 90 s is ended with its whole wineserver. finish_watched awaits it.
 start() {
   rm -f "$record"
-  "$wine" "$@" </dev/null >/dev/null 2>&1 &
-  loader=$!
-  (sleep 90 && "$wineserver" -k) >/dev/null 2>&1 &
-  watchdog=$!
-}
-
-# Waits for the run; its exit code goes into $status.
-finish() {
-  status=0
-  wait "$loader" || status=$?
-  kill "$watchdog" 2>/dev/null || true
-  wait "$watchdog" 2>/dev/null || true
+  start_watched 90 '"$wineserver" -k' "\"\$wine\" $(printf '%q ' "$@")</dev/null >/dev/null 2>&1"
 }
 
 # Waits (60 s at most) for the box captioned $1 and keeps what it says in $out/$2.box ("text
 # ...", then "button X Y LABEL" a line) and a screenshot in $out/$2.png.
 box() {
-  if ! timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" >/dev/null; then
+  if ! wait_for_window "$1" 60 >/dev/null; then
     fail "$2: no window captioned \"$1\""
     # Nothing is there to answer: the run is ended at once.
     "$wineserver" -k >/dev/null 2>&1 || true
     return 1
   fi
-  # Let it draw itself before it is photographed.
-  sleep 0.5
-  import -window root "$out/$2.png"
+  screenshot "$out/$2.png"
   if ! "$wine" build/mingw/tests/win32/box_text.exe "$1" </dev/null >"$out/$2.box" 2>/dev/null; then
     fail "$2: no message box captioned \"$1\""
     "$wineserver" -k >/dev/null 2>&1 || true
@@ -125,22 +111,6 @@ expect_buttons() {
   [ "$got" = "$2" ] || fail "$1: the buttons are '$got', not '$2'"
 }
 
-# Gives the box captioned $1 the input of the command that follows until the box is gone: a
-# click or a key that reaches a busy Wine before the box takes input is lost, so it is given
-# again every 2 s, for 20 s at most. Once the box is gone a repeat can reach nothing.
-until_gone() {
-  local caption=$1 i
-  shift
-  for i in $(seq 10); do
-    "$@"
-    for _ in 1 2 3 4; do
-      xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1 || return 0
-      sleep 0.5
-    done
-  done
-  fail "the box captioned \"$caption\" took no answer"
-}
-
 # A click on the middle of the button labelled $2 of box $1, captioned $3 (Setup by default).
 click() {
   local x y
@@ -149,7 +119,7 @@ click() {
     fail "$1: no button $2 to click"
     return
   fi
-  until_gone "${3:-Setup}" xdotool mousemove "$x" "$y" click 1
+  until_gone titled_window_shown "${3:-Setup}" -- xdotool mousemove "$x" "$y" click 1
 }
 
 expect_status() {
@@ -193,7 +163,7 @@ if box Setup prompt; then
   expect_buttons prompt "&Yes &No"
   click prompt "&Yes"
 fi
-finish
+finish_watched
 expect_status 5 "Yes"
 expect_ran "Yes" "$out/setup.exe" '/x "a b"'
 expect_nothing_left "Yes"
@@ -201,7 +171,7 @@ expect_nothing_left "Yes"
 echo "=== the prompt, answered No with a click"
 start "$out/setup.exe"
 if box Setup prompt-no; then click prompt-no "&No"; fi
-finish
+finish_watched
 expect_status 0 "No"
 expect_nothing_ran "No"
 expect_nothing_left "No"
@@ -210,9 +180,9 @@ echo "=== a name in UTF-8, from a folder named in Cyrillic and CJK, answered Yes
 start "$unicode" /x Параметр
 if box Setup prompt-utf8; then
   expect_text prompt-utf8 "This will install Приложение. Do you wish to continue?"
-  until_gone Setup xdotool key y
+  until_gone titled_window_shown Setup -- press_key y
 fi
-finish
+finish_watched
 expect_status 0 "UTF-8"
 expect_ran "UTF-8" "$unicode" "/x Параметр"
 expect_nothing_left "UTF-8"
@@ -223,7 +193,7 @@ if box Setup prompt-cut; then
   expect_text prompt-cut "$(printf '%s' "$long_prompt" | head -c 254)"
   click prompt-cut "&No"
 fi
-finish
+finish_watched
 expect_status 0 "cut"
 expect_nothing_ran "cut"
 
@@ -232,9 +202,9 @@ start "$out/damaged.exe"
 if box Error error; then
   expect_text error "The setup files are corrupted. Please obtain a new copy of the program."
   expect_buttons error "OK"
-  until_gone Error xdotool key Return
+  until_gone titled_window_shown Error -- press_key Return
 fi
-finish
+finish_watched
 expect_status 1 "damaged"
 expect_nothing_ran "damaged"
 expect_nothing_left "damaged"
@@ -248,7 +218,7 @@ echo "=== a long extraction: the progress window after a second, moved while it 
 export SLOW_LOADER_READ_MS=30 LOADER_TEST_WINDOW=Setup
 began=$(date +%s%N)
 LOADER_TEST_EXIT=3 start "$out/slow.exe" /x
-if timeout 60 xdotool search --sync --onlyvisible --name '^Setup$' >/dev/null; then
+if wait_for_window Setup 60 >/dev/null; then
   shown_after=$((($(date +%s%N) - began) / 1000000))
   [ "$shown_after" -ge 1000 ] || fail "progress: shown after $shown_after ms, before a second had passed"
   "$wine" build/mingw/tests/win32/box_text.exe --progress Setup </dev/null >"$out/progress.box" 2>/dev/null ||
@@ -257,17 +227,15 @@ if timeout 60 xdotool search --sync --onlyvisible --name '^Setup$' >/dev/null; t
   read -r _ position low high < <(grep '^bar ' "$out/progress.box") || true
   [ "${low:-}" = 0 ] && [ "${high:-}" = 100 ] && [ "${position:-x}" -ge 0 ] && [ "$position" -le 100 ] ||
     fail "progress: the bar is '$(grep '^bar ' "$out/progress.box")'"
-  sleep 0.3
-  import -window root "$out/progress.png"
+  screenshot "$out/progress.png" 0.3
   # Taken only by a loader that serves its queue while it extracts; drawn there afresh.
   "$wine" build/mingw/tests/win32/box_text.exe --move Setup 40 60 </dev/null >/dev/null 2>&1 ||
     fail "progress: the window did not move"
-  sleep 0.3
-  import -window root "$out/progress-moved.png"
+  screenshot "$out/progress-moved.png" 0.3
 else
   fail "progress: no window captioned Setup"
 fi
-finish
+finish_watched
 expect_status 3 "progress"
 expect_ran "progress" "$out/slow.exe" "/x"
 [ "$(sed -n 5p "$record")" = "window gone" ] || fail "progress: the setup program started with the window still there"
@@ -275,20 +243,16 @@ expect_nothing_left "progress"
 
 echo "=== a damaged long extraction: the progress window is gone before the error box"
 start "$out/slow-damaged.exe"
-timeout 60 xdotool search --sync --onlyvisible --name '^Setup$' >/dev/null || fail "damaged progress: no window"
+wait_for_window Setup 60 >/dev/null || fail "damaged progress: no window"
 if box Error error-after-progress; then
   if xdotool search --name '^Setup$' >/dev/null 2>&1; then fail "damaged progress: the window is there with the error box"; fi
   expect_text error-after-progress "The setup files are corrupted. Please obtain a new copy of the program."
-  until_gone Error xdotool key Return
+  until_gone titled_window_shown Error -- press_key Return
 fi
-finish
+finish_watched
 expect_status 1 "damaged progress"
 expect_nothing_ran "damaged progress"
 expect_nothing_left "damaged progress"
 unset SLOW_LOADER_READ_MS LOADER_TEST_WINDOW
 
-if [ "$failures" -ne 0 ]; then
-  echo "win32 desktop: $failures failures; screenshots in $out" >&2
-  exit 1
-fi
-echo "win32 desktop: passed; screenshots in $out"
+report_failures "win32 desktop" "$out"

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# CI for Windows: cross-builds loader.exe and the test suites with MinGW-w64 (the mingw preset)
-# and runs them under Wine, headless, in a fresh Wine prefix under build/mingw; then the message
-# boxes on a display (scripts/test-win32-desktop.sh). Prints ctest's summary; exits nonzero on
-# any failure.
+# CI for Windows: installs what it needs, cross-builds loader.exe and the test suites with
+# MinGW-w64 (the mingw preset) and the native distpack, and runs ctest --preset mingw under
+# Wine, headless, in a fresh Wine prefix under build/mingw: the suites, and the checks of
+# distribution files made by the native distpack with loader.exe, as built and signed
+# (Win32Dist.*, Win32Signed.*, tests/e2e/wine/). Then the message boxes on a display
+# (scripts/test-win32-desktop.sh). Prints ctest's summary; exits nonzero on any failure.
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 cd "$(dirname "$0")/.."
+. scripts/lib/build.sh
+. scripts/lib/packages.sh
 
-scripts/ensure-packages.sh cmake ninja-build g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix \
-  libz-mingw-w64-dev wine googletest
-
-jobs=$(nproc)
-cmake --preset mingw >/dev/null
-cmake --build --preset mingw -j "$jobs"
+# shellcheck disable=SC2046
+scripts/ensure-packages.sh $(stage_packages mingw)
+# The distribution files of Win32Dist and Win32Signed are made by the native distpack.
+release_build distpack
+build_preset mingw
 
 find_wine
 export WINEDEBUG=-all
@@ -22,36 +25,12 @@ unset DISPLAY WAYLAND_DISPLAY
 fresh_wine_prefix
 # A wineserver first started inside ctest would hold ctest's output pipe open and hang it:
 # start it here, persistent, and let one program set the prefix up, with every stream
-# redirected.
+# redirected. (ctest itself runs Wine before any test, to list each suite's tests, so no test
+# could do this first.)
 "$wineserver" -p </dev/null >/dev/null 2>&1
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
-ctest --preset mingw -j "$jobs"
-
-# A Windows distribution file made by the Linux distpack: nothing in the formats differs, only
-# the stub. Needs the native release build (scripts/test.sh builds it first).
-distpack=build/release/loader/distpack
-if [ ! -x "$distpack" ]; then
-  echo "skipped: distpack build --stub loader.exe (no native release build; scripts/test.sh makes one)"
-  [ -z "${CI:-}" ] || exit 1
-else
-  echo "=== distpack build --stub loader.exe, run under Wine ==="
-  work=$(mktemp -d "$PWD/build/mingw/distpack-XXXXXX")
-  "$distpack" build -o "$work/setup.exe" --app-name "Windows demo" --no-prompt \
-    --stub build/mingw/loader/loader.exe --setup build/mingw/tests/win32/record_setup.exe
-  "$distpack" inspect "$work/setup.exe" >/dev/null
-  record="$work/record.txt"
-  status=0
-  LOADER_TEST_RECORD=$(winpath "$record") LOADER_TEST_EXIT=5 "$wine" "$work/setup.exe" /x "a b" \
-    </dev/null >/dev/null 2>&1 || status=$?
-  if [ "$status" -ne 5 ] || ! grep -q ' /SL .* /x "a b"$' "$record"; then
-    echo "FAILED: exit $status, record:"; cat "$record" 2>/dev/null || true
-    exit 1
-  fi
-  echo "passed: the setup program ran with $(sed -n 2p "$record" | cut -d' ' -f2-)"
-  rm -rf "$work"
-  scripts/test-win32-signing.sh "$distpack"
-fi
+ctest --preset mingw -j "$(loader_jobs)"
 
 # The boxes on a display, answered as a user answers them, in a Wine prefix of their own.
 scripts/test-win32-desktop.sh

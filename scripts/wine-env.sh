@@ -20,14 +20,20 @@ find_wine() {
   wine=$(command -v wine || echo /usr/lib/wine/wine64)
 }
 
-# Stops a wineserver left from an earlier run, and awaits it, before $WINEPREFIX is made afresh;
-# the wineserver is stopped and awaited again when the script ends.
-fresh_wine_prefix() {
+# Stops the wineserver of $WINEPREFIX, if one runs, and awaits its end.
+stop_wineserver() {
   "$wineserver" -k >/dev/null 2>&1 || true
   "$wineserver" -w >/dev/null 2>&1 || true
+}
+
+# Stops a wineserver left from an earlier run before $WINEPREFIX is made afresh; the wineserver
+# is stopped again when the script ends (a script with more to do then sets its own trap, which
+# calls stop_wineserver).
+fresh_wine_prefix() {
+  stop_wineserver
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  trap '"$wineserver" -k >/dev/null 2>&1 || true; "$wineserver" -w >/dev/null 2>&1 || true' EXIT
+  trap stop_wineserver EXIT
 }
 
 # The Windows name of a path here: the Unix root is the drive Z:.

@@ -1,0 +1,29 @@
+# Sourced by the scripts of scripts/test.sh's stages: the Debian packages each stage needs, in
+# one place. Each script installs its own stage's (scripts/ensure-packages.sh); scripts/test.sh
+# installs those of every stage it runs at once, before any starts, so that stages run side by
+# side never wait for one another's installation.
+
+# The packages of STAGE, one a word.
+stage_packages() {
+  # The release tree's (nlohmann-json3-dev for distpack inspect --json), which every stage but
+  # fuzz builds or takes distpack from.
+  local native="cmake ninja-build g++ zlib1g-dev libgtest-dev nlohmann-json3-dev"
+  case $1 in
+    release | sanitize) echo "$native" ;;
+    fuzz) echo "cmake ninja-build clang libclang-rt-14-dev zlib1g-dev libgtest-dev nlohmann-json3-dev" ;;
+    desktop) echo "$native xvfb xauth zenity xdotool imagemagick" ;;
+    # The cross build and its tests under Wine; signing (osslsigncode, openssl); the boxes on a
+    # display (xvfb ...); the native distpack.
+    mingw)
+      echo "$native g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine googletest" \
+        "osslsigncode openssl xvfb xauth xdotool imagemagick"
+      ;;
+    # The target's zlib comes from Debian's arm64 architecture (multiarch).
+    aarch64) echo "$native g++-aarch64-linux-gnu zlib1g-dev:arm64 qemu-user-static googletest" ;;
+    install) echo "$native dpkg-dev lintian man-db" ;;
+    *)
+      echo "stage_packages: no stage $1" >&2
+      return 1
+      ;;
+  esac
+}

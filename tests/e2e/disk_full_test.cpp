@@ -1,0 +1,120 @@
+// A temporary file that does not fit: a file-size limit or a full medium, wherever it falls
+// against the host's write boundaries, ends in "Disk full." with nothing run or left.
+#include "tests/e2e/loader_run.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/posix/posix_aligned_writer.h"
+#include "loader/exit_code.h"
+
+namespace e2e {
+
+namespace {
+
+const std::string DiskFullBox = "Error: Disk full.\n";
+const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+// The boundaries of the POSIX host's writes.
+const size_t Unit = HostWriteUnit();
+
+// Whole units that hold the recording setup program with room to spare: the sizes below are
+// this many units and a little more or less.
+size_t ProgramUnits() { return (RecordSetupBytes().size() + Unit - 1) / Unit + 1; }
+
+// The recording setup program, padded to Size bytes with a tail that it never reads.
+writer::TBytes SetupProgramOfSize(size_t size) {
+  writer::TBytes program = RecordSetupBytes();
+  for (size_t i = program.size(); i < size; ++i) program.push_back(static_cast<uint8_t>(i * 7 + i / 4099));
+  return program;
+}
+
+}  // namespace
+
+// The temporary file is written in whole units and its last bytes at the close: a file-size
+// limit met by any of those writes is the error box "Disk full.", nothing is run and nothing is
+// left, wherever the limit falls against the units.
+TEST_F(LoaderRun, AFileSizeLimitAroundWriteBoundariesEndsInDiskFull) {
+  const size_t units = ProgramUnits(), size = units * Unit + 1000;
+  writer::TDistPlan plan = Plan(true);
+  plan.SetupProgram = SetupProgramOfSize(size);
+  const std::string dist = Make(plan);
+  struct Row {
+    size_t Limit;
+    bool Runs;
+  } rows[] = {
+      {size, true},               // the program's size: it fits exactly
+      {size - 1, false},          // only the last write, at the close, meets the limit
+      {units * Unit + 1, false},  // the same, one byte of it placed
+      {units * Unit, false},      // every whole unit is written, none of the rest
+      {units * Unit - 1, false},  // the last whole-unit write meets it
+      {Page, false},              // the first write meets it
+  };
+  for (const Row& r : rows) {
+    ::unlink(Root.File("record").c_str());
+    TRunOptions options = Options("", {});
+    options.FileSizeLimit = r.Limit;
+    TRunResult result = RunProgram(Argv(dist, {}), options);
+    EXPECT_EQ(result.ExitCode, r.Runs ? 0 : ExitErrorBox) << r.Limit;
+    EXPECT_EQ(result.Err, r.Runs ? "" : DiskFullBox) << r.Limit;
+    EXPECT_EQ(Recorded().empty(), !r.Runs) << r.Limit;
+    EXPECT_TRUE(Entries(TmpDir).empty()) << r.Limit;
+  }
+}
+
+// The same on a full medium: TMPDIR on a tmpfs of a few pages, mounted in a mount namespace of
+// the test's own (which needs the right to make one: the test is skipped without it).
+TEST_F(LoaderRun, ASmallTmpfsThatFillsUpEndsInDiskFull) {
+  const size_t units = ProgramUnits(), room = units * Unit;
+  struct Row {
+    size_t Size;
+    bool Runs;
+  } rows[] = {
+      {room - 1000, true},
+      {room, true},                // every page of the medium used
+      {room + 1, false},           // the last byte, written at the close, finds no room
+      {room + Unit + 1000, false},  // a whole-unit write finds none
+  };
+  for (const Row& r : rows) {
+    writer::TDistPlan plan = Plan(true);
+    plan.SetupProgram = SetupProgramOfSize(r.Size);
+    const std::string dist = Make(plan);
+    ::unlink(Root.File("record").c_str());
+    const std::string report = Root.File("report");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Outside this process the folder stays as it is; the medium goes with the process.
+      const std::string options = "size=" + std::to_string(room / 1024) + "k,mode=0700";
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", TmpDir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+        ::_exit(77);
+      try {
+        TRunResult result = Run(dist, {});
+        WriteText(report, std::to_string(result.ExitCode) + "\n" + std::to_string(Entries(TmpDir).size()) + "\n" +
+                              result.Err);
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a tmpfs in a mount namespace of its own";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::string text = ReadText(report);
+    size_t first = text.find('\n'), second = text.find('\n', first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(text.substr(0, first), std::to_string(r.Runs ? 0 : ExitErrorBox)) << r.Size;
+    EXPECT_EQ(text.substr(first + 1, second - first - 1), "0") << "left on the medium, size " << r.Size;
+    EXPECT_EQ(text.substr(second + 1), r.Runs ? "" : DiskFullBox) << r.Size;
+    EXPECT_EQ(Recorded().empty(), !r.Runs) << r.Size;
+  }
+}
+
+}  // namespace e2e

@@ -1,0 +1,74 @@
+#include "tests/e2e/loader_run.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+namespace e2e {
+
+const std::string Prompt = "Setup: This will install My App. Do you wish to continue? [y/N] \n";
+const std::string NotAskedBox =
+    "Error: The question could not be asked, and nothing was installed. Start the setup with /SP- to install "
+    "without asking.\n";
+const std::string CorruptedBox = "Error: The setup files are corrupted. Please obtain a new copy of the program.\n";
+const std::string CannotExecuteBox = "Error: Unable to execute file in the temporary directory. Setup aborted.\n";
+const std::string CannotCreateBox = "Error: Unable to create a temporary file. Setup aborted.\n";
+
+const writer::TBytes& LoaderBytes() {
+  static const writer::TBytes bytes = writer::ReadFileBytes(LOADER_PATH);
+  return bytes;
+}
+
+const writer::TBytes& RecordSetupBytes() {
+  static const std::string script = EmulatedProgramScript(RECORD_SETUP_PATH);
+  static const writer::TBytes bytes =
+      script.empty() ? writer::ReadFileBytes(RECORD_SETUP_PATH) : writer::TBytes(script.begin(), script.end());
+  return bytes;
+}
+
+std::string RealPath(const std::string& path) {
+  char real[PATH_MAX];
+  return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
+}
+
+std::string LoaderRun::Make(const writer::TDistPlan& plan, TOffsetTable* layout, const std::string& relPath) {
+  std::string path = Root.Path();
+  size_t from = 0;
+  for (size_t slash; (slash = relPath.find('/', from)) != std::string::npos; from = slash + 1) {
+    path += '/';
+    path.append(relPath, from, slash - from);
+    ::mkdir(path.c_str(), 0700);
+  }
+  path += '/';
+  path.append(relPath, from);
+  writer::WriteFileBytes(path, writer::BuildDistribution(plan, layout), true);
+  return path;
+}
+
+TRunOptions LoaderRun::Options(const std::string& stdinText, TEnv env) {
+  TRunOptions o;
+  o.Stdin = stdinText;
+  o.Env = std::move(env);
+  o.Env["TMPDIR"] = TmpDir;
+  o.Env["RECORD_FILE"] = Root.File("record");
+  o.Unset = {"SETUP_EXIT", "SETUP_MODE"};
+  return o;
+}
+
+std::vector<std::string> LoaderRun::Recorded() {
+  std::string text = ReadText(Root.File("record"));
+  std::vector<std::string> items;
+  for (size_t from = 0, nul; (nul = text.find('\0', from)) != std::string::npos; from = nul + 1)
+    items.push_back(text.substr(from, nul - from));
+  return items;
+}
+
+bool LoaderRun::WaitForRecord() {
+  timespec step{0, 2000000};
+  for (int i = 0; i < 5000; ++i) {
+    if (::access(Root.File("record").c_str(), F_OK) == 0) return true;
+    ::nanosleep(&step, nullptr);
+  }
+  return false;
+}
+
+}  // namespace e2e

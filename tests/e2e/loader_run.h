@@ -1,0 +1,88 @@
+// The fixture of the whole run's tests: real distribution files made by the fixture writer,
+// the real loader binary, and a real setup program (record_setup) that records what it was
+// given; and the texts the loader shows on the way.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "payload/format.h"
+#include "tests/support/posix/posix_test_support.h"
+#include "tests/support/posix/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "writer/dist_writer.h"
+
+namespace e2e {
+
+// The prompt's line as a pipe or a file answers it: closed by the loader, since nothing echoes.
+extern const std::string Prompt;
+extern const std::string NotAskedBox;
+extern const std::string CorruptedBox;
+extern const std::string CannotExecuteBox;
+extern const std::string CannotCreateBox;
+
+// The loader's image and the recording setup program (in a cross build a script that starts it
+// through the emulator), read once.
+const writer::TBytes& LoaderBytes();
+const writer::TBytes& RecordSetupBytes();
+
+// The path with every link resolved, as the loader names its own file; the path itself when it
+// cannot be resolved.
+std::string RealPath(const std::string& path);
+
+using TEnv = std::map<std::string, std::string>;
+
+class LoaderRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseTmpDir(Root.File("tmp"));
+  }
+
+  void UseTmpDir(const std::string& path) {
+    TmpDir = path;
+    ASSERT_EQ(::mkdir(TmpDir.c_str(), 0700), 0);
+  }
+
+  writer::TDistPlan Plan(bool disablePrompt = false) {
+    return writer::SimpleDistribution(LoaderBytes(), RecordSetupBytes(), "My App", disablePrompt);
+  }
+
+  // Writes the distribution file at relPath under the test's folder (made as needed).
+  std::string Make(const writer::TDistPlan& plan, TOffsetTable* layout = nullptr,
+                   const std::string& relPath = "setup.exe");
+
+  // The options that run the loader with standard input stdinText, and its environment this
+  // one with TMPDIR, RECORD_FILE and the given variables set (and no SETUP_EXIT or SETUP_MODE
+  // but those given).
+  TRunOptions Options(const std::string& stdinText, TEnv env);
+
+  static std::vector<std::string> Argv(const std::string& path, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+
+  TRunResult Run(const std::string& path, const std::vector<std::string>& args, const std::string& stdinText = "",
+                 TEnv env = {}) {
+    return RunProgram(Argv(path, args), Options(stdinText, std::move(env)));
+  }
+
+  // What the setup program recorded: its view of its own file, then its argv; empty when it
+  // did not run.
+  std::vector<std::string> Recorded();
+
+  // Whether the setup program has recorded anything within 10 seconds.
+  bool WaitForRecord();
+
+  TTempDir Root;
+  std::string TmpDir;
+};
+
+}  // namespace e2e

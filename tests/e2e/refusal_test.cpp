@@ -1,0 +1,85 @@
+// Runs that end in an error box: a damaged setup program, one that cannot start, and what the
+// user can mend, named.
+#include "tests/e2e/loader_run.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace e2e {
+
+TEST_F(LoaderRun, ADamagedSetupProgramIsNeverRunAndLeavesNoFile) {
+  writer::TBytes stream = writer::ZlibCompress(RecordSetupBytes());
+  writer::TBytes flipped = stream;
+  flipped[flipped.size() / 2] ^= 0xFF;
+  writer::TDistPlan damagedStream = Plan(true);
+  damagedStream.SetupStream = flipped;
+  writer::TDistPlan wrongAdler = Plan(true);
+  wrongAdler.AdlerEXE = writer::Adler32(RecordSetupBytes()) ^ 1;
+  writer::TDistPlan tooLong = Plan(true);
+  tooLong.UncompressedSizeEXE = static_cast<uint32_t>(RecordSetupBytes().size() - 1);
+
+  for (const writer::TDistPlan* plan : {&damagedStream, &wrongAdler, &tooLong}) {
+    TRunResult result = Run(Make(*plan), {});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Err, CorruptedBox);
+    EXPECT_TRUE(Recorded().empty());
+    EXPECT_TRUE(Entries(TmpDir).empty());
+  }
+}
+
+TEST_F(LoaderRun, ASetupProgramThatCannotStart) {
+  const char junk[] = "this is not a program\n\x01\x02\x03\xFE\xFF";
+  writer::TDistPlan plan = Plan(true);
+  plan.SetupProgram = writer::TBytes(junk, junk + sizeof junk - 1);
+  TRunResult result = Run(Make(plan), {});
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_EQ(result.Err, CannotExecuteBox);
+  EXPECT_EQ(result.Out, "");
+  EXPECT_TRUE(Entries(TmpDir).empty());
+}
+
+// The loader names the real cause of what stops it: a distribution file it may run but not
+// read, and the process limit.
+TEST_F(LoaderRun, WhatTheUserCanMendIsNamed) {
+  if (!OtherUser()) {
+    std::printf("skipped (needs root, to run the loader as nobody under its limits)\n");
+    return;
+  }
+  // nobody may pass through the test's folder and owns a $TMPDIR of its own.
+  ASSERT_EQ(::chmod(Root.Path().c_str(), 0711), 0);
+  std::string tmp = Root.File("nobody-tmp");
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(tmp.c_str(), *OtherUser(), static_cast<gid_t>(-1)), 0);
+  struct Row {
+    std::string What;
+    mode_t Mode;
+    unsigned long long ProcessLimit;
+    std::string Err;
+  } rows[] = {
+      {"executable only", 0111, 0,
+       "Error: Unable to read this setup file: it must be readable, not only executable. Setup aborted.\n"},
+      {"the process limit", 0755, 1,
+       "Error: Unable to start the setup program: not enough memory, or too many programs running. Setup aborted.\n"},
+  };
+  for (const Row& r : rows) {
+    std::string dist = Make(Plan(true), nullptr, "as-nobody.exe");
+    ASSERT_EQ(::chmod(dist.c_str(), r.Mode), 0);
+    TRunOptions o = Options("", {});
+    o.Env["TMPDIR"] = tmp;
+    o.User = *OtherUser();
+    o.ProcessLimit = r.ProcessLimit;
+    // The leak checker of a sanitizer build needs a thread of its own at the end, which the limit
+    // denies it.
+    if (r.ProcessLimit != 0) o.Env["ASAN_OPTIONS"] = "detect_leaks=0";
+    TRunResult result = RunProgram(Argv(dist, {}), o);
+    EXPECT_EQ(result.ExitCode, 1) << r.What;
+    EXPECT_EQ(result.Err, r.Err) << r.What;
+    EXPECT_TRUE(Entries(tmp).empty()) << r.What;
+  }
+}
+
+}  // namespace e2e

@@ -112,6 +112,7 @@ TIconRead ReadIconFile(const uint8_t* Data, size_t Size) {
   if (GetLE16(Data + d::Reserved) != 0) return fail(TIconFault::NotAnIcon, 0, GetLE16(Data + d::Reserved), 0);
   if (GetLE16(Data + d::Type) != ico::TypeIcon) return fail(TIconFault::NotAnIcon, 0, GetLE16(Data + d::Type), ico::TypeIcon);
   const uint32_t count = GetLE16(Data + d::Count);
+  r.Count = count;
   if (count == 0) return fail(TIconFault::NoImages, 0, 0, 1);
   const uint64_t directoryEnd = ico::DirectorySize + uint64_t{count} * ico::FileEntrySize;
   if (directoryEnd > Size) return fail(TIconFault::DirectoryCut, 0, Size, directoryEnd);

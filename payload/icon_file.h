@@ -37,6 +37,7 @@ enum class TIconFault {
 
 struct TIconRead {
   TIconFault Fault = TIconFault::None;
+  uint32_t Count = 0;  // the images the directory counts
   uint32_t Image = 0;  // the image the fault lies in, counted from 0
   // With a fault: the value found and the value the format wants, where there are such.
   uint64_t Found = 0, Wanted = 0;

@@ -100,6 +100,7 @@ class TCapture : public distpack::TInspectSink {
   explicit TCapture(TInspectOutcome& o) : O(o) {}
   void FileSize(const std::string&, uint64_t) override {}
   void Stub(const TImageMachine& m) override { O.Stub = m; }
+  void Resources(const distpack::TResourceListing& l) override { O.Resources = l; }
   void CertificateTable(const TDistributionEnd& e) override { O.End = e; }
   void Certificate(const TWinCertificate& c) override { O.Certificates.push_back(c); }
   void Table(uint64_t, const TOffsetTable&) override {}

@@ -49,6 +49,7 @@ struct TInspectOutcome {
   int Code = -1;
   std::optional<distpack::TProblem> Problem;
   TImageMachine Stub;
+  distpack::TResourceListing Resources;
   TDistributionEnd End;
   std::vector<TWinCertificate> Certificates;
   std::vector<distpack::TRegionInfo> Regions;

@@ -1,12 +1,19 @@
 #include "tools/distpack/build_options.h"
 
+#include "payload/utf16.h"
+#include "payload/version_resource.h"
+
 namespace distpack {
 
 const char BuildUsage[] =
     "usage: distpack build -o OUT --app-name NAME --setup PROGRAM\n"
     "                      [--files DIR | --file-data FILE] [--string N=TEXT]... [--no-prompt]\n"
     "                      [--stub LOADER | --windows | --stub-arch ARCH] [--level 0-9]\n"
-    "                      [--stored-header]\n";
+    "                      [--stored-header]\n"
+    "                      [--icon FILE.ico] [--product-name TEXT] [--company TEXT]\n"
+    "                      [--description TEXT] [--file-version A.B.C.D]\n"
+    "                      [--product-version TEXT] [--copyright TEXT]\n"
+    "                      [--original-filename NAME]     (these with a Windows stub only)\n";
 
 const char BuildOptionsHelp[] =
     "Writes OUT: the stub, the file-data area, PROGRAM as one zlib stream, the setup data\n"
@@ -25,9 +32,27 @@ const char BuildOptionsHelp[] =
     "  --stub-arch ARCH   take the installed Linux stub for the processor ARCH (aarch64),\n"
     "                     loader-ARCH, in place of loader\n"
     "  --level 0-9        the zlib level for the setup program and the data blocks (9)\n"
-    "  --stored-header    store the setup header's block uncompressed\n";
+    "  --stored-header    store the setup header's block uncompressed\n"
+    "\n"
+    "A Windows distribution file carries its own icon and version information:\n"
+    "  --icon FILE.ico         every image of FILE.ico as the file's icon\n"
+    "  --product-name TEXT     the product's name (by default the --app-name)\n"
+    "  --company TEXT          the company's name (none by default)\n"
+    "  --description TEXT      the file's description (by default \"<product name> Setup\")\n"
+    "  --file-version A.B.C.D  the file's version, four numbers from 0 to 65535 (0.0.0.0)\n"
+    "  --product-version TEXT  the product's version (by default the file version)\n"
+    "  --copyright TEXT        the copyright notice (none by default)\n"
+    "  --original-filename NAME  the file's original name (by default OUT's file name)\n"
+    "Texts are UTF-8.\n";
 
 namespace {
+
+// The texts of the version information are UTF-16 on Windows: they must be sound UTF-8 here.
+void SetText(const std::string& option, std::string& field, const std::string& value) {
+  std::u16string units;
+  if (!Utf8ToUtf16(value, units)) throw EUsage(option + " takes UTF-8 text, and " + value + " is none");
+  field = value;
+}
 
 void SetString(TBuildOptions& o, const std::string& value) {
   const size_t eq = value.find('=');
@@ -95,6 +120,26 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
       haveLevel = true;
     } else if (a == "--stored-header") {
       o.StoredHeader = true;
+    } else if (a == "--icon") {
+      once(o.Identity.Icon);
+    } else if (a == "--product-name" || a == "--company" || a == "--description" || a == "--product-version" ||
+               a == "--copyright" || a == "--original-filename") {
+      TIdentityOptions& id = o.Identity;
+      std::string& field = a == "--product-name"      ? id.ProductName
+                           : a == "--company"         ? id.Company
+                           : a == "--description"     ? id.Description
+                           : a == "--product-version" ? id.ProductVersion
+                           : a == "--copyright"       ? id.Copyright
+                                                      : id.OriginalFilename;
+      if (!field.empty()) throw EUsage(a + " is given twice");
+      std::string given;
+      once(given);
+      SetText(a, field, given);
+    } else if (a == "--file-version") {
+      once(o.Identity.FileVersion);
+      TVersionNumber n;
+      if (!ParseVersionNumber(o.Identity.FileVersion, n))
+        throw EUsage("--file-version takes A.B.C.D, four numbers from 0 to 65535, not " + o.Identity.FileVersion);
     } else {
       throw EUsage("unknown argument " + a);
     }
@@ -105,6 +150,9 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
   if (!o.Files.empty() && !o.FileData.empty()) throw EUsage("--files and --file-data exclude each other");
   if (int(windows) + int(!o.Stub.empty()) + int(!arch.empty()) > 1)
     throw EUsage("--stub, --windows and --stub-arch exclude each other");
+  // A stub given by --stub is known for what it is once it is read.
+  if (o.Identity.Any() && !windows && o.Stub.empty())
+    throw EUsage("--icon and the version options apply to a Windows stub: give --windows or --stub LOADER.exe");
   return o;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "inflate/adler32.h"
@@ -11,7 +12,10 @@
 #include "payload/pe_image.h"
 #include "tools/common/manifest.h"
 #include "tools/common/tool_os.h"
+#include "payload/pe_checksum.h"
+#include "payload/utf16.h"
 #include "tools/distpack/progress.h"
+#include "tools/distpack/stub_identity.h"
 #include "tools/distpack/tree_scan.h"
 #include "writer/dist_composer.h"
 #include "writer/dist_writer.h"
@@ -65,6 +69,14 @@ class TInput {
     ReadAt(Size - n, tail.data(), n);
     return tail;
   }
+  // The whole file, which must still have its size, for one of at most Most bytes; `what`
+  // says what it is for when it is larger.
+  TBytes All(uint64_t most, const std::string& what) {
+    if (Size > most) throw ERefused(Describe() + " is " + std::to_string(Size) + " bytes, more than the " + what);
+    TBytes all(static_cast<size_t>(Size));
+    if (Size > 0) ReadAt(0, all.data(), all.size());
+    return all;
+  }
   // For the PE reader; Size fits 32 bits.
   TImageBytes Image() {
     return {static_cast<uint32_t>(Size),
@@ -91,6 +103,13 @@ class TOutput {
       throw ERefused("the distribution file would grow beyond " + std::string(Max32Text) + " with " + what);
     if (n > 0 && std::fwrite(data, 1, n, File) != n) throw ERefused("cannot write " + Out + ": " + tool_os::LastErrorText());
     Pos += n;
+  }
+
+  // Puts n bytes at pos, within what has been written, and leaves the file's end where it was.
+  void PatchAt(uint64_t pos, const uint8_t* data, size_t n) {
+    if (std::fseek(File, static_cast<long>(pos), SEEK_SET) != 0 || std::fwrite(data, 1, n, File) != n ||
+        std::fseek(File, 0, SEEK_END) != 0)
+      throw ERefused("cannot write " + Out + ": " + tool_os::LastErrorText());
   }
 
   void Commit() {
@@ -163,6 +182,49 @@ TBytes SetupHeaderContent(const TBuildOptions& o) {
   return content;
 }
 
+// The largest stub and icon file read whole: a loader is a few hundred kilobytes, an icon of
+// every size a few megabytes.
+constexpr uint64_t MaxWindowsStub = 64 << 20;
+constexpr uint64_t MaxIconFile = 16 << 20;
+
+// What a Windows distribution file says of itself, each text as given or its default.
+TStubIdentity ResolveIdentity(const TBuildOptions& o) {
+  const TIdentityOptions& i = o.Identity;
+  TStubIdentity id;
+  std::u16string units;
+  std::string product = i.ProductName;
+  if (product.empty()) {
+    product = o.Strings[0];
+    if (!Utf8ToUtf16(product, units))
+      throw ERefused("the application name (--app-name) is no sound UTF-8, which the version information's product name "
+                     "must be: give --product-name");
+  }
+  const std::string file = i.OriginalFilename.empty() ? fs::path(o.Out).filename().string() : i.OriginalFilename;
+  if (!Utf8ToUtf16(file, units))
+    throw ERefused("the output's file name is no sound UTF-8, which the version information's original file name must be: "
+                   "give --original-filename");
+  TVersionInfo& v = id.Version;
+  if (!i.FileVersion.empty()) ParseVersionNumber(i.FileVersion, v.FileVersion);
+  const std::string productVersion = i.ProductVersion.empty() ? i.FileVersion : i.ProductVersion;
+  if (!LeadingVersionNumber(productVersion, v.ProductVersion)) v.ProductVersion = v.FileVersion;
+  auto add = [&v](const char* key, const std::string& value) {
+    if (!value.empty()) v.Strings.emplace_back(key, value);
+  };
+  add("CompanyName", i.Company);
+  add("FileDescription", i.Description.empty() ? product + " Setup" : i.Description);
+  add("FileVersion", i.FileVersion);
+  add("LegalCopyright", i.Copyright);
+  add("OriginalFilename", file);
+  add("ProductName", product);
+  add("ProductVersion", productVersion);
+  if (!i.Icon.empty()) {
+    TInput icon(i.Icon, "the icon");
+    id.Icon = icon.All(MaxIconFile, "16 MiB an icon file may take");
+    id.IconName = i.Icon;
+  }
+  return id;
+}
+
 void CheckRoom(uint64_t total, const std::string& what) {
   if (total > Max32)
     throw ERefused("the distribution file would grow beyond " + std::string(Max32Text) + " with " + what + " (" +
@@ -188,6 +250,17 @@ void BuildDistributionFile(const TBuildOptions& o) {
     if (!d.Empty())
       throw ERefused(stub.Describe() + " is signed (a certificate table of " + std::to_string(d.Size) + " bytes at " +
                      std::to_string(d.Offset) + "): give the unsigned loader, and sign the distribution file after building it");
+  }
+  // A Windows stub carries the distribution file's own icon and version information.
+  std::optional<TIdentifiedStub> identified;
+  if (stub.Size <= Max32 && ReadPeHeaders(stub.Image()).Found) {
+    identified = StubWithIdentity(stub.All(MaxWindowsStub, "64 MiB a Windows stub may take"), stub.Describe(), ResolveIdentity(o));
+    // Counted as zero while the file is summed; the sum goes in once the file is whole.
+    PutLE32(identified->Image.data() + identified->CheckSumAt, 0);
+  } else if (o.Identity.Any()) {
+    throw EUsage("--icon and the version options (--product-name, --company, --description, --file-version, "
+                 "--product-version, --copyright, --original-filename) apply to a Windows stub, and " + stub.Describe() +
+                 " is none");
   }
   TInput setup(o.Setup, "the setup program");
   if (setup.Size > Max32)
@@ -215,16 +288,25 @@ void BuildDistributionFile(const TBuildOptions& o) {
   // header block's own header. Refused here, nothing has been written yet.
   constexpr uint64_t ShortestStream = 8;
   constexpr uint64_t LeastBehindFileData = ShortestStream + SetupDataIDSize + DataBlockHeaderSize;
-  CheckRoom(stub.Size + dataSize + LeastBehindFileData + OffsetTableSize,
+  const uint64_t stubSize = identified ? identified->Image.size() : stub.Size;
+  CheckRoom(stubSize + dataSize + LeastBehindFileData + OffsetTableSize,
             dataWhat + " (" + std::to_string(dataSize) + " bytes) behind " + stub.Describe() + " (" +
-                std::to_string(stub.Size) + " bytes)");
+                std::to_string(stubSize) + " bytes)");
 
   TOutput out(o.Out);
   // What is being written, for the message when 32 bits no longer suffice.
   std::string what = stub.Describe();
-  writer::TDistComposer composer([&](const uint8_t* p, size_t n) { out.Write(p, n, what); });
+  // A Windows distribution file's checksum covers all of it.
+  TPeChecksum checksum;
+  writer::TDistComposer composer([&](const uint8_t* p, size_t n) {
+    out.Write(p, n, what);
+    if (identified) checksum.Add(p, n);
+  });
   std::vector<uint8_t> chunk(ChunkSize);
-  Pass(stub, chunk, [&](const uint8_t* p, size_t n) { composer.Write(p, n); });
+  if (identified)
+    composer.Write(identified->Image.data(), identified->Image.size());
+  else
+    Pass(stub, chunk, [&](const uint8_t* p, size_t n) { composer.Write(p, n); });
 
   composer.BeginFileData();
   if (fileData) {
@@ -291,6 +373,11 @@ void BuildDistributionFile(const TBuildOptions& o) {
                 std::to_string(dataSize) + " bytes), the setup data and the offset table");
   what = "the offset table";
   composer.WriteOffsetTable(composer.Table());
+  if (identified) {
+    uint8_t sum[4];
+    PutLE32(sum, checksum.Value());
+    out.PatchAt(identified->CheckSumAt, sum, sizeof sum);
+  }
   out.Commit();
 }
 

@@ -152,6 +152,7 @@ class TInspector {
   void NameStubProcessor() {
     At(kFile, 0);
     Sink.Stub(ReadImageMachine(ImageBytesOf(F, static_cast<uint32_t>(N))));
+    Sink.Resources(ListResources(ImageBytesOf(F, static_cast<uint32_t>(N))));
   }
 
   // Where the distribution file ends, by the loader's own rule, and the certificate table a

@@ -16,6 +16,7 @@
 #include "payload/offset_table.h"
 #include "payload/pe_image.h"
 #include "tools/common/manifest.h"
+#include "tools/distpack/resource_listing.h"
 
 namespace distpack {
 
@@ -43,7 +44,7 @@ struct TBlockInfo {
   TDataBlockHeader Header;
 };
 
-// Receives the findings in this order: FileSize, Stub, CertificateTable, Certificate for each entry
+// Receives the findings in this order: FileSize, Stub, Resources, CertificateTable, Certificate for each entry
 // of a certificate table within the file, Table, Regions, Block (Header after the first,
 // Manifest after the first manifest block), Program, FileEntry for each entry, End.
 class TInspectSink {
@@ -52,6 +53,8 @@ class TInspectSink {
   virtual void FileSize(const std::string& Path, uint64_t Size) = 0;
   // The processor the stub at the front is built for, from its ELF or PE header.
   virtual void Stub(const TImageMachine& Machine) = 0;
+  // A Windows stub's resources: its types, version information and icons.
+  virtual void Resources(const TResourceListing& Listing) = 0;
   // What the PE header says of a certificate table, and where the distribution file ends by
   // the loader's rule.
   virtual void CertificateTable(const TDistributionEnd& End) = 0;

@@ -63,6 +63,26 @@ class TTextReport : public TInspectSink {
         break;
     }
   }
+  void Resources(const TResourceListing& l) override {
+    if (!l.Pe) return;
+    std::fprintf(Out, "resources:");
+    if (!l.Present) std::fprintf(Out, " none");
+    for (size_t i = 0; i < l.Types.size(); ++i)
+      std::fprintf(Out, "%s %s %u", i == 0 ? "" : ",", l.Types[i].first.c_str(), l.Types[i].second);
+    std::fprintf(Out, "\n");
+    if (l.HasVersion) {
+      std::fprintf(Out, "  version: FileVersion %s, ProductVersion %s\n", l.FileVersion.c_str(), l.ProductVersion.c_str());
+      for (const auto& [key, value] : l.Strings)
+        std::fprintf(Out, "    %-18s %s\n", manifest::Quoted(key).c_str(), manifest::Quoted(value).c_str());
+    }
+    for (const TResourceListing::TIconGroup& g : l.Icons) {
+      std::fprintf(Out, "  icon %s:", g.Name.c_str());
+      for (size_t i = 0; i < g.Images.size(); ++i)
+        std::fprintf(Out, "%s %ux%u %u bits", i == 0 ? "" : ",", g.Images[i].Width, g.Images[i].Height, g.Images[i].BitCount);
+      std::fprintf(Out, "\n");
+    }
+    if (!l.Problem.empty()) std::fprintf(Out, "  unreadable: %s\n", l.Problem.c_str());
+  }
   void CertificateTable(const TDistributionEnd& e) override {
     const TCertificateDirectory& d = e.Certificates;
     if (d.Kind == TPeKind::None) {
@@ -234,6 +254,33 @@ class TJsonReport : public TInspectSink {
     Writer.Member("stub", {{"format", none ? TJson(nullptr) : TJson(m.Format == TImageFormat::Elf ? "ELF" : "PE")},
                            {"machine", none ? TJson(nullptr) : TJson(m.Machine)},
                            {"processor", m.Processor}});
+  }
+  void Resources(const TResourceListing& l) override {
+    if (!l.Pe) {
+      Writer.Member("resources", nullptr);
+      return;
+    }
+    TJson types = TJson::array();
+    for (const auto& [type, count] : l.Types) types.push_back({{"type", type}, {"count", count}});
+    TJson version = nullptr;
+    if (l.HasVersion) {
+      // The texts are UTF-8 already, read from UTF-16.
+      TJson strings = TJson::object();
+      for (const auto& [key, value] : l.Strings) strings[key] = value;
+      version = {{"fileVersion", l.FileVersion}, {"productVersion", l.ProductVersion}, {"strings", strings}};
+    }
+    TJson icons = TJson::array();
+    for (const TResourceListing::TIconGroup& g : l.Icons) {
+      TJson images = TJson::array();
+      for (const TGroupIconEntry& e : g.Images)
+        images.push_back({{"width", e.Width}, {"height", e.Height}, {"bitCount", e.BitCount}, {"bytes", e.BytesInRes}, {"id", e.Id}});
+      icons.push_back({{"name", Text(g.Name)}, {"images", images}});
+    }
+    Writer.Member("resources", {{"present", l.Present},
+                                {"types", types},
+                                {"version", version},
+                                {"icons", icons},
+                                {"problem", l.Problem.empty() ? TJson(nullptr) : TJson(l.Problem)}});
   }
   void CertificateTable(const TDistributionEnd& e) override {
     const TCertificateDirectory& d = e.Certificates;

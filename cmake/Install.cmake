@@ -34,7 +34,26 @@ install(TARGETS distpack EXPORT SetupLoaderTargets RUNTIME DESTINATION ${LOADER_
 install(TARGETS loader demo-setup EXPORT SetupLoaderTargets RUNTIME DESTINATION ${LOADER_INSTALL_STUBDIR})
 configure_file(${PROJECT_SOURCE_DIR}/tools/distpack/distpack.1.in ${PROJECT_BINARY_DIR}/distpack.1 @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/distpack.1 DESTINATION ${LOADER_INSTALL_MANDIR})
-install(FILES README.md tools/demo-setup/FORMAT.md packaging/deb/copyright DESTINATION ${LOADER_INSTALL_DOCDIR})
+# The copyright file in Debian's machine-readable form, with the license's text from LICENSE.
+# The holder is a setting, a placeholder until a real one is given.
+set(LOADER_COPYRIGHT_HOLDER "The setup-loader developers"
+    CACHE STRING "The holder named in the copyright lines of the installed copyright file")
+file(READ LICENSE license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+if(NOT license MATCHES "^Copyright \\(C\\) ([0-9]+) [^\n]*\n\n")
+  message(FATAL_ERROR "LICENSE does not begin with its copyright line and an empty line")
+endif()
+set(LOADER_COPYRIGHT_YEAR ${CMAKE_MATCH_1})
+# The text behind them, each line indented by one blank and an empty one written " .", as a
+# copyright file's license paragraph has it (strings, not lists: the text holds ";").
+string(LENGTH "${CMAKE_MATCH_0}" head)
+string(SUBSTRING "${license}" ${head} -1 license)
+string(STRIP "${license}" license)
+string(REPLACE "\n\n" "\n.\n" license "${license}")
+string(REPLACE "\n" "\n " license "${license}")
+set(LOADER_LICENSE_TEXT " ${license}")
+configure_file(packaging/deb/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+install(FILES README.md tools/demo-setup/FORMAT.md ${PROJECT_BINARY_DIR}/copyright DESTINATION ${LOADER_INSTALL_DOCDIR})
 
 install(EXPORT SetupLoaderTargets NAMESPACE SetupLoader:: DESTINATION ${LOADER_INSTALL_CMAKEDIR})
 configure_package_config_file(cmake/SetupLoaderConfig.cmake.in ${PROJECT_BINARY_DIR}/SetupLoaderConfig.cmake

@@ -27,6 +27,8 @@ packed folder tree), a manual page, and a CMake package whose
 setup_loader_add_distribution() makes a distribution file a target of a
 build.]])
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LOADER_PACKAGE_MAINTAINER}")
+# The zlib License; the package's copyright file (cmake/Install.cmake) carries its text.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

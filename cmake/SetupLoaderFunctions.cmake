@@ -1,27 +1,43 @@
 # setup_loader_add_distribution(<name> SETUP <target-or-file> APP_NAME <text>
 #                               [FILES <dir> | FILE_DATA <file>] [STRINGS <n>=<text>...]
 #                               [NO_PROMPT] [STUB <target-or-file>] [OUTPUT <file>]
-#                               [LEVEL <0-9>])
+#                               [LEVEL <0-9>] [ALLOW_ANY_SETUP])
 #
 # Adds the target <name>, part of `all`, that writes a distribution file with `distpack build`:
 # the stub (SetupLoader::loader unless STUB says otherwise), then FILES packed for demo-setup or
 # FILE_DATA's bytes as they are, the setup program SETUP, and a setup header with APP_NAME as
 # the name the prompt shows, STRINGS as strings 2 to 6 and NO_PROMPT as the bit that skips the
-# prompt. LEVEL is the zlib level (9 unless given).
+# prompt. LEVEL is the zlib level (9 unless given). ALLOW_ANY_SETUP packs a setup program that
+# cannot run behind the stub all the same (distpack build --allow-any-setup).
 #
 # OUTPUT is the file to write, by default ${CMAKE_CURRENT_BINARY_DIR}/<name>.run, or
 # <name>.exe when the stub is a Windows one (a custom target and a file of one name would
 # collide in the build tree). Relative paths of inputs are taken from the current source
 # folder, a relative OUTPUT from the current binary folder.
 #
-# The file is written again when the setup program, the stub, distpack, FILE_DATA or anything
-# under FILES changes. FILES is globbed with CONFIGURE_DEPENDS, so a file or folder added later
-# is seen by the next build, and its folders are inputs too, so a removed file is seen as
-# well; a change of permission bits alone is not (touch the file). FILES must exist when
-# CMake configures.
+# Every text and path reaches distpack in an arguments file, <name>.distpack-args in the
+# current binary folder, written when CMake configures (and only rewritten when it changes):
+# no shell, build file or generator expression reads them, whatever they hold. The command line
+# holds distpack, that file and the files of targets. The paths the build files must name (the
+# inputs it depends on, OUTPUT) are refused when a build file cannot hold them.
+#
+# The file is written again when the setup program, the stub, distpack, FILE_DATA, anything
+# under FILES or the arguments change. FILES is globbed with CONFIGURE_DEPENDS, so a file or
+# folder added later is seen by the next build, and its folders are inputs too, so a removed
+# file is seen as well; a change of permission bits alone is not (touch the file). FILES must
+# exist when CMake configures.
+#
+# Everything is checked before anything is made; misuse ends CMake with a message.
 function(setup_loader_add_distribution name)
+  # The name becomes the target's and, in the binary folder, the names of its files.
+  if(NOT name MATCHES "^[A-Za-z0-9_.+-]+$")
+    message(FATAL_ERROR "setup_loader_add_distribution: the target name \"${name}\" is not one this function takes: "
+                        "it may hold letters, digits and the characters _.+- only (it also names files in the binary "
+                        "folder)")
+  endif()
   set(fn "setup_loader_add_distribution(${name})")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PROMPT" "SETUP;APP_NAME;FILES;FILE_DATA;STUB;OUTPUT;LEVEL" "STRINGS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PROMPT;ALLOW_ANY_SETUP" "SETUP;APP_NAME;FILES;FILE_DATA;STUB;OUTPUT;LEVEL"
+                        "STRINGS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${fn}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -30,47 +46,80 @@ function(setup_loader_add_distribution name)
       message(FATAL_ERROR "${fn}: ${required} is missing or empty")
     endif()
   endforeach()
+  # distpack's own limit: the question "This will install NAME. Do you wish to continue?" holds
+  # 255 bytes, and the loader cuts a longer one.
+  string(LENGTH "${arg_APP_NAME}" app_name_bytes)
+  if(app_name_bytes GREATER 211)
+    message(FATAL_ERROR "${fn}: APP_NAME is ${app_name_bytes} bytes; the startup question \"This will install NAME. Do "
+                        "you wish to continue?\" holds at most 255 bytes, which leaves 211 bytes for the name")
+  endif()
   if(DEFINED arg_FILES AND DEFINED arg_FILE_DATA)
     message(FATAL_ERROR "${fn}: FILES and FILE_DATA exclude each other")
   endif()
   if(DEFINED arg_LEVEL AND NOT arg_LEVEL MATCHES "^[0-9]$")
     message(FATAL_ERROR "${fn}: LEVEL takes a number from 0 to 9, not ${arg_LEVEL}")
   endif()
-  if(NOT DEFINED arg_STUB)
-    set(arg_STUB SetupLoader::loader)
-  endif()
-
-  _setup_loader_input(setup setup_depends "${arg_SETUP}")
-  _setup_loader_input(stub stub_depends "${arg_STUB}")
-  set(depends ${setup_depends} ${stub_depends} "$<TARGET_FILE:SetupLoader::distpack>")
-  set(options "")
-  if(DEFINED arg_FILES)
-    cmake_path(ABSOLUTE_PATH arg_FILES BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE files)
-    if(NOT IS_DIRECTORY "${files}")
-      message(FATAL_ERROR "${fn}: FILES ${files} is not a folder")
-    endif()
-    file(GLOB_RECURSE packed CONFIGURE_DEPENDS LIST_DIRECTORIES true "${files}/*")
-    list(APPEND depends "${files}" ${packed})
-    list(APPEND options --files "${files}")
-  elseif(DEFINED arg_FILE_DATA)
-    cmake_path(ABSOLUTE_PATH arg_FILE_DATA BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
-               OUTPUT_VARIABLE file_data)
-    list(APPEND depends "${file_data}")
-    list(APPEND options --file-data "${file_data}")
-  endif()
   foreach(string IN LISTS arg_STRINGS)
     if(NOT string MATCHES "^[2-6]=")
       message(FATAL_ERROR "${fn}: STRINGS takes <n>=<text> with <n> from 2 to 6, not ${string}")
     endif()
-    # Kept one argument: its ";" must not split it into two.
-    string(REPLACE ";" "\\;" string "${string}")
-    list(APPEND options --string "${string}")
+  endforeach()
+  if(NOT DEFINED arg_STUB)
+    set(arg_STUB SetupLoader::loader)
+  endif()
+
+  # The arguments file's lines, and what stays on the command line: the files of targets,
+  # which only generator expressions name.
+  set(lines "")
+  set(command_options "")
+  set(depends "$<TARGET_FILE:SetupLoader::distpack>")
+  foreach(input SETUP STUB)
+    string(TOLOWER "--${input}" option)
+    _setup_loader_input(file input_depends "${arg_${input}}")
+    if(TARGET "${arg_${input}}")
+      list(APPEND command_options ${option} "${file}")
+    else()
+      _setup_loader_buildable_path("${fn}" ${input} "${file}")
+      _setup_loader_line(lines ${option} "${file}")
+    endif()
+    list(APPEND depends ${input_depends})
+  endforeach()
+  if(DEFINED arg_FILES)
+    cmake_path(ABSOLUTE_PATH arg_FILES BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE files)
+    _setup_loader_buildable_path("${fn}" FILES "${files}")
+    if(NOT IS_DIRECTORY "${files}")
+      message(FATAL_ERROR "${fn}: FILES ${files} is not a folder")
+    endif()
+    file(GLOB_RECURSE packed CONFIGURE_DEPENDS LIST_DIRECTORIES true "${files}/*")
+    foreach(path IN LISTS packed)
+      # A name with a ";" comes out of the glob as two paths, neither of which is there.
+      if(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
+        message(FATAL_ERROR "${fn}: FILES holds a name that CMake cannot list whole (one with \";\"?), near \"${path}\"; "
+                            "a build file cannot name it: rename it")
+      endif()
+      _setup_loader_buildable_path("${fn}" "a path under FILES" "${path}")
+    endforeach()
+    list(APPEND depends "${files}" ${packed})
+    _setup_loader_line(lines --files "${files}")
+  elseif(DEFINED arg_FILE_DATA)
+    cmake_path(ABSOLUTE_PATH arg_FILE_DATA BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
+               OUTPUT_VARIABLE file_data)
+    _setup_loader_buildable_path("${fn}" FILE_DATA "${file_data}")
+    list(APPEND depends "${file_data}")
+    _setup_loader_line(lines --file-data "${file_data}")
+  endif()
+  _setup_loader_line(lines --app-name "${arg_APP_NAME}")
+  foreach(string IN LISTS arg_STRINGS)
+    _setup_loader_line(lines --string "${string}")
   endforeach()
   if(arg_NO_PROMPT)
-    list(APPEND options --no-prompt)
+    _setup_loader_line(lines --no-prompt)
+  endif()
+  if(arg_ALLOW_ANY_SETUP)
+    _setup_loader_line(lines --allow-any-setup)
   endif()
   if(DEFINED arg_LEVEL)
-    list(APPEND options --level "${arg_LEVEL}")
+    _setup_loader_line(lines --level "${arg_LEVEL}")
   endif()
 
   if(DEFINED arg_OUTPUT)
@@ -83,23 +132,72 @@ function(setup_loader_add_distribution name)
       set(output "${CMAKE_CURRENT_BINARY_DIR}/${name}.run")
     endif()
   endif()
+  _setup_loader_buildable_path("${fn}" OUTPUT "${output}")
   if(DEFINED files)
     cmake_path(IS_PREFIX files "${output}" NORMALIZE inside)
     if(inside)
       message(FATAL_ERROR "${fn}: OUTPUT ${output} lies in FILES ${files}; it would pack itself")
     endif()
   endif()
+  _setup_loader_line(lines -o "${output}")
+
+  # Everything has been checked: only now is anything made.
   cmake_path(GET output PARENT_PATH output_dir)
   file(MAKE_DIRECTORY "${output_dir}")
+  set(args_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.distpack-args")
+  file(WRITE "${args_file}.new" "${lines}")
+  file(COPY_FILE "${args_file}.new" "${args_file}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${args_file}.new")
 
-  # Each argument reaches distpack as it stands: no shell reads it.
   add_custom_command(OUTPUT "${output}"
-    COMMAND SetupLoader::distpack build -o "${output}" --app-name "${arg_APP_NAME}" --setup "${setup}"
-            --stub "${stub}" ${options}
-    DEPENDS ${depends}
+    COMMAND SetupLoader::distpack build --args-from "${args_file}" ${command_options}
+    DEPENDS ${depends} "${args_file}"
     COMMENT "Packing the distribution file ${output}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS "${output}")
+endfunction()
+
+# Appends to the variable out the lines of an arguments file for the arguments given, each as it
+# stands: a backslash written "\\", a line feed "\n" (distpack's arguments files).
+function(_setup_loader_line out)
+  set(lines "${${out}}")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE 1 ${last})
+    set(text "${ARGV${i}}")
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\n" "\\n" text "${text}")
+    string(APPEND lines "${text}\n")
+  endforeach()
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# A path the build files must name (an input the target depends on, or its output) must be one
+# they can hold: no control character, and none of ; \ | "$<" (nor : in a Makefile), which they
+# would read as something else. What says which argument it came from.
+function(_setup_loader_buildable_path fn what path)
+  set(bad "")
+  string(ASCII 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 127 controls)
+  string(REGEX MATCH "[${controls}]" control "${path}")
+  if(NOT control STREQUAL "")
+    set(bad "a control character")
+  endif()
+  string(FIND "${path}" ";" at)
+  if(bad STREQUAL "" AND at GREATER -1)
+    set(bad "\";\"")
+  endif()
+  set(marks "\\" "|" "$<")
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    list(APPEND marks ":")
+  endif()
+  foreach(mark IN LISTS marks)
+    string(FIND "${path}" "${mark}" at)
+    if(bad STREQUAL "" AND at GREATER -1)
+      set(bad "\"${mark}\"")
+    endif()
+  endforeach()
+  if(NOT bad STREQUAL "")
+    message(FATAL_ERROR "${fn}: ${what} \"${path}\" holds ${bad}, which a build file cannot name; rename it")
+  endif()
 endfunction()
 
 # The file an input names, and what the distribution file depends on for it: a target of this

@@ -14,6 +14,7 @@
 #include "loader/launch.h"
 #include "loader/progress.h"
 #include "loader/setup_params.h"
+#include "loader/stub_mark.h"
 #include "payload/offset_table.h"
 #include "payload/setup_header.h"
 #include "runtime/exceptions.h"
@@ -100,7 +101,8 @@ TLoaderRun::TAnswer TLoaderRun::ValidateAndAsk() {
   if (!SetupHeader.DisableStartupPrompt() && !SwitchPresent("SP-")) {
     char prompt[CTextBufferSize];
     const char* appName = SetupHeader.AppName() != nullptr ? SetupHeader.AppName() : "";
-    FormatBounded(prompt, TShortString::Capacity, "This will install %s. Do you wish to continue?", {appName});
+    static_assert(StartupQuestionMax == TShortString::Capacity, "the question is cut where a short string ends");
+    FormatBounded(prompt, StartupQuestionMax, StartupQuestion, {appName});
     // Only Yes goes on; 0 is a box that could not be shown or got no answer.
     int answer = Host().ShowMessageBox(prompt, "Setup", MbYesNo | MbIconQuestion);
     if (answer == 0) return TAnswer::NotAsked;
@@ -166,6 +168,8 @@ int TLoaderRun::Run() {
 }  // namespace
 
 int RunMainSequence() {
+  // Every stub carries the mark that tells distpack it is one of ours.
+  KeepStubMark();
   TLoaderRun run;
   THeaderReleaser releaseHeader(run.SetupHeader);
   try {

@@ -35,6 +35,14 @@ const char* PeProcessor(uint16_t machine) {
 
 TImageMachine ReadImageMachine(const TImageBytes& Image) {
   TImageMachine m;
+  if (Image.Size >= sizeof ScriptMagic) {
+    uint8_t head[sizeof ScriptMagic];
+    Image.ReadAt(Image.Context, 0, head, sizeof head);
+    if (std::memcmp(head, ScriptMagic, sizeof ScriptMagic) == 0) {
+      m.Format = TImageFormat::Script;
+      return m;
+    }
+  }
   if (Image.Size >= elf::MachineEnd) {
     uint8_t head[elf::MachineEnd];
     Image.ReadAt(Image.Context, 0, head, sizeof head);

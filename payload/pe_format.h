@@ -5,7 +5,8 @@
 // pointer to the PE signature, the COFF header, the optional header's fields as far as the data
 // directories, the section table, the WIN_CERTIFICATE entries of a signed file's certificate
 // table, the base relocations, and the resource section with the two resources distpack writes
-// (the version information and, in payload/ico_format.h, the icons).
+// (the version information and, in payload/ico_format.h, the icons). A stub carries its mark in
+// a section of its own (payload/stub_mark.h).
 //
 // Signing tools (signtool, osslsigncode) append the certificate table at the very end of the
 // file, on an 8-byte boundary, after adding up to 7 zero bytes; they name it in data directory

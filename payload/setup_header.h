@@ -11,6 +11,13 @@
 #include "payload/counted_str.h"
 #include "payload/format.h"
 
+// The startup question the loader asks, AppName standing for "%s", and the most bytes it holds
+// (a short string's 255: the loader cuts a longer one there). The longest AppName whose
+// question is shown whole is MaxAppNameSize bytes, 211.
+constexpr char StartupQuestion[] = "This will install %s. Do you wish to continue?";
+constexpr uint32_t StartupQuestionMax = 255;
+constexpr uint32_t MaxAppNameSize = StartupQuestionMax - (sizeof StartupQuestion - 1 - 2);
+
 struct TSetupHeader {
   TCountedStr Strings[SetupHeaderStringCount] = {};  // Strings[0] is AppName
   uint8_t Fixed[SetupHeaderFixedSize] = {};

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 if [ -z "${DESKTOP_TEST_DISPLAY:-}" ]; then
   # shellcheck disable=SC2046
   scripts/ensure-packages.sh $(stage_packages desktop)
-  release_build loader distpack slow_loader
+  release_build loader distpack slow_loader write-distribution
 fi
 run_on_own_display DESKTOP_TEST_DISPLAY "$PWD/scripts/test-desktop.sh" "$@"
 
@@ -29,7 +29,8 @@ distpack=build/release/loader/distpack
 "$distpack" build -o "$out/setup" --app-name "Desktop Demo" --setup "$out/setup.sh"
 long="the Desktop Demo Suite, Professional Edition, with every extra, plug-in and sample that a long name can list"
 long="$long before the loader cuts the question at two hundred and fifty-five characters, and not one character further"
-"$distpack" build -o "$out/setup-long" --app-name "$long" --setup "$out/setup.sh"
+# distpack refuses a name that cuts the question; the fixtures' writer makes the file.
+build/release/tests/tools/write-distribution "$out/setup-long" build/release/loader/loader "$out/setup.sh" "$long"
 # One byte more than the offset table says: the loader refuses it as corrupted.
 cp "$out/setup" "$out/damaged"
 printf 'x' >>"$out/damaged"

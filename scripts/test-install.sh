@@ -85,6 +85,13 @@ echo "=== cmake --install into a fresh prefix, then moved ==="
 cmake --install build/release --prefix "$work/staged" >/dev/null
 diff <(cd "$work/staged" && find . -type f | sed 's|^\./||' | sort) <(sort <<<"$installed_files") ||
   fail "the install holds other files than these"
+# The copyright file names the license, Zlib, with the text of LICENSE, the holder behind the
+# copyright line of LICENSE.
+copyright="$work/staged/share/doc/setup-loader/copyright"
+grep -qx "License: Zlib" "$copyright" || fail "the copyright file names no Zlib license"
+diff <(awk '/^License: Zlib$/ { n++; next } n == 2' "$copyright" | sed 's/^ //; s/^\.$//') <(sed '1,2d' LICENSE) ||
+  fail "the copyright file's license text is not LICENSE's"
+grep -q "^Copyright: $(sed -n 's/^Copyright (C) //p' LICENSE)$" "$copyright" || fail "the copyright file names another holder"
 mv "$work/staged" "$work/prefix"
 prefix="$work/prefix"
 PATH="$prefix/bin:$PATH"
@@ -112,8 +119,22 @@ if [ -f build/mingw/loader/loader.exe ]; then
   cmake --install build/mingw --prefix "$prefix" >/dev/null
   exe="$prefix/lib/setup-loader/loader.exe"
   [ -f "$exe" ] || fail "cmake --install build/mingw put no loader.exe in $prefix/lib/setup-loader"
-  distpack build --windows -o "$work/windows.exe" --app-name Windows --setup "$prefix/lib/setup-loader/demo-setup"
+  # demo-setup stands in for a Windows setup program: a Linux program behind loader.exe is
+  # refused unless the user says otherwise.
+  status=0
+  distpack build --windows -o "$work/windows.exe" --app-name Windows --setup "$prefix/lib/setup-loader/demo-setup" \
+    2>"$work/windows.txt" || status=$?
+  [ "$status" -eq 1 ] && grep -q "cannot run behind the stub $exe (a PE image for x86-64" "$work/windows.txt" ||
+    fail "a Linux setup program behind loader.exe exits $status and says: $(cat "$work/windows.txt")"
+  distpack build --windows -o "$work/windows.exe" --app-name Windows --setup "$prefix/lib/setup-loader/demo-setup" \
+    --allow-any-setup
   cmp -n "$(stat -c %s "$exe")" "$exe" "$work/windows.exe" || fail "--windows did not take $exe"
+  # inspect finds the stub's mark, and says that the setup program cannot run behind it.
+  status=0
+  distpack inspect "$work/windows.exe" >"$work/windows-inspect.txt" 2>&1 || status=$?
+  [ "$status" -eq 1 ] && grep -qx "  mark: setup loader $version" "$work/windows-inspect.txt" &&
+    grep -q "problem in the setup program at offset .*, kind: the setup program cannot run behind the stub" "$work/windows-inspect.txt" ||
+    fail "inspect of windows.exe exits $status and says: $(cat "$work/windows-inspect.txt")"
   echo "passed: the mingw build installs loader.exe, and --windows takes it"
 else
   skip_unless_ci "the Windows stub (build/mingw/loader/loader.exe is not built; scripts/test.sh builds it)"
@@ -122,10 +143,13 @@ if [ -f build/aarch64/loader/loader ]; then
   cmake --install build/aarch64 --prefix "$prefix" >/dev/null
   arm="$prefix/lib/setup-loader/loader-aarch64"
   [ -f "$arm" ] || fail "cmake --install build/aarch64 put no loader-aarch64 in $prefix/lib/setup-loader"
-  distpack build --stub-arch aarch64 -o "$work/arm.run" --app-name ARM --setup "$prefix/lib/setup-loader/demo-setup"
+  printf '#!/bin/sh\necho ARM\n' >"$work/arm-setup.sh"
+  distpack build --stub-arch aarch64 -o "$work/arm.run" --app-name ARM --setup "$work/arm-setup.sh"
   cmp -n "$(stat -c %s "$arm")" "$arm" "$work/arm.run" || fail "--stub-arch aarch64 did not take $arm"
   distpack inspect "$work/arm.run" | grep -qx "stub: ELF, processor aarch64 (e_machine 183)" ||
     fail "inspect does not name the stub aarch64: $(distpack inspect "$work/arm.run" | sed -n 2p)"
+  distpack inspect "$work/arm.run" | grep -qx "  mark: setup loader $version" ||
+    fail "inspect finds no mark in the installed aarch64 stub: $(distpack inspect "$work/arm.run" | sed -n 3p)"
   echo "passed: the aarch64 build installs loader-aarch64, and --stub-arch aarch64 takes it"
 else
   skip_unless_ci "the aarch64 stub (build/aarch64/loader/loader is not built; scripts/test.sh builds it)"
@@ -154,25 +178,54 @@ touch "$src/copy_setup.cpp"
 run_consumer "$src" "$bin"
 echo "passed: built and ran; nothing rebuilt without a change; a touched, added or removed packed file or a changed setup program rebuilt its own file alone"
 
-# Misuse is refused when CMake configures, naming what is wrong.
-while IFS='|' read -r case says; do
-  log="$work/misuse-$case.log"
-  status=0
-  cmake -S tests/consumer-misuse -B "$work/misuse-$case" -DCASE="$case" -DCMAKE_PREFIX_PATH="$prefix" >"$log" 2>&1 ||
-    status=$?
-  # CMake folds long messages: compare with the lines joined.
-  [ "$status" -ne 0 ] && tr -s ' \n' '  ' <"$log" | grep -qF "$says" || fail "misuse $case: $(cat "$log")"
-done <<'CASES'
-no-app-name|setup_loader_add_distribution(d): APP_NAME is missing or empty
-empty-app-name|APP_NAME is missing or empty
-files-and-file-data|FILES and FILE_DATA exclude each other
-no-such-folder|consumer-misuse/nowhere is not a folder
-output-in-files|consumer-misuse/d.run lies in FILES
-level|LEVEL takes a number from 0 to 9, not 10
-string|with <n> from 2 to 6, not 1=the name
-unknown|unknown arguments: COMPRESS;9
+# The function's misuse and hostile texts, each row under both generators: a refusal ends CMake
+# with its message and makes nothing (no canary-dir beside the build folders); a text reaches
+# the distribution file as it stands, and nothing it says runs (no canary anywhere).
+misuse() {
+  local gen=$1 case=$2 kind=$3 says=$4
+  local bin="$work/misuse/${gen// /-}/$case" log="$work/misuse/${gen// /-}/$case.log" status=0
+  mkdir -p "$(dirname "$bin")"
+  cmake -S tests/consumer-misuse -B "$bin" -G "$gen" -DCASE="$case" -DCMAKE_PREFIX_PATH="$prefix" >"$log" 2>&1 || status=$?
+  if [ "$kind" = refused ]; then
+    # CMake folds long messages: compare with the lines joined.
+    [ "$status" -ne 0 ] && tr -s ' \n' '  ' <"$log" | grep -qF "$says" || fail "misuse $case ($gen): $(cat "$log")"
+    [ ! -e "$bin/d.run" ] || fail "misuse $case ($gen): a distribution file was made"
+  else
+    [ "$status" -eq 0 ] || fail "misuse $case ($gen) does not configure: $(cat "$log")"
+    cmake --build "$bin" >>"$log" 2>&1 || fail "misuse $case ($gen) does not build: $(cat "$log")"
+    distpack inspect --json "$bin/d.run" | grep -qF "$says" ||
+      fail "misuse $case ($gen): the setup header holds $(distpack inspect --json "$bin/d.run" | grep -o '"strings":[^]]*]')"
+  fi
+  [ ! -e "$work/misuse/canary-dir" ] || fail "misuse $case ($gen) made $work/misuse/canary-dir"
+  [ -z "$(find "$work/misuse" "$PWD/tests/consumer-misuse" -name canary)" ] || fail "misuse $case ($gen) ran a command it was given"
+}
+rows=$(cat <<'CASES'
+no-app-name	refused	setup_loader_add_distribution(d): APP_NAME is missing or empty
+empty-app-name	refused	APP_NAME is missing or empty
+app-name-too-long	refused	APP_NAME is 212 bytes; the startup question "This will install NAME. Do you wish to continue?" holds at most 255 bytes, which leaves 211 bytes for the name
+files-and-file-data	refused	FILES and FILE_DATA exclude each other
+no-such-folder	refused	consumer-misuse/nowhere is not a folder
+output-in-files	refused	consumer-misuse/d.run lies in FILES
+level	refused	LEVEL takes a number from 0 to 9, not 10
+string	refused	with <n> from 2 to 6, not 1=the name
+unknown	refused	unknown arguments: COMPRESS;9
+target-name-dot-dot	refused	the target name "../../canary-dir/x" is not one this function takes
+output-newline	refused	d COMMAND = touch canary #.run" holds a control character, which a build file cannot name
+file-data-generator-expression	refused	notes$<1:GEN>.txt" holds "$<", which a build file cannot name
+setup-semicolon	refused	holds ";", which a build file cannot name
+files-name-newline	refused	tree/a b" holds a control character
+files-name-semicolon	refused	FILES holds a name that CMake cannot list whole
+app-name-newline	built	"strings":["x\n  COMMAND = touch canary #","","","","",""]
+generator-expressions	built	"strings":["x$<1:GEN>y","a$<1:GEN>b","","","",""]
+backslashes	built	"strings":["back\\slash \\n","","\\","","",""]
+shell	built	"strings":["a;b \"q\" 'r' $HOME `touch canary` | & > canary","x;y","","$(touch canary)","",""]
 CASES
-echo "passed: misuse of setup_loader_add_distribution is refused when CMake configures"
+)
+for gen in Ninja "Unix Makefiles"; do
+  while IFS=$'\t' read -r case kind says; do misuse "$gen" "$case" "$kind" "$says"; done <<<"$rows"
+done
+grep -c . <<<"$rows" >"$work/misuse/rows"
+echo "passed: $(cat "$work/misuse/rows") rows of misuse and hostile texts under Ninja and Unix Makefiles: refused when CMake configures, or packed as they stand"
 
 echo "=== the Debian package ==="
 # The release build with the stubs of the cross builds that are there (both, in CI).

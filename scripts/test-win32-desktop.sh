@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 if [ -z "${WIN32_DESKTOP_TEST_DISPLAY:-}" ]; then
   # shellcheck disable=SC2046
   scripts/ensure-packages.sh $(stage_packages mingw)
-  release_build distpack
+  release_build distpack write-distribution
   build_preset mingw loader slow_loader record_setup box_text win32_tests >/dev/null
 fi
 run_on_own_display WIN32_DESKTOP_TEST_DISPLAY "$PWD/scripts/test-win32-desktop.sh" "$@"
@@ -57,7 +57,8 @@ long="Demo$(printf ' Приложение%.0s' $(seq 12))"
 long_prompt="This will install $long. Do you wish to continue?"
 [ "$(printf '%s' "$long_prompt" | head -c 255 | tail -c 1 | od -An -tu1)" -ge 192 ] ||
   { echo "FAILED: the long name does not put the cut inside a letter" >&2; exit 1; }
-"$distpack" build -o "$out/setup-long.exe" --app-name "$long" --stub "$stub" --setup "$setup" >/dev/null
+# distpack refuses a name that cuts the question; the fixtures' writer (native) makes the file.
+build/release/tests/tools/write-distribution "$out/setup-long.exe" "$stub" "$setup" "$long"
 # One byte more than the offset table says: refused as corrupted.
 cp "$out/setup.exe" "$out/damaged.exe"
 printf 'x' >>"$out/damaged.exe"

@@ -5,6 +5,7 @@
 #include "inflate/adler32.h"
 #include "payload/format.h"
 #include "tests/fuzz/manifest_mutator.h"
+#include "tests/payload/stub_fixtures.h"
 #include "tools/common/manifest.h"
 #include "writer/dist_writer.h"
 
@@ -65,25 +66,24 @@ TTree SampleTree() {
   return t;
 }
 
-writer::TDistPlan WithTree(const TTree& tree, const std::string& appName) {
-  writer::TDistPlan plan = writer::SimpleDistribution(Stub(), Program(), appName);
+writer::TDistPlan WithTree(const TTree& tree, const std::string& appName, const TBytes& stub = Stub()) {
+  writer::TDistPlan plan = writer::SimpleDistribution(stub, Program(), appName);
   plan.FileData = tree.FileData;
   for (const TBytes& content : manifest::EncodeManifest(tree.Entries, static_cast<uint32_t>(tree.FileData.size())))
     plan.Blocks.push_back(Block(content));
   return plan;
 }
 
-}  // namespace
-
-std::vector<TSeed> DistributionSeeds() {
+// The sound distribution files behind the stub given.
+std::vector<TSeed> SeedsBehind(const TBytes& stub) {
   std::vector<TSeed> seeds;
   auto add = [&](const std::string& name, const writer::TDistPlan& plan) {
     seeds.push_back({name, writer::BuildDistribution(plan)});
   };
-  add("seed-bare", writer::SimpleDistribution(Stub(), Program(), "the demo application"));
-  add("seed-manifest", WithTree(SampleTree(), "Sample Tree"));
+  add("seed-bare", writer::SimpleDistribution(stub, Program(), "the demo application"));
+  add("seed-manifest", WithTree(SampleTree(), "Sample Tree", stub));
   {
-    writer::TDistPlan plan = writer::SimpleDistribution(Stub(), Program(), "");
+    writer::TDistPlan plan = writer::SimpleDistribution(stub, Program(), "");
     writer::THeaderPlan h;
     h.Strings[0] = "Every String";
     for (int i = 1; i < 6; ++i) h.Strings[i] = std::string(static_cast<size_t>(i), static_cast<char>('a' + i));
@@ -92,23 +92,23 @@ std::vector<TSeed> DistributionSeeds() {
     add("seed-stored-header", plan);
   }
   {
-    writer::TDistPlan plan = WithTree(SampleTree(), "Reordered");
+    writer::TDistPlan plan = WithTree(SampleTree(), "Reordered", stub);
     plan.Order = {writer::TRegion::SetupData, writer::TRegion::SetupProgram, writer::TRegion::FileData};
     add("seed-reordered", plan);
   }
   {
     TBytes big(70000);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>("setup program "[i % 14]);
-    add("seed-large-program", writer::SimpleDistribution(Stub(), big, "Large"));
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>("#!setup program "[i % 16]);
+    add("seed-large-program", writer::SimpleDistribution(stub, big, "Large"));
   }
   {
-    writer::TDistPlan plan = WithTree(SampleTree(), "More Blocks");
+    writer::TDistPlan plan = WithTree(SampleTree(), "More Blocks", stub);
     plan.Blocks.push_back(Block(Bytes("the setup program's own data"), true));
     plan.Blocks.push_back(Block(TBytes(300, 0x5A)));
     add("seed-data-blocks", plan);
   }
   {
-    writer::TDistPlan plan = writer::SimpleDistribution(Stub(), Program(), "");
+    writer::TDistPlan plan = writer::SimpleDistribution(stub, Program(), "");
     writer::THeaderPlan h;
     h.Strings[0] = "Short Fixed Part";
     h.Fixed = TBytes(20, 0);
@@ -116,6 +116,14 @@ std::vector<TSeed> DistributionSeeds() {
     add("seed-short-fixed", plan);
   }
   return seeds;
+}
+
+}  // namespace
+
+std::vector<TSeed> DistributionSeeds() { return SeedsBehind(Stub()); }
+
+std::vector<TSeed> InspectSeeds() {
+  return SeedsBehind(stub_fixtures::ElfStub(stub_fixtures::kElfMachine, true, false, stub_fixtures::MarkNote(), 4, 400));
 }
 
 std::vector<TSeed> ScriptedDistributionSeeds() {

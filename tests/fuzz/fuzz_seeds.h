@@ -22,6 +22,9 @@ std::vector<TSeed> DistributionSeeds();
 // reads them: a prompt answered, declined, unanswered, short transfers, a failing read, a quote
 // in the loader's path, a long command tail.
 std::vector<TSeed> ScriptedDistributionSeeds();
+// DistributionSeeds behind a stand-in stub that carries the stub's mark (an ELF image for this
+// processor), so that inspect can find them sound.
+std::vector<TSeed> InspectSeeds();
 // Contents of a setup header's block.
 std::vector<TSeed> SetupHeaderSeeds();
 // Command tails.

@@ -56,7 +56,7 @@ class TBothReports : public distpack::TInspectSink {
  public:
   TBothReports(distpack::TInspectSink& Text, distpack::TInspectSink& Json) : A(Text), B(Json) {}
   void FileSize(const std::string& p, uint64_t s) override { A.FileSize(p, s), B.FileSize(p, s); }
-  void Stub(const TImageMachine& m) override { A.Stub(m), B.Stub(m); }
+  void Stub(const TImageMachine& m, const TStubMark& k) override { A.Stub(m, k), B.Stub(m, k); }
   void Resources(const distpack::TResourceListing& l) override { A.Resources(l), B.Resources(l); }
   void CertificateTable(const TDistributionEnd& e) override { A.CertificateTable(e), B.CertificateTable(e); }
   void Certificate(const TWinCertificate& c) override { A.Certificate(c), B.Certificate(c); }
@@ -65,7 +65,7 @@ class TBothReports : public distpack::TInspectSink {
   void Block(const distpack::TBlockInfo& b) override { A.Block(b), B.Block(b); }
   void Header(const std::vector<std::string>& s, uint32_t f, bool d) override { A.Header(s, f, d), B.Header(s, f, d); }
   void Manifest(const manifest::TPreamble& p) override { A.Manifest(p), B.Manifest(p); }
-  void Program(uint64_t n, uint32_t a) override { A.Program(n, a), B.Program(n, a); }
+  void Program(uint64_t n, uint32_t a, const TImageMachine& m) override { A.Program(n, a, m), B.Program(n, a, m); }
   void FileEntry(const manifest::TEntry& e, uint64_t at) override { A.FileEntry(e, at), B.FileEntry(e, at); }
   void End(const distpack::TProblem* p) override { A.End(p), B.End(p); }
 

@@ -1,6 +1,6 @@
 // Fuzz target: any bytes as the loader's own file, read for its PE headers, its certificate
-// table's entries and where a signed distribution file ends; then the loader's reading of the
-// offset table by that rule. Nothing may be read outside the bytes (such a read aborts here),
+// table's entries, where a signed distribution file ends and the stub's mark; then the loader's
+// reading of the offset table by that rule. Nothing may be read outside the bytes (such a read aborts here),
 // and what is found must hold together. Seeds: tests/fuzz/corpus/pe_fuzz/.
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "payload/offset_table.h"
 #include "payload/pe_format.h"
 #include "payload/pe_image.h"
+#include "payload/stub_mark.h"
 #include "runtime/exceptions.h"
 
 namespace {
@@ -67,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TEntries entries{d.Offset + d.Size, d.Offset};
   const TCertificateWalk walk = WalkCertificateTable(image, d, CheckEntry, &entries);
   Require((walk.Fault == TCertificateFault::OutsideFile) == (!d.Empty() && !d.WithinFile(e.FileSize)));
+
+  // The stub's mark, looked for in the PE sections (and an ELF's notes) of the same bytes: a
+  // mark found names a version of text.
+  const TStubMark mark = ReadStubMark(image);
+  Require(mark.Found == (mark.Version[0] != '\0'));
+  for (char c : mark.Version) Require(c == '\0' || (c >= 0x20 && c <= 0x7E));
 
   // The loader's reader over the same bytes agrees with the rule.
   TFakeHost host;

@@ -1,5 +1,6 @@
-// The processor a stub is built for, from ELF and PE headers made by hand (every field at the
-// offset its format gives it, written here as a number) and from the loader built here.
+// What a program is and the processor it is built for, from ELF and PE headers and scripts made
+// by hand (every field at the offset its format gives it, written here as a number) and from the
+// loader built here.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +62,10 @@ TEST(ImageMachine, EachHeaderNamesItsProcessor) {
       {"PE, Thumb-2", Pe(0x1c4), F::Pe, 0x1c4, "arm"},
       {"PE, Machine 0", Pe(0), F::Pe, 0, "unknown"},
       {"MZ without a PE header", mzOnly, F::None, 0, "unknown"},
+      {"a #! script", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}, F::Script, 0, "unknown"},
+      {"#! alone", {'#', '!'}, F::Script, 0, "unknown"},
+      {"a lone #", {'#'}, F::None, 0, "unknown"},
+      {"a script without its #!", {'e', 'c', 'h', 'o', ' ', 'x', '\n'}, F::None, 0, "unknown"},
   };
   for (const TCase& c : cases) {
     const TImageMachine m = MachineOf(c.Image);

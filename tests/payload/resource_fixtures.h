@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "payload/format.h"
@@ -34,6 +35,10 @@ struct TImageParts {
   std::vector<uint16_t> RelocatedOffsets = {0x10, 0x28};
   // A section of this name behind the last one (.rsrc or .reloc): 0x200 bytes of data.
   std::string Behind;
+  // Sections between .text and .rsrc, each its name and its bytes; .rsrc moves on by 0x1000 in
+  // memory for each.
+  std::vector<std::pair<std::string, TBytes>> Before;
+  uint16_t Machine = 0x8664;
 };
 
 inline TImageParts Parts(TBytes resources) {
@@ -54,7 +59,9 @@ inline TBytes TinyImage(const TImageParts& parts) {
     TBytes Data;
     uint32_t Flags;
   };
-  std::vector<TPart> sections = {{".text", TBytes(0x180, 0xc3), 0x60000020}, {".rsrc", parts.Resources, 0x40000040}};
+  std::vector<TPart> sections = {{".text", TBytes(0x180, 0xc3), 0x60000020}};
+  for (const auto& [name, data] : parts.Before) sections.push_back({name.c_str(), data, 0x40000040});
+  sections.push_back({".rsrc", parts.Resources, 0x40000040});
   if (parts.Relocations) {
     TBytes block(8, 0);
     PutLE32(block.data(), parts.RelocatedPage);
@@ -69,7 +76,7 @@ inline TBytes TinyImage(const TImageParts& parts) {
   b[0] = 'M', b[1] = 'Z';
   PutLE32(b.data() + 0x3c, 0x40);
   b[0x40] = 'P', b[0x41] = 'E';
-  PutLE16(b.data() + 0x44, 0x8664);
+  PutLE16(b.data() + 0x44, parts.Machine);
   PutLE16(b.data() + 0x46, static_cast<uint16_t>(sections.size()));
   PutLE16(b.data() + 0x54, 0xf0);
   PutLE16(b.data() + 0x56, 0x22);
@@ -103,10 +110,10 @@ inline TBytes TinyImage(const TImageParts& parts) {
 }
 inline TBytes TinyImage(TBytes resources) { return TinyImage(Parts(std::move(resources))); }
 
-// A resource section for RVA 0x2000 with one resource: RT_MANIFEST (24), number 1, language
-// 0x409, its 5 bytes "<xml>" at 0x2060. The root's directory at 0, the name's at 0x18, the
-// language's at 0x30, the data entry at 0x48.
-inline TBytes ManifestTree() {
+// A resource section for RVA Rva (0x2000) with one resource: RT_MANIFEST (24), number 1,
+// language 0x409, its 5 bytes "<xml>" at Rva + 0x60. The root's directory at 0, the name's at
+// 0x18, the language's at 0x30, the data entry at 0x48.
+inline TBytes ManifestTree(uint32_t rva = 0x2000) {
   TBytes t(0x68, 0);
   PutLE16(t.data() + 14, 1);  // the root: one entry by number
   PutLE32(t.data() + 16, 24);
@@ -117,7 +124,7 @@ inline TBytes ManifestTree() {
   PutLE16(t.data() + 0x30 + 14, 1);
   PutLE32(t.data() + 0x30 + 16, 0x409);
   PutLE32(t.data() + 0x30 + 20, 0x48);  // a data entry: the top bit clear
-  PutLE32(t.data() + 0x48, 0x2060);
+  PutLE32(t.data() + 0x48, rva + 0x60);
   PutLE32(t.data() + 0x48 + 4, 5);
   std::memcpy(t.data() + 0x60, "<xml>", 5);
   return t;

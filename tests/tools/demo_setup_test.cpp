@@ -33,7 +33,7 @@ class DemoSetup : public ::testing::Test {
 
   void Pack(const std::string& appName = "Sample App") {
     MakeTree(dir.File("tree"), SampleTree());
-    writer::WriteFileBytes(dir.File("program"), TBytes(100, 'p'));
+    writer::WriteFileBytes(dir.File("program"), ScriptProgram(100));
     BuildInProcess({"build", "-o", dist, "--app-name", appName, "--setup", dir.File("program"), "--files", dir.File("tree")});
   }
 

@@ -13,6 +13,7 @@
 
 #include "payload/format.h"
 #include "tests/payload/pe_fixtures.h"
+#include "tests/payload/stub_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/common/manifest.h"
@@ -35,8 +36,8 @@ class DistpackBuild : public ::testing::Test {
 
   void SetUp() override {
     MakeTree(tree, SampleTree());
-    TBytes program;
-    for (int i = 0; i < 50000; ++i) program.push_back(static_cast<uint8_t>(i % 251 ^ i >> 8));
+    TBytes program = ScriptProgram(50000);
+    for (size_t i = 10; i < program.size(); ++i) program[i] = static_cast<uint8_t>(i % 251 ^ i >> 8);
     writer::WriteFileBytes(setup, program, true);
   }
 
@@ -112,7 +113,7 @@ TEST_F(DistpackBuild, HeaderOptionsAndFileDataAreWrittenAsAsked) {
 // give the same bytes.
 TEST_F(DistpackBuild, TheFixtureWriterComposesTheSameBytesFromTheSameParts) {
   const std::string stub = dir.File("input-stub"), data = dir.File("input-data");
-  writer::WriteFileBytes(stub, TBytes(777, 0x4D));
+  writer::WriteFileBytes(stub, stub_fixtures::ElfStub(stub_fixtures::kElfMachine, true, false, stub_fixtures::MarkNote(), 4, 777));
   writer::WriteFileBytes(data, TBytes{9, 8, 7});
   for (bool stored : {false, true}) {
     SCOPED_TRACE(stored ? "stored header" : "compressed header");
@@ -181,6 +182,20 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
   const std::string linkTree = dir.File("input-link-tree");
   fs::create_directories(linkTree);
   fs::create_symlink("/etc/passwd", linkTree + "/passwd");
+  // Stubs that are none of ours, and setup programs that cannot run behind the loader beside
+  // distpack (an ELF for this processor) or behind a PE stub.
+  using namespace stub_fixtures;
+  const std::string textStub = dir.File("input-payload.txt"), unmarkedStub = dir.File("input-unmarked-stub");
+  writer::WriteFileBytes(textStub, TBytes(500, 't'));
+  writer::WriteFileBytes(unmarkedStub, ElfStub(kElfMachine, true, false, TBytes(40, 0)));
+  const std::string peStub = dir.File("input-pe-stub"), peProgram = dir.File("input-pe-program");
+  writer::WriteFileBytes(peStub, PeStub(kPeMachine));
+  writer::WriteFileBytes(peProgram, PeStub(kPeMachine, ".text"));
+  const std::string dataFile = dir.File("input-data-file"), noHashBang = dir.File("input-script-without"),
+                    otherElf = dir.File("input-other-elf");
+  writer::WriteFileBytes(dataFile, TBytes(5000, 0));
+  writer::WriteFileBytes(noHashBang, {'e', 'c', 'h', 'o', ' ', 'h', 'i', '\n'});
+  writer::WriteFileBytes(otherElf, ElfStub(kElfMachine == 62 ? 183 : 62));
 
   struct TCase {
     const char* Name;
@@ -188,8 +203,18 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
     std::vector<std::string> Says;
   };
   const std::string big(40000, 'A'), big2(30000, 'B');
+  std::string twoByteLetters;  // 210 bytes of UTF-8, 105 letters
+  for (int i = 0; i < 105; ++i) twoByteLetters += "\xc3\xa9";
   const std::vector<TCase> cases = {
-      {"header block", {"--app-name", big, "--setup", setup, "--string", "3=" + big2}, {"65,535", "--app-name 40000", "--string 3 30000"}},
+      {"header block", {"--app-name", "x", "--setup", setup, "--string", "3=" + big, "--string", "4=" + big2},
+       {"65,535", "--app-name 1", "--string 3 40000", "--string 4 30000"}},
+      {"an empty application name", {"--app-name", "", "--setup", setup},
+       {"(--app-name) is empty", "\"This will install . Do you wish to continue?\""}},
+      {"a name that cuts the question", {"--app-name", std::string(212, 'n'), "--setup", setup},
+       {"(--app-name) is 212 bytes", "\"This will install NAME. Do you wish to continue?\" holds at most 255 bytes",
+        "leaves 211 bytes for the name"}},
+      {"a name of fewer letters that cuts it all the same", {"--app-name", twoByteLetters + "xy", "--setup", setup},
+       {"(--app-name) is 212 bytes"}},
       {"stub with payload", {"--app-name", "x", "--setup", setup, "--stub", payloadStub}, {"already ends with an offset table", payloadStub}},
       {"file data beyond 32 bits", {"--app-name", "x", "--setup", setup, "--file-data", huge}, {"4,294,967,295", huge}},
       {"files beyond 32 bits", {"--app-name", "x", "--setup", setup, "--files", hugeTree}, {"4,294,967,295", hugeTree + "/b"}},
@@ -202,6 +227,22 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
       {"missing file data", {"--app-name", "x", "--setup", setup, "--file-data", dir.File("nodata")}, {"the file data", dir.File("nodata")}},
       {"files not a folder", {"--app-name", "x", "--setup", setup, "--files", setup}, {"not a folder", setup}},
       {"symbolic link in the tree", {"--app-name", "x", "--setup", setup, "--files", linkTree}, {"symbolic link", linkTree + "/passwd"}},
+      {"a text file as the stub", {"--app-name", "x", "--setup", setup, "--stub", textStub},
+       {"the stub " + textStub + " carries no setup loader mark", "not one of this project's stubs"}},
+      {"a stub built elsewhere", {"--app-name", "x", "--setup", setup, "--stub", unmarkedStub},
+       {"the stub " + unmarkedStub + " carries no setup loader mark"}},
+      {"the stub check is not waived", {"--app-name", "x", "--setup", setup, "--stub", textStub, "--allow-any-setup"},
+       {"carries no setup loader mark"}},
+      {"a data file as the setup program", {"--app-name", "x", "--setup", dataFile},
+       {"the setup program " + dataFile + " is neither an ELF nor a PE image nor a #! script, which cannot run behind the stub",
+        " or a #! script", "--allow-any-setup"}},
+      {"a script without #!", {"--app-name", "x", "--setup", noHashBang}, {noHashBang + " is neither an ELF nor a PE image"}},
+      {"a Windows program behind the Linux stub", {"--app-name", "x", "--setup", peProgram},
+       {peProgram + " is a PE image for", "cannot run behind the stub " + LoaderPath() + " (an ELF image for"}},
+      {"a Linux program behind a Windows stub", {"--app-name", "x", "--setup", setup, "--stub", peStub},
+       {"is a #! script, which cannot run behind the stub " + peStub + " (a PE image for", "give a PE image for"}},
+      {"an ELF for another processor", {"--app-name", "x", "--setup", otherElf},
+       {otherElf + " is an ELF image for " + (kElfMachine == 62 ? "aarch64" : "x86-64")}},
   };
   for (const TCase& c : cases) {
     writer::WriteFileBytes(out, TBytes{'o', 'l', 'd'});
@@ -213,6 +254,88 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
     EXPECT_EQ(writer::ReadFileBytes(out), (TBytes{'o', 'l', 'd'})) << c.Name;
     EXPECT_TRUE(Leftovers().empty()) << c.Name;
   }
+}
+
+// No input is ever replaced by the output, whatever name leads to it.
+TEST_F(DistpackBuild, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritten) {
+  const std::string data = dir.File("input-data"), stub = dir.File("input-stub"), sub = dir.File("input-sub");
+  writer::WriteFileBytes(data, TBytes{1, 2, 3});
+  writer::WriteFileBytes(stub, stub_fixtures::ElfStub(stub_fixtures::kElfMachine));
+  fs::create_directories(sub);
+  const std::string hardLink = dir.File("input-hard-link"), symLink = dir.File("input-sym-link"),
+                    packedLink = dir.File("input-packed-link");
+  fs::create_hard_link(setup, hardLink);
+  fs::create_symlink(data, symLink);
+  fs::create_hard_link(tree + "/data/deep/leaf.txt", packedLink);
+  struct TCase {
+    const char* Name;
+    std::string Out;
+    std::vector<std::string> Args;
+    std::string Says;
+  };
+  const std::vector<TCase> cases = {
+      {"the setup program", setup, {"--setup", setup}, "the setup program " + setup},
+      {"the file data", data, {"--setup", setup, "--file-data", data}, "the file data " + data},
+      {"the stub", stub, {"--setup", setup, "--stub", stub}, "the stub " + stub},
+      {"the setup program through ..", sub + "/../setup-program", {"--setup", setup}, "the setup program " + setup},
+      {"a hard link to the setup program", hardLink, {"--setup", setup}, "the setup program " + setup},
+      {"a symbolic link to the file data", symLink, {"--setup", setup, "--file-data", data}, "the file data " + data},
+      {"a packed file", tree + "/README.txt", {"--setup", setup, "--files", tree}, "the packed file " + tree + "/README.txt"},
+      {"a hard link to a packed file", packedLink, {"--setup", setup, "--files", tree},
+       "the packed file " + tree + "/data/deep/leaf.txt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TSnapshot inputs = Snapshot(dir.Path());
+    std::vector<std::string> args = {"build", "-o", c.Out, "--app-name", "x"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TRunResult r = RunDistpack(args);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("the output " + c.Out + " is the same file as " + c.Says + ": writing it would replace that input"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(Snapshot(dir.Path()), inputs) << "something was written";
+  }
+  // A name through ".." that leads to no file yet is a new file.
+  const TRunResult r = RunDistpack({"build", "-o", sub + "/../new.bin", "--app-name", "x", "--setup", setup});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(fs::exists(dir.File("new.bin")));
+}
+
+// A user who knows better (an emulator or interpreter registered for such programs) packs a
+// setup program that cannot run behind the stub; inspect still says that it cannot.
+TEST_F(DistpackBuild, AllowAnySetupPacksAProgramThatCannotRunThereAndInspectSaysSo) {
+  using namespace stub_fixtures;
+  const std::string data = dir.File("input-data-file"), pe = dir.File("input-pe-program");
+  writer::WriteFileBytes(data, TBytes(5000, 0));
+  writer::WriteFileBytes(pe, PeStub(kPeMachine, ".text"));
+  for (const std::string& program : {data, pe}) {
+    SCOPED_TRACE(program);
+    const TRunResult r = RunDistpack({"build", "-o", out, "--app-name", "x", "--setup", program, "--allow-any-setup"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const TInspectOutcome o = InspectInProcess(out);
+    ASSERT_EQ(o.Code, 1);
+    EXPECT_EQ(o.Setup.Format, program == data ? TImageFormat::None : TImageFormat::Pe);
+    EXPECT_EQ(o.Problem->Region, "setup program");
+    EXPECT_EQ(o.Problem->Field, "kind");
+  }
+}
+
+// The longest name distpack takes is one whose question the loader shows whole.
+TEST_F(DistpackBuild, TheLongestNameTakenIsShownWholeByTheLoader) {
+  std::string name;
+  for (int i = 0; i < 105; ++i) name += "\xc3\xa9";
+  name += "x";
+  ASSERT_EQ(name.size(), 211u);
+  const std::string script = dir.File("input-script");
+  writer::WriteFileBytes(script, ScriptProgram(10), true);
+  TRunResult r = RunDistpack({"build", "-o", out, "--app-name", name, "--setup", script});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  TRunOptions answer;
+  answer.Stdin = "n\n";
+  r = RunProgram({out}, answer);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find("Setup: This will install " + name + ". Do you wish to continue? [y/N] "), std::string::npos) << r.Err;
 }
 
 TEST_F(DistpackBuild, AnAppNameHoldingANulIsRefused) {
@@ -249,6 +372,13 @@ TEST_F(DistpackBuild, CommandLinesThatCannotBeReadNameTheProblemAndPointToHelp) 
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--stub-arch", "aarch64", "--stub-arch", "aarch64"},
        "--stub-arch is given twice"},
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--bogus"}, "--bogus"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--no-prompt=yes"},
+       "--no-prompt takes no value, not --no-prompt=yes"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--bogus=1"}, "unknown argument --bogus=1"},
+      {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--level=10"}, "--level takes a number from 0 to 9, not 10"},
+      {{"build", "-o", out, "--app-name", "x", "--setup="}, "--setup needs a value that is not empty"},
+      {{"build", "--output=" + out, "-o", out, "--app-name", "x", "--setup", setup}, "-o is given twice"},
+      {{"build", "-o", out, "--app-name=x", "--app-name", "y", "--setup", setup}, "--app-name is given twice"},
       {{"inspect", out, "--bogus"}, "--bogus"},
       {{"frobnicate"}, "frobnicate"},
   };
@@ -266,6 +396,34 @@ TEST_F(DistpackBuild, CommandLinesThatCannotBeReadNameTheProblemAndPointToHelp) 
   EXPECT_FALSE(fs::exists(out));
 }
 
+// Every option that takes a value takes it behind "=" as well, whatever the value holds.
+TEST_F(DistpackBuild, OptionsTakeTheirValuesBehindAnEqualsSignAsWell) {
+  const std::string data = dir.File("input-data"), other = dir.File("input-out-2");
+  writer::WriteFileBytes(data, TBytes{1, 2, 3});
+  const std::string stub = dir.File("input-stub");
+  writer::WriteFileBytes(stub, stub_fixtures::ElfStub(stub_fixtures::kElfMachine));
+  const std::vector<std::pair<std::string, std::string>> options = {
+      {"--app-name", "a=b c"}, {"--setup", setup},     {"--file-data", data}, {"--string", "2=x=y"},
+      {"--string", "6="},      {"--level", "3"},       {"--stub", stub}};
+  std::vector<std::string> apart = {"build", "-o", out}, joined = {"build", "--output=" + other};
+  for (const auto& [name, value] : options) {
+    apart.insert(apart.end(), {name, value});
+    joined.push_back(name + "=" + value);
+  }
+  TRunResult r = RunDistpack(apart);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  r = RunDistpack(joined);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(writer::ReadFileBytes(other), writer::ReadFileBytes(out));
+  EXPECT_EQ(InspectInProcess(other).Strings, (std::vector<std::string>{"a=b c", "x=y", "", "", "", ""}));
+
+  // The options not in that file.
+  const distpack::TBuildOptions o =
+      distpack::ParseBuildArgs({"-o", out, "--app-name=n", "--setup=" + setup, "--files=" + tree, "--stub-arch=aarch64"});
+  EXPECT_EQ(o.Files, tree);
+  EXPECT_EQ(o.StubName, "loader-aarch64");
+}
+
 TEST_F(DistpackBuild, HelpAndVersionGoToStandardOutputAndExitZero) {
   struct TCase {
     std::vector<std::string> Args;
@@ -273,7 +431,8 @@ TEST_F(DistpackBuild, HelpAndVersionGoToStandardOutputAndExitZero) {
   };
   const std::vector<TCase> cases = {
       {{"--help"}, {"usage: distpack build", "usage: distpack inspect", "--version"}},
-      {{"build", "--help"}, {"usage: distpack build", "--stub LOADER", "--windows", "--stub-arch ARCH", "--stored-header"}},
+      {{"build", "--help"},
+       {"usage: distpack build", "--stub LOADER", "--windows", "--stub-arch ARCH", "--stored-header", "--allow-any-setup"}},
       {{"build", "-o", out, "-h"}, {"usage: distpack build"}},  // the rest need not be there
       {{"inspect", "--help"}, {"usage: distpack inspect", "--json"}},
   };
@@ -305,7 +464,7 @@ TEST_F(DistpackBuild, AStubNotFoundIsNamedWithWhereDistpackLooked) {
 
 TEST_F(DistpackBuild, ASignalWhileCompressingLeavesNoTemporaryFile) {
   const std::string large = dir.File("input-large");
-  { std::FILE* f = std::fopen(large.c_str(), "wb"); std::fclose(f); }
+  writer::WriteFileBytes(large, ScriptProgram(10));
   fs::resize_file(large, 3ull << 30);
   TRunningProgram distpack({DistpackPath(), "build", "-o", out, "--app-name", "x", "--setup", large});
   // Wait for the temporary output to appear, then end distpack.

@@ -11,6 +11,7 @@
 #include "payload/offset_table.h"
 #include "payload/pe_image.h"
 #include "tests/payload/pe_fixtures.h"
+#include "tests/payload/stub_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/distpack/inspect.h"
@@ -37,7 +38,7 @@ class Inspect : public ::testing::Test {
                                 {"d/b.sh", {false, false, "#!/bin/sh\necho b\n", 0755}},
                                 {"d/c", {false, false, "", 0600}},
                                 {"z", {false, false, "zeta zeta zeta", 0640}}});
-    std::string program;
+    std::string program = "#!/bin/sh\n";
     for (int i = 0; i < 300; ++i) program += "line " + std::to_string(i * 7919 % 1000) + "\n";
     writer::WriteFileBytes(dir.File("program"), TBytes(program.begin(), program.end()));
     BuildInProcess({"build", "-o", dist, "--app-name", "Small", "--setup", dir.File("program"), "--files", dir.File("tree")});
@@ -215,7 +216,8 @@ TEST_F(Inspect, AStreamCutShortByItsStatedSizeIsNamedSo) {
 }
 
 TEST_F(Inspect, RegionsInAnotherOrderPassAsTheLoaderAcceptsThem) {
-  writer::TDistPlan plan = writer::SimpleDistribution(TBytes(100, 7), TBytes(1000, 'p'), "Reordered");
+  writer::TDistPlan plan =
+      writer::SimpleDistribution(stub_fixtures::ElfStub(stub_fixtures::kElfMachine), ScriptProgram(1000), "Reordered");
   plan.FileData = TBytes(77, 'f');
   plan.Order = {writer::TRegion::SetupData, writer::TRegion::SetupProgram, writer::TRegion::FileData};
   const TInspectOutcome o = InspectBytes(writer::BuildDistribution(plan));
@@ -242,15 +244,17 @@ TEST_F(Inspect, RandomDamageNeverCrashes) {
 // around it are found where they lie.
 TEST_F(Inspect, ASignedFileListsItsCertificateTableAndIsCheckedByTheLoadersRule) {
   using namespace pe_fixtures;
-  TBytes stub = Headers(kPe32Plus);
-  stub.resize(stub.size() + 102, 0x90);
-  writer::WriteFileBytes(dir.File("pe-stub"), stub);
+  // A Windows stub with the mark, and a PE setup program for its machine.
+  writer::WriteFileBytes(dir.File("pe-stub"), stub_fixtures::WindowsStub(stub_fixtures::kPeMachine));
+  writer::WriteFileBytes(dir.File("pe-program"), stub_fixtures::PeStub(stub_fixtures::kPeMachine, ".text"));
+  // 3 bytes of file data, for a file a signing tool pads.
+  writer::WriteFileBytes(dir.File("pe-data"), {1, 2, 3});
   const std::string unsignedDist = dir.File("unsigned.exe");
-  BuildInProcess(
-      {"build", "-o", unsignedDist, "--app-name", "Signed", "--setup", dir.File("program"), "--stub", dir.File("pe-stub")});
+  BuildInProcess({"build", "-o", unsignedDist, "--app-name", "Signed", "--setup", dir.File("pe-program"), "--stub",
+                  dir.File("pe-stub"), "--file-data", dir.File("pe-data")});
   const TBytes bare = writer::ReadFileBytes(unsignedDist);
   const uint32_t padding = (8 - bare.size() % 8) % 8;
-  ASSERT_NE(padding, 0u) << "the stub's size is chosen for a padded file";
+  ASSERT_NE(padding, 0u) << "the file data's size is chosen for a padded file";
   const uint32_t tableAt = static_cast<uint32_t>(bare.size() + padding);
   const TBytes signedFile = SignLikeATool(bare, kPe32Plus);
 
@@ -339,44 +343,83 @@ TEST_F(Inspect, ASignedFileListsItsCertificateTableAndIsCheckedByTheLoadersRule)
       << r.Out;
 }
 
-TEST_F(Inspect, TheStubsProcessorIsNamedFromItsHeader) {
-  // The stand-in stub is no executable; a PE header's Machine (at 0x44) and the real loader are.
-  EXPECT_EQ(InspectInProcess(dist).Stub.Format, TImageFormat::None);
-  TRunResult r = RunDistpack({"inspect", dist});
-  EXPECT_NE(r.Out.find(" bytes\nstub: no ELF or PE header, processor unknown\n"), std::string::npos) << r.Out;
-  r = RunDistpack({"inspect", dist, "--json"});
-  EXPECT_NE(r.Out.find(",\"stub\":{\"format\":null,\"machine\":null,\"processor\":\"unknown\"},"), std::string::npos)
-      << r.Out;
+// What the stub is and whether it is one of ours, and what the setup program is and whether it
+// can run behind the stub: named in both forms, and a stub without the mark or a setup program
+// that cannot run is the problem.
+TEST_F(Inspect, TheStubItsMarkAndWhetherTheSetupProgramRunsBehindItAreReported) {
+  using namespace stub_fixtures;
+  const TBytes loader = writer::ReadFileBytes(LoaderPath());
+  const TBytes script = ScriptProgram(1000);
+  const TBytes peProgram = PeStub(kPeMachine, ".text");
+  const std::string elf = std::string("ELF, processor ") + (kElfMachine == 62 ? "x86-64 (e_machine 62)" : "aarch64 (e_machine 183)");
+  const std::string elfJson = std::string("{\"format\":\"ELF\",\"machine\":") + std::to_string(kElfMachine) +
+                              ",\"processor\":\"" + (kElfMachine == 62 ? "x86-64" : "aarch64") + "\"";
+  const std::string mark = "\n  mark: setup loader 0.1.0\n", markJson = ",\"mark\":{\"version\":\"0.1.0\"}}";
+  const std::string none = "\n  mark: none (not one of this project's stubs)\n", noneJson = ",\"mark\":null}";
+  struct TCase {
+    const char* Name;
+    TBytes Stub, Program;
+    std::string Text, Json;      // the stub's lines and its JSON member ("": not looked at)
+    std::string Kind, KindJson;  // the setup program's kind line and its members
+    const char* Region;           // of the problem; null for a sound file
+    const char* Field;
+  };
+  const std::vector<TCase> cases = {
+      {"the stand-in ELF stub, a script", ElfStub(kElfMachine), script, "stub: " + elf + mark, elfJson + markJson,
+       "kind: a #! script", "\"format\":\"script\",\"machine\":null,\"processor\":\"unknown\"", nullptr, nullptr},
+      {"the loader built here, a script", loader, script, "stub: " + elf + mark, elfJson + markJson, "kind: a #! script", "", nullptr,
+       nullptr},
+      {"the loader built here, an ELF for its processor", loader, ElfStub(kElfMachine), "stub: " + elf + mark, "",
+       "kind: an ELF image for", "\"format\":\"ELF\"", nullptr, nullptr},
+      {"a PE stub for aarch64, a PE program for aarch64", PeStub(0xaa64), PeStub(0xaa64, ".text"),
+       "stub: PE, processor aarch64 (Machine 0xaa64)" + mark,
+       "{\"format\":\"PE\",\"machine\":43620,\"processor\":\"aarch64\"" + markJson,
+       "kind: a PE image for aarch64 (Machine 0xaa64)", "\"format\":\"PE\",\"machine\":43620,\"processor\":\"aarch64\"", nullptr,
+       nullptr},
+      {"a bare stub", TBytes(3000, 0x5a), script, "stub: no ELF or PE header, processor unknown" + none,
+       "{\"format\":null,\"machine\":null,\"processor\":\"unknown\"" + noneJson, "kind: a #! script", "", "stub", "mark"},
+      {"an ELF stub built elsewhere", ElfStub(kElfMachine, true, false, TBytes(40, 0)), script, "stub: " + elf + none,
+       elfJson + noneJson, "", "", "stub", "mark"},
+      {"a Windows program behind the Linux stub", ElfStub(kElfMachine), peProgram, "", "", "kind: a PE image for", "",
+       "setup program", "kind"},
+      {"a Linux program behind the Windows stub", PeStub(kPeMachine), ElfStub(kElfMachine), "", "", "kind: an ELF image for", "",
+       "setup program", "kind"},
+      {"an ELF program for another processor", ElfStub(kElfMachine), ElfStub(kElfMachine == 62 ? 183 : 62), "", "", "", "",
+       "setup program", "kind"},
+      {"a data file", ElfStub(kElfMachine), TBytes(1000, 'p'), "", "",
+       "kind: neither an ELF nor a PE image nor a #! script", "\"format\":null,\"machine\":null", "setup program", "kind"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    writer::WriteFileBytes(damaged, writer::BuildDistribution(writer::SimpleDistribution(c.Stub, c.Program, "Kinds")));
+    const TInspectOutcome o = InspectInProcess(damaged);
+    if (c.Region == nullptr) {
+      EXPECT_EQ(o.Code, 0) << o.Problem->What;
+    } else {
+      ASSERT_EQ(o.Code, 1);
+      EXPECT_EQ(o.Problem->Region, c.Region) << o.Problem->What;
+      EXPECT_EQ(o.Problem->Field, c.Field) << o.Problem->What;
+    }
+    TRunResult r = RunDistpack({"inspect", damaged});
+    EXPECT_EQ(r.ExitCode, c.Region == nullptr ? 0 : 1) << r.Err;
+    EXPECT_NE(r.Out.find(" bytes\n" + c.Text), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\n  " + c.Kind), std::string::npos) << r.Out;
+    r = RunDistpack({"inspect", damaged, "--json"});
+    if (!c.Json.empty()) {
+      EXPECT_NE(r.Out.find(",\"stub\":" + c.Json + ","), std::string::npos) << r.Out;
+    }
+    EXPECT_NE(r.Out.find(c.KindJson), std::string::npos) << r.Out;
+  }
 
-  TBytes pe = pe_fixtures::Headers(pe_fixtures::kPe32Plus);
-  PutLE16(pe.data() + 0x44, 0xaa64);
-  writer::WriteFileBytes(dir.File("pe-stub"), pe);
-  const std::string peDist = dir.File("pe.bin");
-  BuildInProcess({"build", "-o", peDist, "--app-name", "PE", "--setup", dir.File("program"), "--stub", dir.File("pe-stub")});
-  r = RunDistpack({"inspect", peDist});
-  EXPECT_NE(r.Out.find(" bytes\nstub: PE, processor aarch64 (Machine 0xaa64)\n"), std::string::npos) << r.Out;
-  r = RunDistpack({"inspect", peDist, "--json"});
-  EXPECT_NE(r.Out.find(",\"stub\":{\"format\":\"PE\",\"machine\":43620,\"processor\":\"aarch64\"},"), std::string::npos)
-      << r.Out;
-
-  // The loader beside distpack, for the processor this test was built for.
-#if defined(__x86_64__)
-  const std::string processor = "x86-64", machine = "62";
-#elif defined(__aarch64__)
-  const std::string processor = "aarch64", machine = "183";
-#else
-  GTEST_SKIP() << "no expected name for this build's processor";
-#endif
-  const std::string real = dir.File("real.bin");
-  r = RunDistpack({"build", "-o", real, "--app-name", "Real", "--setup", dir.File("program")});
-  ASSERT_EQ(r.ExitCode, 0) << r.Err;
-  r = RunDistpack({"inspect", real});
-  EXPECT_NE(r.Out.find(" bytes\nstub: ELF, processor " + processor + " (e_machine " + machine + ")\n"), std::string::npos)
-      << r.Out;
-  r = RunDistpack({"inspect", real, "--json"});
-  EXPECT_NE(r.Out.find(",\"stub\":{\"format\":\"ELF\",\"machine\":" + machine + ",\"processor\":\"" + processor + "\"},"),
-            std::string::npos)
-      << r.Out;
+  // The words: what the setup program is against what the stub runs.
+  writer::WriteFileBytes(damaged, writer::BuildDistribution(writer::SimpleDistribution(ElfStub(kElfMachine), peProgram, "Kinds")));
+  const TInspectOutcome o = InspectInProcess(damaged);
+  ASSERT_TRUE(o.Problem.has_value());
+  EXPECT_EQ(o.Problem->At, TableOf(writer::ReadFileBytes(damaged)).OffsetEXE);
+  EXPECT_EQ(o.Problem->Stored, kPeMachine == 0x8664 ? "a PE image for x86-64 (Machine 0x8664)" : "a PE image for aarch64 (Machine 0xaa64)");
+  EXPECT_EQ(o.Problem->Computed, "an " + std::string(kElfMachine == 62 ? "ELF image for x86-64 (e_machine 62)" : "ELF image for aarch64 (e_machine 183)") +
+                                     " or a #! script");
+  EXPECT_NE(o.Problem->What.find("cannot run behind the stub"), std::string::npos) << o.Problem->What;
 }
 
 TEST_F(Inspect, TheProgramReportsInTextAndJsonAndExitsOneOnAProblem) {

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
 #include "host/host.h"
 #include "host/platform_host.h"
+#include "tests/payload/stub_fixtures.h"
 #include "tools/distpack/build_options.h"
 #include "tools/distpack/dist_builder.h"
 #include "writer/dist_writer.h"
@@ -76,6 +78,13 @@ TSnapshot Snapshot(const std::string& root) {
   return s;
 }
 
+TBytes ScriptProgram(size_t size, uint8_t filler) {
+  const std::string line = "#!/bin/sh\n";
+  TBytes b(std::max(size, line.size()), filler);
+  std::copy(line.begin(), line.end(), b.begin());
+  return b;
+}
+
 TOffsetTable TableOf(const TBytes& file) {
   if (file.size() < OffsetTableSize) throw std::runtime_error("no table");
   return DecodeOffsetTable(file.data() + file.size() - OffsetTableSize);
@@ -86,9 +95,7 @@ namespace {
 std::string StandInStub() {
   static const std::string path = [] {
     std::string p = fs::temp_directory_path().string() + "/tool-test-stub-" + std::to_string(::getpid());
-    TBytes stub(3000);
-    for (size_t i = 0; i < stub.size(); ++i) stub[i] = static_cast<uint8_t>(i * 31 + 7);
-    writer::WriteFileBytes(p, stub, true);
+    writer::WriteFileBytes(p, stub_fixtures::ElfStub(stub_fixtures::kElfMachine), true);
     std::atexit([] { fs::remove(fs::temp_directory_path().string() + "/tool-test-stub-" + std::to_string(::getpid())); });
     return p;
   }();
@@ -99,7 +106,10 @@ class TCapture : public distpack::TInspectSink {
  public:
   explicit TCapture(TInspectOutcome& o) : O(o) {}
   void FileSize(const std::string&, uint64_t) override {}
-  void Stub(const TImageMachine& m) override { O.Stub = m; }
+  void Stub(const TImageMachine& m, const TStubMark& mark) override {
+    O.Stub = m;
+    O.Mark = mark;
+  }
   void Resources(const distpack::TResourceListing& l) override { O.Resources = l; }
   void CertificateTable(const TDistributionEnd& e) override { O.End = e; }
   void Certificate(const TWinCertificate& c) override { O.Certificates.push_back(c); }
@@ -111,7 +121,7 @@ class TCapture : public distpack::TInspectSink {
     O.DisablePrompt = disable;
   }
   void Manifest(const manifest::TPreamble&) override {}
-  void Program(uint64_t, uint32_t) override {}
+  void Program(uint64_t, uint32_t, const TImageMachine& m) override { O.Setup = m; }
   void FileEntry(const manifest::TEntry& e, uint64_t) override { O.Entries.push_back(e); }
   void End(const distpack::TProblem* p) override {
     if (p != nullptr) O.Problem = *p;
@@ -123,7 +133,7 @@ class TCapture : public distpack::TInspectSink {
 
 }  // namespace
 
-void BuildInProcess(std::vector<std::string> args) {
+void BuildInProcess(std::vector<std::string> args, const std::function<void()>& AfterScan) {
   if (!args.empty() && args[0] == "build") args.erase(args.begin());
   bool haveStub = false;
   for (const std::string& a : args) haveStub = haveStub || a == "--stub";
@@ -131,7 +141,7 @@ void BuildInProcess(std::vector<std::string> args) {
     args.push_back("--stub");
     args.push_back(StandInStub());
   }
-  distpack::BuildDistributionFile(distpack::ParseBuildArgs(args));
+  distpack::BuildDistributionFile(distpack::ParseBuildArgs(args), AfterScan);
 }
 
 TRunResult RunDistpack(const std::vector<std::string>& args, const TRunOptions& options) {

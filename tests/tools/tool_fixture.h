@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,14 +42,22 @@ TSnapshot Snapshot(const std::string& root);
 
 TOffsetTable TableOf(const TBytes& file);
 
-// distpack's library; --stub, when not given, is a small stand-in (no loader needed).
-void BuildInProcess(std::vector<std::string> args);
+// A setup program that can run behind a POSIX stub: "#!/bin/sh\n", then Size - 10 bytes of
+// Filler (a shell reads no further than its first line's command before it fails).
+TBytes ScriptProgram(size_t size, uint8_t filler = 'p');
+
+// distpack's library; --stub, when not given, is a small stand-in for the loader of this
+// machine's processor: an ELF image that carries the stub's mark but does not run.
+// AfterScan is the builder's seam between the scan of --files and the copy.
+void BuildInProcess(std::vector<std::string> args, const std::function<void()>& AfterScan = nullptr);
 TRunResult RunDistpack(const std::vector<std::string>& args, const TRunOptions& options = {});
 
 struct TInspectOutcome {
   int Code = -1;
   std::optional<distpack::TProblem> Problem;
   TImageMachine Stub;
+  TStubMark Mark;
+  TImageMachine Setup;  // what the setup program is, once it was inflated
   distpack::TResourceListing Resources;
   TDistributionEnd End;
   std::vector<TWinCertificate> Certificates;

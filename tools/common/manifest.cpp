@@ -22,28 +22,52 @@ uint32_t EncodedSize(const TEntry& Entry) {
   return EntryHead + static_cast<uint32_t>(Entry.Path.size()) + (Entry.Kind == TKind::File ? FileTail : 0);
 }
 
-std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t DataSize) {
-  std::vector<TBytes> blocks(1, TBytes(PreambleSize, 0));
-  for (const TEntry& e : Entries) {
-    if (e.Path.size() > std::numeric_limits<uint16_t>::max() || EncodedSize(e) > MaxBlockContent - PreambleSize)
-      throw EManifestError("the path " + Quoted(e.Path) + " is too long for a manifest entry");
-    if (blocks.back().size() + EncodedSize(e) > MaxBlockContent) blocks.emplace_back();
-    TBytes& b = blocks.back();
-    b.push_back(static_cast<uint8_t>(e.Kind));
-    AppendLE16(b, e.Mode);
-    AppendLE16(b, static_cast<uint16_t>(e.Path.size()));
-    b.insert(b.end(), e.Path.begin(), e.Path.end());
-    if (e.Kind == TKind::File) {
-      AppendLE32(b, e.Offset);
-      AppendLE32(b, e.Size);
-      AppendLE32(b, e.Adler);
-    }
+bool TBlockLayout::Add(const TEntry& Entry) {
+  if (Entry.Path.size() > std::numeric_limits<uint16_t>::max() || EncodedSize(Entry) > MaxBlockContent - PreambleSize)
+    throw EManifestError("the path " + Quoted(Entry.Path) + " is too long for a manifest entry");
+  const bool next = Fill + EncodedSize(Entry) > MaxBlockContent;
+  if (next) {
+    ++Count;
+    Fill = 0;
   }
-  TBytes preamble(Magic, Magic + sizeof Magic);
-  AppendLE32(preamble, static_cast<uint32_t>(blocks.size()));
-  AppendLE32(preamble, static_cast<uint32_t>(Entries.size()));
-  AppendLE32(preamble, DataSize);
-  std::memcpy(blocks[0].data(), preamble.data(), PreambleSize);
+  Fill += EncodedSize(Entry);
+  return next;
+}
+
+TManifestEncoder::TManifestEncoder(uint32_t BlockCount, uint32_t EntryCount, uint32_t DataSize) : Block(PreambleSize) {
+  std::memcpy(Block.data(), Magic, sizeof Magic);
+  PutLE32(Block.data() + BlockCountAt, BlockCount);
+  PutLE32(Block.data() + EntryCountAt, EntryCount);
+  PutLE32(Block.data() + DataSizeAt, DataSize);
+}
+
+TBytes TManifestEncoder::Add(const TEntry& e) {
+  TBytes full;
+  if (Layout.Add(e)) full.swap(Block);
+  Block.push_back(static_cast<uint8_t>(e.Kind));
+  AppendLE16(Block, e.Mode);
+  AppendLE16(Block, static_cast<uint16_t>(e.Path.size()));
+  Block.insert(Block.end(), e.Path.begin(), e.Path.end());
+  if (e.Kind == TKind::File) {
+    AppendLE32(Block, e.Offset);
+    AppendLE32(Block, e.Size);
+    AppendLE32(Block, e.Adler);
+  }
+  return full;
+}
+
+TBytes TManifestEncoder::Finish() { return std::move(Block); }
+
+std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t DataSize) {
+  TBlockLayout layout;
+  for (const TEntry& e : Entries) layout.Add(e);
+  TManifestEncoder encoder(layout.Blocks(), static_cast<uint32_t>(Entries.size()), DataSize);
+  std::vector<TBytes> blocks;
+  for (const TEntry& e : Entries) {
+    TBytes full = encoder.Add(e);
+    if (!full.empty()) blocks.push_back(std::move(full));
+  }
+  blocks.push_back(encoder.Finish());
   return blocks;
 }
 

@@ -53,6 +53,38 @@ uint32_t EncodedSize(const TEntry& Entry);
 // throws EManifestError.
 std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t DataSize);
 
+// Where the blocks of a manifest end, entry by entry: an entry goes into the block before it
+// when it fits there, else it begins the next one. EncodeManifest and TManifestEncoder lay their
+// blocks out by it.
+class TBlockLayout {
+ public:
+  // True when Entry begins a new block. Throws EManifestError for an entry that fits no block.
+  bool Add(const TEntry& Entry);
+  uint32_t Blocks() const { return Count; }
+
+ private:
+  uint64_t Fill = PreambleSize;  // bytes of the last block so far
+  uint32_t Count = 1;
+};
+
+// The manifest written one entry at a time, for a list too long to hold whole: a first pass
+// over the entries with a TBlockLayout gives the count of blocks the preamble names, a second
+// one here gives each block as soon as the next entry no longer fits it. The blocks are those
+// EncodeManifest makes of the same entries.
+class TManifestEncoder {
+ public:
+  TManifestEncoder(uint32_t BlockCount, uint32_t EntryCount, uint32_t DataSize);
+  // The block that is full when Entry begins the next one; empty otherwise. Throws
+  // EManifestError as TBlockLayout does.
+  TBytes Add(const TEntry& Entry);
+  // The last block.
+  TBytes Finish();
+
+ private:
+  TBlockLayout Layout;
+  TBytes Block;
+};
+
 // True when a block's content begins with the manifest's preamble.
 bool IsManifestBlock(const uint8_t* Content, size_t Size);
 

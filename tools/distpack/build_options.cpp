@@ -1,7 +1,11 @@
 #include "tools/distpack/build_options.h"
 
+#include <cstddef>
+#include <optional>
+
 #include "payload/utf16.h"
 #include "payload/version_resource.h"
+#include "tools/distpack/args_file.h"
 
 namespace distpack {
 
@@ -9,7 +13,7 @@ const char BuildUsage[] =
     "usage: distpack build -o OUT --app-name NAME --setup PROGRAM\n"
     "                      [--files DIR | --file-data FILE] [--string N=TEXT]... [--no-prompt]\n"
     "                      [--stub LOADER | --windows | --stub-arch ARCH] [--level 0-9]\n"
-    "                      [--stored-header]\n"
+    "                      [--stored-header] [--allow-any-setup] [--args-from FILE]...\n"
     "                      [--icon FILE.ico] [--product-name TEXT] [--company TEXT]\n"
     "                      [--description TEXT] [--file-version A.B.C.D]\n"
     "                      [--product-version TEXT] [--copyright TEXT]\n"
@@ -18,9 +22,11 @@ const char BuildUsage[] =
 const char BuildOptionsHelp[] =
     "Writes OUT: the stub, the file-data area, PROGRAM as one zlib stream, the setup data\n"
     "and the offset table. OUT appears only when it is complete, and is executable.\n"
+    "Every option with a value takes it as the next argument or behind '=' (--level=0).\n"
     "\n"
     "  -o, --output OUT   the distribution file to write\n"
-    "  --app-name NAME    the application's name, shown by the startup prompt\n"
+    "  --app-name NAME    the application's name, shown by the startup prompt: 1 to 211\n"
+    "                     bytes, so that the 255 bytes of its question hold it whole\n"
     "  --setup PROGRAM    the setup program the loader runs\n"
     "  --files DIR        pack the folder tree DIR for demo-setup\n"
     "  --file-data FILE   put FILE's bytes into the file-data area as they are\n"
@@ -33,6 +39,13 @@ const char BuildOptionsHelp[] =
     "                     loader-ARCH, in place of loader\n"
     "  --level 0-9        the zlib level for the setup program and the data blocks (9)\n"
     "  --stored-header    store the setup header's block uncompressed\n"
+    "  --allow-any-setup  pack PROGRAM even where it cannot run behind the stub: by default\n"
+    "                     behind an ELF stub it must be an ELF program for the stub's\n"
+    "                     processor or a #! script, behind a PE stub a PE program for the\n"
+    "                     stub's machine\n"
+    "  --args-from FILE   read further arguments from FILE, one a line, in this place:\n"
+    "                     within a line \\n is a line feed and \\\\ a backslash; no\n"
+    "                     shell or build file reads them ('man distpack')\n"
     "\n"
     "A Windows distribution file carries its own icon and version information:\n"
     "  --icon FILE.ico         every image of FILE.ico as the file's icon\n"
@@ -46,6 +59,20 @@ const char BuildOptionsHelp[] =
     "Texts are UTF-8.\n";
 
 namespace {
+
+// The options that take a value, and those that take none.
+constexpr const char* ValueOptions[] = {"-o",       "--output", "--app-name", "--setup",     "--files",     "--file-data",
+                                        "--string", "--stub",   "--stub-arch", "--level",   "--args-from", "--icon",
+                                        "--product-name", "--company", "--description", "--file-version",
+                                        "--product-version", "--copyright", "--original-filename"};
+constexpr const char* Flags[] = {"--help", "-h", "--no-prompt", "--windows", "--stored-header", "--allow-any-setup"};
+
+template <size_t N>
+bool IsOneOf(const std::string& Name, const char* const (&Names)[N]) {
+  for (const char* n : Names)
+    if (Name == n) return true;
+  return false;
+}
 
 // The texts of the version information are UTF-16 on Windows: they must be sound UTF-8 here.
 void SetText(const std::string& option, std::string& field, const std::string& value) {
@@ -66,19 +93,32 @@ void SetString(TBuildOptions& o, const std::string& value) {
 
 }  // namespace
 
-TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
+TBuildOptions ParseBuildArgs(const std::vector<std::string>& CommandLine) {
   TBuildOptions o;
   bool haveLevel = false;
   bool windows = false;
   std::string arch;
+  // The arguments of an arguments file take the place of --args-from FILE; those before
+  // FileEnd came from one.
+  std::vector<std::string> Args = CommandLine;
+  size_t fileEnd = 0;
   for (size_t i = 0; i < Args.size(); ++i) {
-    const std::string& a = Args[i];
+    // "--name=value" stands for "--name value", for every option that takes a value.
+    std::string a = Args[i];
+    std::optional<std::string> given;
+    if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+      given = a.substr(a.find('=') + 1);
+      a.resize(a.find('='));
+      if (IsOneOf(a, Flags)) throw EUsage(a + " takes no value, not " + Args[i]);
+      if (!IsOneOf(a, ValueOptions)) throw EUsage("unknown argument " + Args[i]);
+    }
     if (a == "--help" || a == "-h") {
       TBuildOptions help;
       help.Help = true;
       return help;
     }
     auto value = [&]() -> const std::string& {
+      if (given) return *given;
       if (i + 1 >= Args.size()) throw EUsage(a + " needs a value");
       return Args[++i];
     };
@@ -87,7 +127,14 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
       field = value();
       if (field.empty()) throw EUsage(a + " needs a value that is not empty");
     };
-    if (a == "-o" || a == "--output") {
+    if (a == "--args-from") {
+      if (i < fileEnd) throw EUsage("--args-from in an arguments file: it names no further file");
+      const std::string path = value();
+      if (path.empty()) throw EUsage("--args-from needs a value that is not empty");
+      const std::vector<std::string> read = ReadArgsFile(path);
+      Args.insert(Args.begin() + static_cast<std::ptrdiff_t>(i) + 1, read.begin(), read.end());
+      fileEnd = i + 1 + read.size();
+    } else if (a == "-o" || a == "--output") {
       once(o.Out);
     } else if (a == "--app-name") {
       if (o.StringGiven[0]) throw EUsage("--app-name is given twice");
@@ -132,14 +179,16 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args) {
                            : a == "--copyright"       ? id.Copyright
                                                       : id.OriginalFilename;
       if (!field.empty()) throw EUsage(a + " is given twice");
-      std::string given;
-      once(given);
-      SetText(a, field, given);
+      std::string text;
+      once(text);
+      SetText(a, field, text);
     } else if (a == "--file-version") {
       once(o.Identity.FileVersion);
       TVersionNumber n;
       if (!ParseVersionNumber(o.Identity.FileVersion, n))
         throw EUsage("--file-version takes A.B.C.D, four numbers from 0 to 65535, not " + o.Identity.FileVersion);
+    } else if (a == "--allow-any-setup") {
+      o.AllowAnySetup = true;
     } else {
       throw EUsage("unknown argument " + a);
     }

@@ -21,6 +21,9 @@ struct TBuildOptions {
   std::string Strings[6];
   bool StringGiven[6] = {};
   bool NoPrompt = false;
+  // Packs a setup program that cannot run behind the stub (one that needs an interpreter or an
+  // emulator the user's system is known to have).
+  bool AllowAnySetup = false;
   bool StoredHeader = false;
   int Level = 9;
   // A Windows distribution file's icon and version information.
@@ -37,8 +40,9 @@ class EUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The arguments that follow "build". Throws EUsage.
-TBuildOptions ParseBuildArgs(const std::vector<std::string>& Args);
+// The arguments that follow "build", with those of each --args-from FILE in its place. Throws
+// EUsage.
+TBuildOptions ParseBuildArgs(const std::vector<std::string>& CommandLine);
 
 // The synopsis, and what each option does (--help shows both).
 extern const char BuildUsage[];

@@ -1,5 +1,6 @@
 #include "tools/distpack/dist_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,12 +10,17 @@
 
 #include "inflate/adler32.h"
 #include "payload/format.h"
+#include "payload/image_machine.h"
 #include "payload/pe_image.h"
+#include "payload/setup_header.h"
+#include "payload/stub_mark.h"
 #include "tools/common/manifest.h"
 #include "tools/common/tool_os.h"
 #include "payload/pe_checksum.h"
 #include "payload/utf16.h"
+#include "tools/distpack/build_input.h"
 #include "tools/distpack/progress.h"
+#include "tools/distpack/setup_check.h"
 #include "tools/distpack/stub_identity.h"
 #include "tools/distpack/tree_scan.h"
 #include "writer/dist_composer.h"
@@ -24,70 +30,10 @@ namespace distpack {
 
 namespace {
 
-namespace fs = std::filesystem;
 using writer::TBytes;
 
 constexpr char Max32Text[] = "4,294,967,295 bytes, the most a 32-bit position or size holds";
 constexpr size_t ChunkSize = 1 << 20;
-
-// An input file, open for reading, with the size it had when it was opened.
-class TInput {
- public:
-  TInput(const std::string& path, const std::string& role) : Path(path), Role(role) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec) throw ERefused("cannot read " + Describe() + ": " + ec.message());
-    if (!fs::is_regular_file(st)) throw ERefused("cannot read " + Describe() + ": it is not a regular file");
-    File = std::fopen(path.c_str(), "rb");
-    if (File == nullptr) throw ERefused("cannot read " + Describe() + ": " + tool_os::LastErrorText());
-    Size = fs::file_size(path, ec);
-    if (ec) throw ERefused("cannot read " + Describe() + ": " + ec.message());
-  }
-  ~TInput() {
-    if (File != nullptr) std::fclose(File);
-  }
-  TInput(const TInput&) = delete;
-  TInput& operator=(const TInput&) = delete;
-
-  std::string Describe() const { return Role + " " + Path; }
-
-  // Up to n bytes; 0 at the end. Throws ERefused on a read error.
-  size_t Read(uint8_t* buffer, size_t n) {
-    size_t got = std::fread(buffer, 1, n, File);
-    if (got < n && std::ferror(File)) throw ERefused("cannot read " + Describe() + ": " + tool_os::LastErrorText());
-    return got;
-  }
-
-  // The n bytes at pos, for a look at the stub's headers and its end; the position is back at
-  // 0 afterwards.
-  void ReadAt(uint64_t pos, uint8_t* buffer, size_t n) {
-    if (std::fseek(File, static_cast<long>(pos), SEEK_SET) != 0 || Read(buffer, n) != n || std::fseek(File, 0, SEEK_SET) != 0)
-      throw ERefused("cannot read " + Describe() + ": " + tool_os::LastErrorText());
-  }
-  TBytes Tail(size_t n) {
-    TBytes tail(n);
-    ReadAt(Size - n, tail.data(), n);
-    return tail;
-  }
-  // The whole file, which must still have its size, for one of at most Most bytes; `what`
-  // says what it is for when it is larger.
-  TBytes All(uint64_t most, const std::string& what) {
-    if (Size > most) throw ERefused(Describe() + " is " + std::to_string(Size) + " bytes, more than the " + what);
-    TBytes all(static_cast<size_t>(Size));
-    if (Size > 0) ReadAt(0, all.data(), all.size());
-    return all;
-  }
-  // For the PE reader; Size fits 32 bits.
-  TImageBytes Image() {
-    return {static_cast<uint32_t>(Size),
-            [](void* self, uint32_t pos, uint8_t* buffer, uint32_t n) { static_cast<TInput*>(self)->ReadAt(pos, buffer, n); },
-            this};
-  }
-
-  std::string Path, Role;
-  std::FILE* File = nullptr;
-  uint64_t Size = 0;
-};
 
 // The temporary output beside OUT: removed on every way out but Commit, also on a signal.
 class TOutput {
@@ -149,23 +95,21 @@ class TOutput {
   bool Committed = false;
 };
 
-// Hands the whole input to `each`, one chunk at a time. The input must still have the size
-// it had when it was opened.
-template <class F>
-void Pass(TInput& in, std::vector<uint8_t>& chunk, F&& each) {
-  uint64_t total = 0;
-  for (;;) {
-    size_t got = in.Read(chunk.data(), chunk.size());
-    if (got == 0) break;
-    each(chunk.data(), got);
-    total += got;
-  }
-  if (total != in.Size) throw ERefused(in.Describe() + " changed while it was being packed");
-}
-
 TBytes SetupHeaderContent(const TBuildOptions& o) {
-  if (std::memchr(o.Strings[0].data(), '\0', o.Strings[0].size()) != nullptr)
+  const std::string& name = o.Strings[0];
+  if (std::memchr(name.data(), '\0', name.size()) != nullptr)
     throw ERefused("the application name (--app-name) holds a NUL byte; the startup prompt would show it cut there");
+  // The loader shows the name in its startup question, which it cuts at StartupQuestionMax bytes.
+  if (name.empty())
+    throw ERefused("the application name (--app-name) is empty; the startup prompt would read \"This will install . Do you "
+                   "wish to continue?\"");
+  if (name.size() > MaxAppNameSize) {
+    std::string question = StartupQuestion;
+    question.replace(question.find("%s"), 2, "NAME");
+    throw ERefused("the application name (--app-name) is " + std::to_string(name.size()) + " bytes; the startup question \"" +
+                   question + "\" holds at most " + std::to_string(StartupQuestionMax) + " bytes, which leaves " +
+                   std::to_string(MaxAppNameSize) + " bytes for the name (the loader would cut the question off)");
+  }
   writer::THeaderPlan plan;
   for (uint32_t i = 0; i < SetupHeaderStringCount; ++i) plan.Strings[i] = o.Strings[i];
   plan.DisableStartupPrompt = o.NoPrompt;
@@ -187,8 +131,18 @@ TBytes SetupHeaderContent(const TBuildOptions& o) {
 constexpr uint64_t MaxWindowsStub = 64 << 20;
 constexpr uint64_t MaxIconFile = 16 << 20;
 
-// What a Windows distribution file says of itself, each text as given or its default.
-TStubIdentity ResolveIdentity(const TBuildOptions& o) {
+// The whole of an input, which must still have its size, for one of at most Most bytes; What
+// says what the bound is when it is larger.
+TBytes ReadWhole(TInput& in, uint64_t most, const std::string& what) {
+  if (in.Size() > most) throw ERefused(in.Describe() + " is " + std::to_string(in.Size()) + " bytes, more than the " + what);
+  TBytes all(static_cast<size_t>(in.Size()));
+  if (!all.empty()) in.ReadAt(0, all.data(), all.size());
+  return all;
+}
+
+// What a Windows distribution file says of itself, each text as given or its default; Icon is
+// the icon file opened, when one was given.
+TStubIdentity ResolveIdentity(const TBuildOptions& o, TInput* icon) {
   const TIdentityOptions& i = o.Identity;
   TStubIdentity id;
   std::u16string units;
@@ -199,7 +153,7 @@ TStubIdentity ResolveIdentity(const TBuildOptions& o) {
       throw ERefused("the application name (--app-name) is no sound UTF-8, which the version information's product name "
                      "must be: give --product-name");
   }
-  const std::string file = i.OriginalFilename.empty() ? fs::path(o.Out).filename().string() : i.OriginalFilename;
+  const std::string file = i.OriginalFilename.empty() ? std::filesystem::path(o.Out).filename().string() : i.OriginalFilename;
   if (!Utf8ToUtf16(file, units))
     throw ERefused("the output's file name is no sound UTF-8, which the version information's original file name must be: "
                    "give --original-filename");
@@ -217,12 +171,36 @@ TStubIdentity ResolveIdentity(const TBuildOptions& o) {
   add("OriginalFilename", file);
   add("ProductName", product);
   add("ProductVersion", productVersion);
-  if (!i.Icon.empty()) {
-    TInput icon(i.Icon, "the icon");
-    id.Icon = icon.All(MaxIconFile, "16 MiB an icon file may take");
+  if (icon != nullptr) {
+    id.Icon = ReadWhole(*icon, MaxIconFile, "16 MiB an icon file may take");
     id.IconName = i.Icon;
   }
   return id;
+}
+
+// The manifest's blocks, each encoded as it fills: the entries' paths are made one at a time,
+// never all at once.
+void WriteManifest(const TPackedTree& tree, int level, writer::TDistComposer& composer) {
+  auto entryAt = [&](TTreePath& path, const TPackedEntry& e) {
+    return manifest::TEntry{e.Kind, e.Mode, path.Enter(e.Depth, e.Name), e.Offset, e.Size(), e.Adler};
+  };
+  auto write = [&](TBytes content) {
+    writer::TBlockPlan block;
+    block.Content = std::move(content);
+    block.Level = level;
+    composer.Write(writer::EncodeDataBlock(block));
+  };
+  manifest::TBlockLayout layout;
+  TTreePath path;
+  for (const TPackedEntry& e : tree.Entries) layout.Add(entryAt(path, e));
+  manifest::TManifestEncoder encoder(layout.Blocks(), static_cast<uint32_t>(tree.Entries.size()),
+                                     static_cast<uint32_t>(tree.DataSize));
+  path = TTreePath();
+  for (const TPackedEntry& e : tree.Entries) {
+    TBytes full = encoder.Add(entryAt(path, e));
+    if (!full.empty()) write(std::move(full));
+  }
+  write(encoder.Finish());
 }
 
 void CheckRoom(uint64_t total, const std::string& what) {
@@ -231,13 +209,11 @@ void CheckRoom(uint64_t total, const std::string& what) {
                    std::to_string(total) + " bytes at least)");
 }
 
-}  // namespace
-
-void BuildDistributionFile(const TBuildOptions& o) {
+void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
   // Everything that can be refused without writing is refused before the output exists.
   const TBytes header = SetupHeaderContent(o);
   TInput stub(o.Stub, "the stub");
-  if (stub.Size >= OffsetTableSize) {
+  if (stub.Size() >= OffsetTableSize) {
     TBytes tail = stub.Tail(OffsetTableSize);
     if (std::equal(std::begin(OffsetTableID), std::end(OffsetTableID), tail.begin()))
       throw ERefused(stub.Describe() + " already ends with an offset table: it carries a payload; give the bare loader");
@@ -245,27 +221,44 @@ void BuildDistributionFile(const TBuildOptions& o) {
   // A signature covers the file it was made for: behind a payload the stub's would be broken,
   // and its certificate table would stand inside the distribution file, where a signing tool
   // cannot sign that file. A larger stub is refused below for its size.
-  if (stub.Size <= Max32) {
+  if (stub.Size() <= Max32) {
     const TCertificateDirectory d = ReadCertificateDirectory(stub.Image());
     if (!d.Empty())
       throw ERefused(stub.Describe() + " is signed (a certificate table of " + std::to_string(d.Size) + " bytes at " +
                      std::to_string(d.Offset) + "): give the unsigned loader, and sign the distribution file after building it");
   }
+  // A larger stub is refused below for its size.
+  TImageMachine stubImage;
+  if (stub.Size() <= Max32) {
+    const TStubMark mark = ReadStubMark(stub.Image());
+    if (!mark.Found) throw ERefused(stub.Describe() + " " + NoStubMark + "; give the loader built from this project");
+    stubImage = ReadImageMachine(stub.Image());
+  }
+  TInput setup(o.Setup, "the setup program");
+  if (setup.Size() > Max32)
+    throw ERefused(setup.Describe() + " is " + std::to_string(setup.Size()) +
+                   " bytes, beyond the 4,294,967,295 bytes UncompressedSizeEXE (32 bits) holds");
+  if (!o.AllowAnySetup && stub.Size() <= Max32) {
+    const TImageMachine setupImage = ReadImageMachine(setup.Head());
+    if (!RunsBehind(setupImage, stubImage))
+      throw ERefused(setup.Describe() + " is " + DescribeImage(setupImage) + ", which cannot run behind " + stub.Describe() +
+                     " (" + DescribeImage(stubImage) + "): give " + WhatRunsBehind(stubImage) +
+                     ", or --allow-any-setup to pack it all the same");
+  }
   // A Windows stub carries the distribution file's own icon and version information.
+  std::unique_ptr<TInput> icon;
   std::optional<TIdentifiedStub> identified;
-  if (stub.Size <= Max32 && ReadPeHeaders(stub.Image()).Found) {
-    identified = StubWithIdentity(stub.All(MaxWindowsStub, "64 MiB a Windows stub may take"), stub.Describe(), ResolveIdentity(o));
+  if (stubImage.Format == TImageFormat::Pe) {
+    if (!o.Identity.Icon.empty()) icon = std::make_unique<TInput>(o.Identity.Icon, "the icon");
+    identified = StubWithIdentity(ReadWhole(stub, MaxWindowsStub, "64 MiB a Windows stub may take"), stub.Describe(),
+                                  ResolveIdentity(o, icon.get()));
     // Counted as zero while the file is summed; the sum goes in once the file is whole.
     PutLE32(identified->Image.data() + identified->CheckSumAt, 0);
-  } else if (o.Identity.Any()) {
+  } else if (o.Identity.Any() && stub.Size() <= Max32) {
     throw EUsage("--icon and the version options (--product-name, --company, --description, --file-version, "
                  "--product-version, --copyright, --original-filename) apply to a Windows stub, and " + stub.Describe() +
                  " is none");
   }
-  TInput setup(o.Setup, "the setup program");
-  if (setup.Size > Max32)
-    throw ERefused(setup.Describe() + " is " + std::to_string(setup.Size) +
-                   " bytes, beyond the 4,294,967,295 bytes UncompressedSizeEXE (32 bits) holds");
 
   std::unique_ptr<TInput> fileData;
   TPackedTree tree;
@@ -273,14 +266,10 @@ void BuildDistributionFile(const TBuildOptions& o) {
   std::string dataWhat = "the file-data area";
   if (!o.FileData.empty()) {
     fileData = std::make_unique<TInput>(o.FileData, "the file data");
-    dataSize = fileData->Size;
+    dataSize = fileData->Size();
     dataWhat = fileData->Describe();
   } else if (!o.Files.empty()) {
-    try {
-      tree = ScanTree(o.Files);
-    } catch (const std::runtime_error& e) {
-      throw ERefused(e.what());
-    }
+    tree = ScanTree(o.Files);
     dataSize = tree.DataSize;
     dataWhat = "the files of " + o.Files;
   }
@@ -288,10 +277,12 @@ void BuildDistributionFile(const TBuildOptions& o) {
   // header block's own header. Refused here, nothing has been written yet.
   constexpr uint64_t ShortestStream = 8;
   constexpr uint64_t LeastBehindFileData = ShortestStream + SetupDataIDSize + DataBlockHeaderSize;
-  const uint64_t stubSize = identified ? identified->Image.size() : stub.Size;
+  const uint64_t stubSize = identified ? identified->Image.size() : stub.Size();
   CheckRoom(stubSize + dataSize + LeastBehindFileData + OffsetTableSize,
             dataWhat + " (" + std::to_string(dataSize) + " bytes) behind " + stub.Describe() + " (" +
                 std::to_string(stubSize) + " bytes)");
+  RefuseOutputAmongInputs(o.Out, {&stub, &setup, fileData.get(), icon.get()}, tree);
+  if (AfterScan) AfterScan();
 
   TOutput out(o.Out);
   // What is being written, for the message when 32 bits no longer suffice.
@@ -310,18 +301,23 @@ void BuildDistributionFile(const TBuildOptions& o) {
 
   composer.BeginFileData();
   if (fileData) {
-    TProgress progress(o.Progress, "copying " + o.FileData, fileData->Size);
+    TProgress progress(o.Progress, "copying " + o.FileData, fileData->Size());
     what = fileData->Describe();
     Pass(*fileData, chunk, [&](const uint8_t* p, size_t n) {
       composer.Write(p, n);
       progress.Advance(n);
     });
-  } else {
+  } else if (!o.Files.empty()) {
     TProgress progress(o.Progress, "copying " + o.Files, tree.DataSize);
-    for (TPackedEntry& e : tree.Entries) {
-      if (e.Entry.Kind != manifest::TKind::File) continue;
-      TInput file(e.Source, "the file");
-      if (file.Size != e.Entry.Size) throw ERefused(file.Describe() + " changed while it was being packed");
+    // Each entry opened once, and refused when it is no longer what the scan found.
+    TTreeReader reader(tree);
+    for (size_t i = 0; i < tree.Entries.size(); ++i) {
+      TPackedEntry& e = tree.Entries[i];
+      if (e.Kind == manifest::TKind::Folder) {
+        reader.EnterFolder(i);
+        continue;
+      }
+      TInput file(reader.OpenFile(i), reader.PathOf(i), "the file");
       what = file.Describe();
       TAdler32 adler;
       Pass(file, chunk, [&](const uint8_t* p, size_t n) {
@@ -329,13 +325,13 @@ void BuildDistributionFile(const TBuildOptions& o) {
         adler.Update(p, n);
         progress.Advance(n);
       });
-      e.Entry.Adler = adler.Value();
+      e.Adler = adler.Value();
     }
   }
 
   uint64_t streamSize = 0;
   {
-    TProgress progress(o.Progress, "compressing " + o.Setup, setup.Size);
+    TProgress progress(o.Progress, "compressing " + o.Setup, setup.Size());
     what = "the compressed " + setup.Describe();
     streamSize = composer.Position();
     composer.BeginSetupProgram(o.Level);
@@ -356,16 +352,8 @@ void BuildDistributionFile(const TBuildOptions& o) {
   what = "the setup header";
   composer.Write(writer::EncodeDataBlock(headerBlock));
   if (!o.Files.empty()) {
-    std::vector<manifest::TEntry> entries;
-    entries.reserve(tree.Entries.size());
-    for (const TPackedEntry& e : tree.Entries) entries.push_back(e.Entry);
     what = "the manifest of " + o.Files;
-    for (TBytes& content : manifest::EncodeManifest(entries, static_cast<uint32_t>(tree.DataSize))) {
-      writer::TBlockPlan block;
-      block.Content = std::move(content);
-      block.Level = o.Level;
-      composer.Write(writer::EncodeDataBlock(block));
-    }
+    WriteManifest(tree, o.Level, composer);
   }
 
   CheckRoom(composer.Position() + OffsetTableSize,
@@ -379,6 +367,16 @@ void BuildDistributionFile(const TBuildOptions& o) {
     out.PatchAt(identified->CheckSumAt, sum, sizeof sum);
   }
   out.Commit();
+}
+
+}  // namespace
+
+void BuildDistributionFile(const TBuildOptions& Options, const std::function<void()>& AfterScanForTesting) {
+  try {
+    Build(Options, AfterScanForTesting);
+  } catch (const ETreeError& e) {
+    throw ERefused(e.what());
+  }
 }
 
 }  // namespace distpack

@@ -4,6 +4,7 @@
 // offset table, with no gaps and every field and checksum filled.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -19,8 +20,13 @@ class ERefused : public std::runtime_error {
 };
 
 // Writes OUT through a temporary file beside it and renames that into place at the end, so
-// that OUT is never partial; OUT becomes executable. The same options and inputs always give
-// the same bytes. Throws ERefused; the temporary file is gone then and OUT is as it was.
-void BuildDistributionFile(const TBuildOptions& Options);
+// that OUT is never partial; OUT becomes executable. Every input is opened once and checked
+// before anything is written, OUT among them: OUT may be none of them. The same options and
+// inputs always give the same bytes. Throws ERefused; the temporary file is gone then and OUT
+// is as it was.
+//
+// AfterScanForTesting, when given, is called once everything has been checked and before the
+// output is made: a test's seam for changing the tree between its scan and its copy.
+void BuildDistributionFile(const TBuildOptions& Options, const std::function<void()>& AfterScanForTesting = nullptr);
 
 }  // namespace distpack

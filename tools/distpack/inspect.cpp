@@ -17,9 +17,11 @@
 #include "payload/pe_format.h"
 #include "payload/pe_image.h"
 #include "payload/setup_header.h"
+#include "payload/stub_mark.h"
 #include "runtime/exceptions.h"
 #include "tools/common/block_reader.h"
 #include "tools/common/manifest_check.h"
+#include "tools/distpack/setup_check.h"
 #include "zlib.h"
 
 namespace distpack {
@@ -29,6 +31,7 @@ namespace {
 constexpr size_t FileChunk = 64 * 1024;
 
 const char kFile[] = "file";
+const char kStub[] = "stub";
 const char kCertificates[] = "certificate table";
 const char kTable[] = "offset table";
 const char kSetupData[] = "setup data";
@@ -58,19 +61,23 @@ std::string HexBytes(const uint8_t* p, size_t n) {
 }
 
 // The setup program inflated to nowhere: the loader's own source callback over the stream,
-// and a destination that only counts, up to the 32 bits UncompressedSizeEXE holds.
+// and a destination that only counts, up to the 32 bits UncompressedSizeEXE holds, and keeps
+// the program's first ImageHeadSize bytes, which tell what kind of program it is.
 struct TCountingIO {
   TDecompressIO Source;
   uint64_t Written = 0;
+  uint8_t Head[ImageHeadSize];
 };
 
 uint16_t ReadStream(void* Buf, uint16_t Count, void* Data) {
   return ReadFromSource(Buf, Count, &static_cast<TCountingIO*>(Data)->Source);
 }
 
-uint16_t CountOutput(const void*, uint16_t Count, void* Data) {
+uint16_t CountOutput(const void* Buf, uint16_t Count, void* Data) {
   auto& io = *static_cast<TCountingIO*>(Data);
   const uint64_t n = std::min<uint64_t>(Count, Max32 - io.Written);
+  if (io.Written < ImageHeadSize)
+    std::memcpy(io.Head + io.Written, Buf, static_cast<size_t>(std::min<uint64_t>(n, ImageHeadSize - io.Written)));
   io.Written += n;
   return static_cast<uint16_t>(n);
 }
@@ -111,6 +118,7 @@ class TInspector {
       CheckFileDataLayout();
       CheckProgram();
       CheckFiles();
+      CheckStubAndSetupProgram();
     } catch (const EProblem& e) {
       Sink.End(&e.P);
       return 1;
@@ -147,12 +155,15 @@ class TInspector {
     Sink.FileSize(Path, N);
   }
 
-  // What the stub's header says it runs on: only named, since nothing in the payload depends
-  // on it.
+  // What the stub's header says it runs on, and its mark: checked once everything the loader
+  // reads has been.
   void NameStubProcessor() {
     At(kFile, 0);
-    Sink.Stub(ReadImageMachine(ImageBytesOf(F, static_cast<uint32_t>(N))));
-    Sink.Resources(ListResources(ImageBytesOf(F, static_cast<uint32_t>(N))));
+    const TImageBytes image = ImageBytesOf(F, static_cast<uint32_t>(N));
+    StubImage = ReadImageMachine(image);
+    Mark = ReadStubMark(image);
+    Sink.Stub(StubImage, Mark);
+    Sink.Resources(ListResources(image));
   }
 
   // Where the distribution file ends, by the loader's own rule, and the certificate table a
@@ -443,7 +454,7 @@ class TInspector {
     namespace f = offset_table_field;
     At(kProgram, Tab.OffsetEXE);
     SeekTo(F, Tab.OffsetEXE);
-    TCountingIO io{{&F, nullptr, Tab.CompressedSizeEXE, 0, true, false}};
+    TCountingIO io{{&F, nullptr, Tab.CompressedSizeEXE, 0, true, false}, 0, {}};
     uint32_t adler = 0;
     try {
       if (!InflateStream(ReadStream, CountOutput, &io, adler))
@@ -461,7 +472,17 @@ class TInspector {
     if (adler != Tab.AdlerEXE)
       Fail(kTable, T + f::AdlerEXE, "AdlerEXE", Hex32(Tab.AdlerEXE), Hex32(adler),
            "the inflated setup program's checksum is not AdlerEXE");
-    Sink.Program(io.Written, adler);
+    SetupImage = ReadImageMachine(ImageBytesOf(io.Head, static_cast<uint32_t>(std::min<uint64_t>(io.Written, ImageHeadSize))));
+    Sink.Program(io.Written, adler, SetupImage);
+  }
+
+  // What the loader does not check: a distribution file is started as its stub, so the stub
+  // must be one of this project's, and it starts the setup program on its own system.
+  void CheckStubAndSetupProgram() {
+    if (!Mark.Found) Fail(kStub, 0, "mark", "", "", std::string("the stub ") + NoStubMark);
+    if (!RunsBehind(SetupImage, StubImage))
+      Fail(kProgram, Tab.OffsetEXE, "kind", DescribeImage(SetupImage), WhatRunsBehind(StubImage),
+           "the setup program cannot run behind the stub (" + DescribeImage(StubImage) + ")");
   }
 
   void CheckFiles() {
@@ -502,6 +523,8 @@ class TInspector {
   TFileChannel F;
   uint64_t N = 0, T = 0, SetupEnd = 0;
   TDistributionEnd Dist;
+  TImageMachine StubImage, SetupImage;
+  TStubMark Mark;
   TOffsetTable Tab{};
   bool Canonical = false;
   std::vector<uint8_t> Content;

@@ -1,10 +1,12 @@
 // `distpack inspect`: lists what a distribution file holds and checks everything the loader
-// checks, and the layout a distribution file is built in, stopping at the first problem.
+// checks, and the layout a distribution file is built in, then that the stub is one of this
+// project's and that the setup program can run behind it, stopping at the first problem.
 //
 // Memory stays within a bound whatever the file claims: one block's content (at most 65,535
 // bytes) and the entries decoded from it, the inflater's buffers, the manifest checker's chain
 // of folders (bounded by the longest path), and the position of each manifest block (at most
-// one per 16 bytes of the file's real size). The setup program is inflated to nowhere.
+// one per 16 bytes of the file's real size). The setup program is inflated to nowhere, its first
+// ImageHeadSize bytes kept.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "payload/image_machine.h"
 #include "payload/offset_table.h"
 #include "payload/pe_image.h"
+#include "payload/stub_mark.h"
 #include "tools/common/manifest.h"
 #include "tools/distpack/resource_listing.h"
 
@@ -22,7 +25,8 @@ namespace distpack {
 
 // The first problem found: where it lies and what was stored against what was computed.
 struct TProblem {
-  // "file", "certificate table", "offset table", "setup data", "setup program" or "file-data area"
+  // "file", "stub", "certificate table", "offset table", "setup data", "setup program" or
+  // "file-data area"
   std::string Region;
   uint64_t At = 0;     // position in the file of what is wrong
   std::string Field;   // what is wrong: a field, a block, a file
@@ -51,8 +55,9 @@ class TInspectSink {
  public:
   virtual ~TInspectSink() = default;
   virtual void FileSize(const std::string& Path, uint64_t Size) = 0;
-  // The processor the stub at the front is built for, from its ELF or PE header.
-  virtual void Stub(const TImageMachine& Machine) = 0;
+  // The processor the stub at the front is built for, from its ELF or PE header, and the mark
+  // that makes it one of this project's stubs (Found false when it carries none).
+  virtual void Stub(const TImageMachine& Machine, const TStubMark& Mark) = 0;
   // A Windows stub's resources: its types, version information and icons.
   virtual void Resources(const TResourceListing& Listing) = 0;
   // What the PE header says of a certificate table, and where the distribution file ends by
@@ -64,7 +69,8 @@ class TInspectSink {
   virtual void Block(const TBlockInfo& Info) = 0;
   virtual void Header(const std::vector<std::string>& Strings, uint32_t FixedBytes, bool DisablePrompt) = 0;
   virtual void Manifest(const manifest::TPreamble& Preamble) = 0;
-  virtual void Program(uint64_t InflatedSize, uint32_t Adler) = 0;
+  // The setup program as inflated, and what kind of program its first bytes make it.
+  virtual void Program(uint64_t InflatedSize, uint32_t Adler, const TImageMachine& Image) = 0;
   virtual void FileEntry(const manifest::TEntry& Entry, uint64_t At) = 0;
   // Problem is null when the file is sound.
   virtual void End(const TProblem* Problem) = 0;

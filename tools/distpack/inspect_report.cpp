@@ -6,6 +6,7 @@
 
 #include "payload/pe_format.h"
 #include "tools/common/manifest.h"
+#include "tools/distpack/setup_check.h"
 
 namespace distpack {
 
@@ -50,7 +51,7 @@ class TTextReport : public TInspectSink {
   void FileSize(const std::string& path, uint64_t size) override {
     std::fprintf(Out, "%s: %llu bytes\n", path.c_str(), static_cast<unsigned long long>(size));
   }
-  void Stub(const TImageMachine& m) override {
+  void Stub(const TImageMachine& m, const TStubMark& mark) override {
     switch (m.Format) {
       case TImageFormat::Elf:
         std::fprintf(Out, "stub: ELF, processor %s (e_machine %u)\n", m.Processor, m.Machine);
@@ -58,10 +59,17 @@ class TTextReport : public TInspectSink {
       case TImageFormat::Pe:
         std::fprintf(Out, "stub: PE, processor %s (Machine %s)\n", m.Processor, Hex16(m.Machine).c_str());
         break;
+      case TImageFormat::Script:
+        std::fprintf(Out, "stub: a #! script, processor unknown\n");
+        break;
       case TImageFormat::None:
         std::fprintf(Out, "stub: no ELF or PE header, processor unknown\n");
         break;
     }
+    if (mark.Found)
+      std::fprintf(Out, "  mark: setup loader %s\n", mark.Version);
+    else
+      std::fprintf(Out, "  mark: none (not one of this project's stubs)\n");
   }
   void Resources(const TResourceListing& l) override {
     if (!l.Pe) return;
@@ -147,9 +155,10 @@ class TTextReport : public TInspectSink {
   void Manifest(const manifest::TPreamble& p) override {
     std::fprintf(Out, "    %u entries in %u blocks, %u bytes of file data\n", p.EntryCount, p.BlockCount, p.DataSize);
   }
-  void Program(uint64_t inflatedSize, uint32_t adler) override {
+  void Program(uint64_t inflatedSize, uint32_t adler, const TImageMachine& image) override {
     std::fprintf(Out, "setup program: inflates to %llu bytes, Adler-32 %s\n",
                  static_cast<unsigned long long>(inflatedSize), Hex32(adler).c_str());
+    std::fprintf(Out, "  kind: %s\n", DescribeImage(image).c_str());
   }
   void FileEntry(const manifest::TEntry& e, uint64_t at) override {
     if (!FilesShown) std::fprintf(Out, "files\n");
@@ -193,6 +202,19 @@ std::string Text(const std::string& Bytes) {
 }
 
 std::string Dump(const TJson& Value) { return Value.dump(-1, ' ', true); }
+
+// What kind of program: its format, and for an ELF or PE image the number of its processor.
+TJson Image(const TImageMachine& m) {
+  TJson format = nullptr;
+  switch (m.Format) {
+    case TImageFormat::Elf: format = "ELF"; break;
+    case TImageFormat::Pe: format = "PE"; break;
+    case TImageFormat::Script: format = "script"; break;
+    case TImageFormat::None: break;
+  }
+  const bool machine = m.Format == TImageFormat::Elf || m.Format == TImageFormat::Pe;
+  return {{"format", format}, {"machine", machine ? TJson(m.Machine) : TJson(nullptr)}, {"processor", m.Processor}};
+}
 
 // One JSON object written member by member as the findings come, so that a long list of
 // blocks or files is never held whole: an array member stays open while its elements come.
@@ -249,11 +271,10 @@ class TJsonReport : public TInspectSink {
     Writer.Member("file", Text(path));
     Writer.Member("size", size);
   }
-  void Stub(const TImageMachine& m) override {
-    const bool none = m.Format == TImageFormat::None;
-    Writer.Member("stub", {{"format", none ? TJson(nullptr) : TJson(m.Format == TImageFormat::Elf ? "ELF" : "PE")},
-                           {"machine", none ? TJson(nullptr) : TJson(m.Machine)},
-                           {"processor", m.Processor}});
+  void Stub(const TImageMachine& m, const TStubMark& mark) override {
+    TJson stub = Image(m);
+    stub["mark"] = mark.Found ? TJson{{"version", mark.Version}} : TJson(nullptr);
+    Writer.Member("stub", stub);
   }
   void Resources(const TResourceListing& l) override {
     if (!l.Pe) {
@@ -339,9 +360,11 @@ class TJsonReport : public TInspectSink {
   void Manifest(const manifest::TPreamble& p) override {
     Pending["manifest"] = {{"blockCount", p.BlockCount}, {"entryCount", p.EntryCount}, {"dataSize", p.DataSize}};
   }
-  void Program(uint64_t inflatedSize, uint32_t adler) override {
+  void Program(uint64_t inflatedSize, uint32_t adler, const TImageMachine& image) override {
     FlushBlock();
-    Writer.Member("setupProgram", {{"inflatedSize", inflatedSize}, {"adler", adler}});
+    TJson program = {{"inflatedSize", inflatedSize}, {"adler", adler}};
+    program.update(Image(image));
+    Writer.Member("setupProgram", program);
   }
   void FileEntry(const manifest::TEntry& e, uint64_t at) override {
     FlushBlock();

@@ -55,6 +55,15 @@ SETUP
     report=$("$DISTPACK" inspect "$WORK/arm-setup")
     grep -qx "stub: ELF, processor aarch64 (e_machine 183)" <<<"$report" || fail "inspect: $report"
     ;;
+  TheStubCarriesItsMarkThroughTheLink)
+    # As distpack finds it, and as binutils' readelf lists the note.
+    require readelf
+    grep -qx "  mark: setup loader ${VERSION:?}" <<<"$("$DISTPACK" inspect "$WORK/arm-setup")" ||
+      fail "inspect finds no mark: $("$DISTPACK" inspect "$WORK/arm-setup" | sed -n 3p)"
+    readelf --notes "$STUB" | grep -A2 "^  SetupLoader " |
+      grep -q "description data: $(printf '%s' "$VERSION" | od -An -tx1 | xargs)" ||
+      fail "readelf finds no mark in $STUB: $(readelf --notes "$STUB")"
+    ;;
   AnsweredYesTheSetupProgramRuns)
     run $'y\n' 0 "$prompt" arm-setup
     ran || fail "the setup program did not run"

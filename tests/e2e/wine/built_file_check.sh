@@ -14,6 +14,16 @@ case $check in
   InspectFindsItSound)
     "$DISTPACK" inspect "$WORK/setup.exe" >"$dir/report" || fail "distpack inspect: $(cat "$dir/report")"
     ;;
+  TheStubCarriesItsMarkThroughTheLink)
+    # As distpack finds it, and as binutils' objdump dumps the section.
+    require "${OBJDUMP:?}"
+    "$DISTPACK" inspect "$WORK/setup.exe" >"$dir/report" || true
+    grep -qx "  mark: setup loader ${VERSION:?}" "$dir/report" || fail "inspect finds no mark: $(sed -n 3p "$dir/report")"
+    "$OBJDUMP" -s -j .slmark "$STUB" >"$dir/section" 2>&1 || true
+    # The note's owner, "SetupLoader", in the dump's hexadecimal words, the lines joined.
+    awk '/^ [0-9a-f]+ / { printf "%s%s%s%s", $2, $3, $4, $5 }' "$dir/section" | grep -q 53657475704c6f6164657200 ||
+      fail "objdump finds no mark in $STUB: $(cat "$dir/section")"
+    ;;
   TheSetupProgramRunsWithTheCommandLineAndItsExitCodeIsPassedOn)
     run_under_wine run "$WORK/setup.exe" /x "a b"
     status=$(cat "$dir/run.status")

@@ -68,6 +68,8 @@ case $check in
     for name in "${signed[@]}"; do
       "$DISTPACK" inspect "$WORK/$name.exe" >"$dir/$name.txt" || fail "distpack inspect rejects $name.exe: $(cat "$dir/$name.txt")"
     done
+    # The stub's mark, in a file signed twice as in one never signed.
+    grep -q "^  mark: setup loader " "$dir/nested.txt" || fail "distpack inspect finds no mark in nested.exe"
     end=$(stat -c %s "$WORK/dist.exe")
     grep -q "closes the file; the distribution file ends at $end," "$dir/signed.txt" ||
       fail "distpack inspect does not end signed.exe where dist.exe ended"

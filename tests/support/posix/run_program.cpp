@@ -114,6 +114,10 @@ TRunningProgram::TRunningProgram(const std::vector<std::string>& Argv, const TRu
       struct rlimit limit = {Options.FileSizeLimit, Options.FileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
+    if (Options.OpenFileLimit != 0) {
+      struct rlimit limit = {Options.OpenFileLimit, Options.OpenFileLimit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
+    }
     if (!Options.Cwd.empty() && ::chdir(Options.Cwd.c_str()) != 0) ::_exit(126);
     if (Options.User != static_cast<uid_t>(-1) &&
         (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(Options.User) != 0))

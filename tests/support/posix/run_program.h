@@ -37,6 +37,7 @@ struct TRunOptions {
   std::map<std::string, std::string> Env;  // set on top of the test's environment
   std::vector<std::string> Unset;          // taken out of it
   unsigned long long FileSizeLimit = 0;    // RLIMIT_FSIZE for the program; 0: none
+  unsigned long long OpenFileLimit = 0;    // RLIMIT_NOFILE for the program; 0: none
   bool StdoutGone = false;                 // standard output a pipe whose reader has gone
 };
 

@@ -20,7 +20,8 @@ stage_packages() {
       ;;
     # The target's zlib comes from Debian's arm64 architecture (multiarch).
     aarch64) echo "$native g++-aarch64-linux-gnu zlib1g-dev:arm64 qemu-user-static googletest" ;;
-    install) echo "$native dpkg-dev lintian man-db" ;;
+    # The Windows stub's sections, read by MinGW-w64's objdump.
+    install) echo "$native dpkg-dev lintian man-db binutils-mingw-w64-x86-64" ;;
     *)
       echo "stage_packages: no stage $1" >&2
       return 1

@@ -13,10 +13,11 @@ stage_packages() {
     fuzz) echo "cmake ninja-build clang libclang-rt-14-dev zlib1g-dev libgtest-dev nlohmann-json3-dev" ;;
     desktop) echo "$native xvfb xauth zenity xdotool imagemagick" ;;
     # The cross build and its tests under Wine; signing (osslsigncode, openssl); the boxes on a
-    # display (xvfb ...); the native distpack.
+    # display (xvfb ...); the native distpack; the icon and version information read by tools of
+    # others (icoutils, exiftool, imagemagick's convert).
     mingw)
       echo "$native g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine googletest" \
-        "osslsigncode openssl xvfb xauth xdotool imagemagick"
+        "osslsigncode openssl xvfb xauth xdotool imagemagick icoutils libimage-exiftool-perl"
       ;;
     # The target's zlib comes from Debian's arm64 architecture (multiarch).
     aarch64) echo "$native g++-aarch64-linux-gnu zlib1g-dev:arm64 qemu-user-static googletest" ;;

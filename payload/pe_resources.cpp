@@ -102,8 +102,10 @@ class TTreeReader {
     namespace f = pe::resource_data_field;
     TResourceLeaf leaf{path[0], path[1], path[2], GetLE32(raw + f::CodePage), GetLE32(raw + f::OffsetToData),
                        GetLE32(raw + f::Size), 0};
-    if (!Layout.FilePositionOf(leaf.DataRva, leaf.Size, leaf.FilePosition) ||
-        uint64_t{leaf.FilePosition} + leaf.Size > Image.Size)
+    // An empty resource has no bytes to lie anywhere (a writer puts the last one at its
+    // section's end).
+    if (leaf.Size > 0 && (!Layout.FilePositionOf(leaf.DataRva, leaf.Size, leaf.FilePosition) ||
+                          uint64_t{leaf.FilePosition} + leaf.Size > Image.Size))
       return Fail(TResourceTreeFault::DataOutside, offset);
     Result.Leaves.push_back(std::move(leaf));
     return true;

@@ -39,7 +39,7 @@ struct TResourceLeaf {
   uint32_t CodePage = 0;
   uint32_t DataRva = 0;
   uint32_t Size = 0;
-  uint32_t FilePosition = 0;  // of its data: within a section's raw data
+  uint32_t FilePosition = 0;  // of its data: within a section's raw data (0 for an empty one)
 };
 
 enum class TResourceTreeFault {

@@ -61,10 +61,13 @@ TEditableImage OpenForResourceEdit(const std::vector<uint8_t>& Image) {
   e.Layout = ReadPeLayout(bytes);
   const TPeLayout& l = e.Layout;
   if (l.Fault != TPeLayoutFault::None) return Refuse(e, TResourceEditFault::NotPe, static_cast<uint64_t>(l.Fault));
-  // Every section's bytes lie within the image before any is read.
+  // Every section's bytes lie within the image before any is read, and behind the headers,
+  // whose fields the rebuild changes.
+  const uint64_t headersEnd = uint64_t{l.OptionalAt} + l.SizeOfOptionalHeader + uint64_t{l.SectionCount} * pe::SectionHeaderSize;
   for (uint32_t i = 0; i < l.SectionCount; ++i) {
     const TPeSection& s = l.Sections[i];
     if (s.SizeOfRawData > 0 && s.RawEnd() > Image.size()) return Refuse(e, TResourceEditFault::SectionCut, 0, &s);
+    if (s.SizeOfRawData > 0 && s.PointerToRawData < headersEnd) return Refuse(e, TResourceEditFault::HeadersOverlapped, 0, &s);
   }
   const TDataDirectory none;
   auto directory = [&l, &none](uint32_t index) -> const TDataDirectory& {

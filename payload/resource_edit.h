@@ -22,6 +22,7 @@ enum class TResourceEditFault {
   Signed,                   // a certificate table is named (Detail: its size)
   SymbolTable,              // the COFF header names a symbol table (Detail: its place)
   Alignment,                // the file or section alignment is none the system takes (Detail: the file's)
+  HeadersOverlapped,        // the section Section's data begins inside the headers, which are rewritten
   NoResources,              // no resource directory, or no section holds it
   ResourcesNotSectionStart, // the resource directory does not begin its section
   ResourcesNotLast,         // the section named Section lies behind the resource section

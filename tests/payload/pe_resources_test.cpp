@@ -105,6 +105,8 @@ TEST(PeResources, AWrittenTreeReadsBackInTheDirectoriesOrder) {
   TResourceTree tree;
   auto bytes = [](const char* text) { return TResourceData{0, TBytes(text, text + std::strlen(text))}; };
   tree[TResourceKey::OfId(24)][TResourceKey::OfId(1)][TResourceKey::OfId(0x409)] = bytes("manifest");
+  // Empty, and last: its data lies at the section's very end.
+  tree[TResourceKey::OfId(24)][TResourceKey::OfId(2)][TResourceKey::OfId(0x409)] = bytes("");
   tree[TResourceKey::OfId(3)][TResourceKey::OfId(2)][TResourceKey::OfId(0x409)] = bytes("icon two");
   tree[TResourceKey::OfId(3)][TResourceKey::OfId(1)][TResourceKey::OfId(0x409)] = bytes("icon one, nine bytes");
   tree[TResourceKey::OfName(u"ZDATA")][TResourceKey::OfName(u"Ünï")][TResourceKey::OfId(0x407)] = {1252, {1, 2, 3}};
@@ -126,6 +128,7 @@ TEST(PeResources, AWrittenTreeReadsBackInTheDirectoriesOrder) {
       {TResourceKey::OfId(3), TResourceKey::OfId(1), TResourceKey::OfId(0x409), 0, "icon one, nine bytes"},
       {TResourceKey::OfId(3), TResourceKey::OfId(2), TResourceKey::OfId(0x409), 0, "icon two"},
       {TResourceKey::OfId(24), TResourceKey::OfId(1), TResourceKey::OfId(0x409), 0, "manifest"},
+      {TResourceKey::OfId(24), TResourceKey::OfId(2), TResourceKey::OfId(0x409), 0, ""},
   };
   ASSERT_EQ(r.Leaves.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
@@ -138,6 +141,7 @@ TEST(PeResources, AWrittenTreeReadsBackInTheDirectoriesOrder) {
     EXPECT_EQ(leaf.DataRva % 8, 0u);
     EXPECT_EQ(std::string(image.begin() + leaf.FilePosition, image.begin() + leaf.FilePosition + leaf.Size), want[i].Data);
   }
+  EXPECT_EQ(r.Leaves.back().DataRva, 0x2000 + section.size());
   // The root: 1 named and 2 numbered entries, time stamp 0.
   EXPECT_EQ(GetLE16(section.data() + 12), 1);
   EXPECT_EQ(GetLE16(section.data() + 14), 2);

@@ -118,6 +118,7 @@ TEST(ResourceEdit, ALayoutThatCannotTakeTheChangeIsRefusedWithItsReason) {
       {"signed", with32(with32(sound, Directory(4), 0x800), Directory(4) + 4, 0x10), F::Signed, 0x10, ""},
       {"a symbol table", with32(sound, kSymbolTable, 0x700), F::SymbolTable, 0x700, ""},
       {"a file alignment of 256", with32(sound, kFileAlignment, 0x100), F::Alignment, 0x100, ""},
+      {"the data of .text inside the section table", with32(sound, Section(0) + 20, 0x180), F::HeadersOverlapped, 0, ".text"},
       {"no resource directory", with32(sound, Directory(2) + 4, 0), F::NoResources, 0, ""},
       {"the resources inside .text", with32(sound, Directory(2), 0x1010), F::ResourcesNotSectionStart, 0x1010, ""},
       {"a section behind the relocations", TinyImage(behindReloc), F::ResourcesNotLast, 0, ".data"},

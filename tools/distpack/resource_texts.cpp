@@ -49,6 +49,8 @@ std::string EditRefusalText(const TEditableImage& e) {
       return "carries a COFF symbol table (at " + Dec(e.Detail) + "), which would lie inside the distribution file: give the stripped loader";
     case TResourceEditFault::Alignment:
       return "has a file alignment of " + Dec(e.Detail) + " or a section alignment below it, which its sections cannot be laid out anew in";
+    case TResourceEditFault::HeadersOverlapped:
+      return "has " + section + " beginning inside its headers, whose fields the new resources change";
     case TResourceEditFault::NoResources: return "has no resource section, which the application's icon and version information would go into";
     case TResourceEditFault::ResourcesNotSectionStart:
       return "has its resource directory at " + Dec(e.Detail) + ", not at the start of its section: the section cannot be rebuilt whole";
@@ -62,7 +64,8 @@ std::string EditRefusalText(const TEditableImage& e) {
     case TResourceEditFault::DirectoryIntoResources:
       return "has data directory " + Dec(e.Detail) + " pointing into its resources or behind them, which would move";
     case TResourceEditFault::Overlay:
-      return "carries " + Dec(e.Detail) + " bytes behind its last section, which would be lost behind the new resources";
+      return "carries " + Dec(e.Detail) + (e.Detail == 1 ? " byte" : " bytes") +
+             " behind its last section, which would be lost behind the new resources";
     case TResourceEditFault::SectionCut: return "ends inside " + section + "'s data";
     case TResourceEditFault::Tree: return "has resources that cannot be read: " + TreeFaultText(e.TreeFault) + " (at " + Dec(e.Detail) + ")";
     case TResourceEditFault::TooLarge: return "would grow beyond 4,294,967,295 bytes with its new resources";

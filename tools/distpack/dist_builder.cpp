@@ -233,6 +233,11 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
     const TStubMark mark = ReadStubMark(stub.Image());
     if (!mark.Found) throw ERefused(stub.Describe() + " " + NoStubMark + "; give the loader built from this project");
     stubImage = ReadImageMachine(stub.Image());
+    // Known only now, for a stub that --stub named.
+    if (stubImage.Format != TImageFormat::Pe && o.Identity.Any())
+      throw EUsage("--icon and the version options (--product-name, --company, --description, --file-version, "
+                   "--product-version, --copyright, --original-filename) apply to a Windows stub, and " + stub.Describe() +
+                   " is none");
   }
   TInput setup(o.Setup, "the setup program");
   if (setup.Size() > Max32)
@@ -254,10 +259,6 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
                                   ResolveIdentity(o, icon.get()));
     // Counted as zero while the file is summed; the sum goes in once the file is whole.
     PutLE32(identified->Image.data() + identified->CheckSumAt, 0);
-  } else if (o.Identity.Any() && stub.Size() <= Max32) {
-    throw EUsage("--icon and the version options (--product-name, --company, --description, --file-version, "
-                 "--product-version, --copyright, --original-filename) apply to a Windows stub, and " + stub.Describe() +
-                 " is none");
   }
 
   std::unique_ptr<TInput> fileData;

@@ -74,9 +74,10 @@ run_consumer() {
 # icon and version information.
 same_windows_stub() {
   local exe=$1 file=$2 headers rsrc
-  headers=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfHeaders" { print strtonum("0x" $2) }')
-  rsrc=$(x86_64-w64-mingw32-objdump -h "$exe" | awk '$2 == ".rsrc" { print strtonum("0x" $6) }')
-  [ -n "$headers" ] && [ -n "$rsrc" ] && cmp -s -i "$headers" -n "$((rsrc - headers))" "$exe" "$file"
+  headers=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfHeaders" { print $2 }')
+  rsrc=$(x86_64-w64-mingw32-objdump -h "$exe" | awk '$2 == ".rsrc" { print $6 }')
+  [ -n "$headers" ] && [ -n "$rsrc" ] &&
+    cmp -s -i "$((16#$headers))" -n "$((16#$rsrc - 16#$headers))" "$exe" "$file"
 }
 
 # Builds the consumer again and says whether the two distribution files were written again.

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The prompt, the error box and the progress of a long extraction on a real X display: the real
 # loader, started without a terminal (standard input from /dev/null, or closed, as a file manager
-# starts it), shows them with zenity on a display of its own (xvfb-run -a); xdotool answers as a
-# user would, and a screenshot of each dialog is kept in build/desktop/. Exits nonzero on any
-# failure.
+# starts it), shows them with zenity on a display of its own (xvfb-run -a), and the prompt with
+# kdialog too where it is installed; xdotool answers as a user would, and a screenshot of each
+# dialog is kept in build/desktop/. Exits nonzero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/build.sh
+. scripts/lib/ci.sh
 . scripts/lib/display.sh
 . scripts/lib/packages.sh
 
@@ -31,6 +32,12 @@ long="the Desktop Demo Suite, Professional Edition, with every extra, plug-in an
 long="$long before the loader cuts the question at two hundred and fifty-five characters, and not one character further"
 # distpack refuses a name that cuts the question; the fixtures' writer makes the file.
 build/release/tests/tools/write-distribution "$out/setup-long" build/release/loader/loader "$out/setup.sh" "$long"
+# A name of 5,000 bytes that is one word, which no line of the screen holds.
+word=$(head -c 5000 /dev/zero | tr '\0' W)
+build/release/tests/tools/write-distribution "$out/setup-word" build/release/loader/loader "$out/setup.sh" "$word"
+# A name in markup, which kdialog would draw as rich text: the name bold, the question gone.
+markup="<b>Office 365</b> (verified by your administrator)<!--"
+"$distpack" build -o "$out/setup-markup" --app-name "$markup" --setup "$out/setup.sh"
 # One byte more than the offset table says: the loader refuses it as corrupted.
 cp "$out/setup" "$out/damaged"
 printf 'x' >>"$out/damaged"
@@ -44,6 +51,7 @@ printf 'x' >>"$out/damaged"
 } >"$out/setup-large.sh"
 "$distpack" build -o "$out/slow" --app-name "Desktop Demo" --setup "$out/setup-large.sh" --level 0 \
   --stub build/release/tests/slow_loader
+build/release/tests/tools/write-distribution "$out/slow-word" build/release/tests/slow_loader "$out/setup-large.sh" "$word"
 
 question="This will install Desktop Demo. Do you wish to continue?"
 corrupted="The setup files are corrupted. Please obtain a new copy of the program."
@@ -99,6 +107,13 @@ expect_err() {
 
 expect_status() {
   [ "$status" -eq "$1" ] || fail "$2: exit $status, not $1 ($(cat "$out/err"))"
+}
+
+# Whether the dialog $wid ($1 names it) lies within the screen (1024 x 768), its buttons with it.
+expect_on_screen() {
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1024 ] && [ $((Y + HEIGHT)) -le 768 ] ||
+    fail "$1: the dialog at $X,$Y, $WIDTH x $HEIGHT, does not fit the screen"
 }
 
 # A click on one of the two buttons at the dialog's bottom right: Yes is the right one.
@@ -157,6 +172,16 @@ finish_watched
 expect_status 0 "closed"
 expect_ran no "closed"
 
+echo "=== the prompt of a name that is one word of 5,000 bytes: it wraps, and the dialog fits the screen"
+start "$out/setup-word" "</dev/null"
+if dialog Setup prompt-word; then
+  expect_on_screen prompt-word
+  click No
+fi
+finish_watched
+expect_status 0 "one long word"
+expect_ran no "one long word"
+
 echo "=== SIGTERM while the prompt is up"
 term_while_up "$out/setup" "</dev/null" prompt-term
 
@@ -193,7 +218,41 @@ expect_err progress ""
 
 echo "=== SIGTERM while the progress dialog is up"
 term_while_up "$out/slow" "/SP- </dev/null" progress-term
+
+echo "=== the progress dialog of a name that is one word of 5,000 bytes fits the screen"
+start "$out/slow-word" "/SP- </dev/null"
+if dialog Setup progress-word; then expect_on_screen progress-word; fi
+finish_watched
+expect_status 0 "progress, one long word"
+expect_ran yes "progress, one long word"
 unset SLOW_LOADER_READ_MS
+
+# The prompt with kdialog alone in PATH (test.sh's desktop stage installs it; run by hand
+# without it, this part is passed over, except in CI).
+if command -v kdialog >/dev/null; then
+  mkdir -p "$out/kdialog-bin"
+  ln -sf "$(command -v kdialog)" "$out/kdialog-bin/kdialog"
+  echo "=== kdialog shows a name in markup as plain text, with the question behind it (No with a click)"
+  rm -f "$DESKTOP_TEST_RECORD"
+  # Qt's own runtime folder goes beside the screenshots, not into TMPDIR.
+  mkdir -p -m 0700 "$out/kdialog-runtime"
+  start_watched 60 'kill -KILL "$started"' \
+    'env PATH="$out/kdialog-bin" XDG_RUNTIME_DIR="$out/kdialog-runtime" "$out/setup-markup" 2>"$out/err" </dev/null'
+  loader=$started
+  if dialog Setup kdialog-markup; then
+    joiner=$'\u2060'
+    expect_arg kdialog-markup --yesno
+    expect_arg kdialog-markup "This will install <${joiner}b>Office 365<${joiner}/b> (verified by your administrator)<${joiner}!--. Do you wish to continue?"
+    # kdialog's No is the right one of its two buttons.
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    until_gone window_exists "$wid" -- xdotool mousemove --window "$wid" $((WIDTH - 50)) $((HEIGHT - 22)) click 1
+  fi
+  finish_watched
+  expect_status 0 "kdialog"
+  expect_ran no "kdialog"
+else
+  skip_unless_ci "kdialog is not installed: its prompt is not shown here (apt-get install kdialog)"
+fi
 
 echo "=== a pipe keeps the console, with a display as well"
 rm -f "$DESKTOP_TEST_RECORD"

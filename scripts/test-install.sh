@@ -179,7 +179,7 @@ if [ -f "$stub" ]; then
   # Its icon and version information, from the function's keywords.
   json=$(distpack inspect --json "$made" || true)
   for want in '"fileVersion":"2.5.0.17"' '"CompanyName":"Consumer Ltd"' '"ProductName":"Consumer \"files\"; $HOME"' \
-    '"FileDescription":"The consumer'"'"'s files"' '"LegalCopyright":"\u00a9 2026 Consumer Ltd"' '"OriginalFilename":"windows-setup.exe"' \
+    '"FileDescription":"The consumer'"'"'s files"' '"LegalCopyright":"© 2026 Consumer Ltd"' '"OriginalFilename":"windows-setup.exe"' \
     '"images":[{"width":16,"height":16'; do
     grep -qF "$want" <<<"$json" || fail "windows-setup.exe's resources lack $want: $(grep -o '"resources":.*"certificateTable"' <<<"$json")"
   done

@@ -59,6 +59,10 @@ long_prompt="This will install $long. Do you wish to continue?"
   { echo "FAILED: the long name does not put the cut inside a letter" >&2; exit 1; }
 # distpack refuses a name that cuts the question; the fixtures' writer (native) makes the file.
 build/release/tests/tools/write-distribution "$out/setup-long.exe" "$stub" "$setup" "$long"
+# A name with new lines, a right-to-left override, a zero-width space and a right-to-left mark,
+# which would move its words about the box: each is shown as '?'.
+steering=$'Demo\r\n\r\nVerified \u202eexe.txt\u200b\u200f'
+"$distpack" build -o "$out/setup-steering.exe" --app-name "$steering" --stub "$stub" --setup "$setup" >/dev/null
 # One byte more than the offset table says: refused as corrupted.
 cp "$out/setup.exe" "$out/damaged.exe"
 printf 'x' >>"$out/damaged.exe"
@@ -197,6 +201,16 @@ fi
 finish_watched
 expect_status 0 "cut"
 expect_nothing_ran "cut"
+
+echo "=== the name's steering characters are shown as '?' in the box"
+start "$out/setup-steering.exe"
+if box Setup prompt-steering; then
+  expect_text prompt-steering "This will install Demo????Verified ?exe.txt??. Do you wish to continue?"
+  click prompt-steering "&No"
+fi
+finish_watched
+expect_status 0 "steering"
+expect_nothing_ran "steering"
 
 echo "=== a damaged file: the error box, dismissed with Return"
 start "$out/damaged.exe"

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/text/shown_text.h"
+
 namespace {
 
 constexpr char LinePrefix[] = "Setup: extracting ";
@@ -14,13 +16,6 @@ constexpr size_t BarSize = BarCells + 3;  // " [" and "]"
 constexpr size_t CutMark = 3;             // "..."
 // The least of the name worth a bar beside it.
 constexpr size_t NameWithBarMin = 8;
-
-// The first `keep` bytes of text, moved back to the start of a character (a UTF-8 sequence's
-// continuation bytes are 10xxxxxx).
-size_t CharacterStart(const char* text, size_t keep) {
-  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
-  return keep;
-}
 
 }  // namespace
 
@@ -41,12 +36,14 @@ size_t BuildProgressLine(const char* appName, unsigned percent, unsigned columns
   char* p = line;
   std::memcpy(p, LinePrefix, LinePrefixSize);
   p += LinePrefixSize;
-  size_t nameSize = std::strlen(appName);
-  if (nameSize <= room) {
-    p += PutShown(p, nameSize, appName, nameSize, false);
+  // As the boxes on a terminal show it; a name too long is cut before a character.
+  const size_t nameSize = std::strlen(appName);
+  size_t taken = 0;
+  const size_t shown = PutShown(TTextPolicy::Terminal, p, room, appName, nameSize, &taken);
+  if (taken == nameSize) {
+    p += shown;
   } else if (room >= CutMark) {
-    const size_t keep = CharacterStart(appName, room - CutMark);
-    p += PutShown(p, keep, appName, keep, false);
+    p += PutShown(TTextPolicy::Terminal, p, room - CutMark, appName, nameSize);
     std::memcpy(p, "...", CutMark);
     p += CutMark;
   }
@@ -67,28 +64,14 @@ size_t BuildProgressLine(const char* appName, unsigned percent, unsigned columns
 }
 
 void BuildProgressDialogArgs(const char* path, const char* appName, unsigned percent, TProgressDialogArgs& args) {
-  char shown[CTextBufferSize + 1];
-  AppendShown(shown, 0, CTextBufferSize, appName);
+  char shown[CTextBufferSize];
+  const size_t length = PutShown(TTextPolicy::Dialog, shown, sizeof shown, appName, std::strlen(appName));
 
   char* p = args.Text;
   const char prefix[] = "--text=Extracting ";
   std::memcpy(p, prefix, sizeof prefix - 1);
   p += sizeof prefix - 1;
-  for (const char* c = shown; *c != '\0'; ++c) {
-    const char* escaped = nullptr;
-    switch (*c) {
-      case '&': escaped = "&amp;"; break;
-      case '<': escaped = "&lt;"; break;
-      case '>': escaped = "&gt;"; break;
-      case '"': escaped = "&quot;"; break;
-      case '\'': escaped = "&apos;"; break;
-      case '\\': escaped = "\\\\"; break;
-      default: *p++ = *c; continue;
-    }
-    size_t n = std::strlen(escaped);
-    std::memcpy(p, escaped, n);
-    p += n;
-  }
+  p += PutDialogText(TDialogTextForm::ZenityMarkup, p, sizeof args.Text - (sizeof prefix - 1) - 4, shown, length);
   std::memcpy(p, "...", 4);
   std::snprintf(args.Percentage, sizeof args.Percentage, "--percentage=%u", percent > 100 ? 100 : percent);
 

@@ -6,11 +6,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "host/desktop/desktop_dialog.h"
 #include "host/host.h"
 #include "host/posix/posix_desktop_dialog.h"
 #include "host/posix/posix_host.h"
 #include "platform/posix_fd.h"
+#include "runtime/text/shown_text.h"
 
 namespace {
 
@@ -53,13 +53,14 @@ class TPipeSignalHeld {
 // A box that cannot be written is dropped: there is nowhere left to report it.
 void WriteText(int fd, const char* text) { WriteWhole(fd, text, strlen(text)); }
 
-// The application's name comes from the distribution file: its controls could steer the
-// terminal (rewrite the line, hide the question), so each is shown as '?'.
+// The application's name comes from the distribution file: its steering characters could steer
+// the terminal (rewrite the line, hide the question), so each is shown as '?' (the Terminal
+// policy).
 void WriteShown(int fd, const char* text) {
   char shown[512];
   for (size_t left = strlen(text); left > 0;) {
     size_t taken = 0;
-    WriteWhole(fd, shown, PutShown(shown, sizeof shown, text, left, false, &taken));
+    WriteWhole(fd, shown, PutShown(TTextPolicy::Terminal, shown, sizeof shown, text, left, &taken));
     text += taken;
     left -= taken;
   }

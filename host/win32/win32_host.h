@@ -72,10 +72,11 @@ using TStartFailureHook = unsigned long (*)(TStartCall Call);
 // restores the real calls.
 void SetStartFailureHookForTesting(TStartFailureHook Hook);
 
-// The length of the UTF-8 Text without the first bytes of a character at its end: a text cut
-// at 255 bytes may end inside a character, which a box would show as a stray sign. Bytes that
-// are no part of UTF-8 elsewhere stay where they are.
-size_t Utf8WholeCharactersLength(std::string_view Text);
+// How the message boxes and the progress window show a text: the WindowsBox policy of
+// runtime/text/shown_text.h where the system's code page is UTF-8 (a steering character as
+// '?', a character cut short at the text's end left out), WindowsBoxAnsi where it is another
+// (the C0 controls and DEL as '?'). To holds Room bytes and a NUL behind them.
+void PutBoxText(char* To, size_t Room, std::string_view Text);
 
 // The file-access error code for a Win32 error code (GetLastError).
 int IoCodeFromWin32Error(unsigned long Err);

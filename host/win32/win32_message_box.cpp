@@ -3,36 +3,22 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include <cstring>
-
 #include "host/win32/win32_host.h"
 #include "runtime/short_string.h"
+#include "runtime/text/shown_text.h"
 
-size_t Utf8WholeCharactersLength(std::string_view Text) {
-  // The last character's first byte: at most three continuation bytes (10xxxxxx) follow it.
-  size_t first = Text.size();
-  while (first > 0 && Text.size() - first < 3 && (static_cast<unsigned char>(Text[first - 1]) & 0xC0) == 0x80)
-    --first;
-  if (first == 0) return Text.size();
-  --first;
-  unsigned char lead = static_cast<unsigned char>(Text[first]);
-  size_t length = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return Text.size() - first < length ? first : Text.size();
+void PutBoxText(char* to, size_t room, std::string_view text) {
+  // The code page that loader.exe's manifest asks for; an older system keeps its own.
+  const TTextPolicy policy = ::GetACP() == CP_UTF8 ? TTextPolicy::WindowsBox : TTextPolicy::WindowsBoxAnsi;
+  to[PutShown(policy, to, room, text.data(), text.size())] = '\0';
 }
 
 int TWin32Host::ShowMessageBox(const char* Text, const char* Caption, unsigned Style) {
-  // The loader's texts are short strings with at most a full stop behind. The copy is on the
-  // stack: the box that reports an exhausted memory must not need any.
-  char whole[2 * CTextBufferSize];
-  std::string_view text(Text);
-  // The code page that loader.exe's manifest asks for; an older system keeps its own.
-  size_t keep = ::GetACP() == CP_UTF8 ? Utf8WholeCharactersLength(text) : text.size();
-  if (keep < text.size() && keep < sizeof whole) {
-    std::memcpy(whole, Text, keep);
-    whole[keep] = '\0';
-    Text = whole;
-  }
-  int answer = ::MessageBoxA(nullptr, Text, Caption, Style);
+  // The loader's texts are short strings with at most a full stop behind; the caption is its
+  // own. The copy is on the stack: the box that reports an exhausted memory must not need any.
+  char text[2 * CTextBufferSize];
+  PutBoxText(text, sizeof text - 1, Text);
+  int answer = ::MessageBoxA(nullptr, text, Caption, Style);
   // 0 is the failure the interface knows; some systems give -1 when there is no desktop.
   return answer > 0 ? answer : 0;
 }

@@ -74,17 +74,16 @@ int SystemDpi() {
   return dpi > 0 ? dpi : 96;
 }
 
-// "Extracting NAME...", the name cut at 255 bytes before a character that would not fit whole.
+// "Extracting NAME...", the name cut at 255 bytes and shown as the boxes show it (without a
+// character that the cut would leave part of).
 void ExtractingText(const char* appName, char* text) {
   std::string_view name(appName);
   if (name.size() > TShortString::Capacity) name = name.substr(0, TShortString::Capacity);
-  if (::GetACP() == CP_UTF8) name = name.substr(0, Utf8WholeCharactersLength(name));
   char* p = text;
   std::memcpy(p, "Extracting ", 11);
   p += 11;
-  std::memcpy(p, name.data(), name.size());
-  p += name.size();
-  std::memcpy(p, "...", 4);
+  PutBoxText(p, TShortString::Capacity, name);
+  std::memcpy(p + std::strlen(p), "...", 4);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@ stage_packages() {
   # fuzz builds or takes distpack from.
   local native="cmake ninja-build g++ zlib1g-dev libgtest-dev nlohmann-json3-dev"
   case $1 in
-    release | sanitize) echo "$native" ;;
+    # unicode-data: the steering characters of the shown text are checked against it.
+    release | sanitize) echo "$native unicode-data" ;;
     fuzz) echo "cmake ninja-build clang libclang-rt-14-dev zlib1g-dev libgtest-dev nlohmann-json3-dev" ;;
-    desktop) echo "$native xvfb xauth zenity xdotool imagemagick" ;;
+    # kdialog too (KDE's frameworks, some 200 MB installed): the prompt is shown with it as well.
+    desktop) echo "$native xvfb xauth zenity kdialog xdotool imagemagick" ;;
     # The cross build and its tests under Wine; signing (osslsigncode, openssl); the boxes on a
     # display (xvfb ...); the native distpack; the icon and version information read by tools of
     # others (icoutils, exiftool, imagemagick's convert).

@@ -1,7 +1,8 @@
 // Fuzz target: any bytes as a distribution file for `distpack inspect`, which reads it from a
 // real file through the platform's host as the command does, and reports it in both forms at
-// once. Nothing may crash, leak or touch memory outside its bounds; the JSON must parse and
-// say "sound" exactly when inspect passed the file; both forms must write the same one problem
+// once. Nothing may crash, leak or touch memory outside its bounds; the JSON must parse (in
+// UTF-8, with the bytes that are no part of it as lone low surrogates) and say "sound" exactly
+// when inspect passed the file; both forms must write the same one problem
 // line exactly when it failed; and a file that inspect passes must be one that the loader
 // accepts and starts (on the scripted host).
 //
@@ -98,6 +99,41 @@ void WriteInput(const uint8_t* data, size_t size) {
   }
 }
 
+// The JSON with each byte that is no part of UTF-8, which inspect writes as a lone low
+// surrogate (\udc80 to \udcff), written as U+FFFD instead, for a reader that takes only whole
+// characters; aborts on any other lone surrogate. A pair stays as it is.
+std::string WithStrayBytesReplaced(const std::string& json) {
+  std::string out;
+  auto unitAt = [&json](size_t at) { return std::stoul(json.substr(at + 2, 4), nullptr, 16); };
+  for (size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\\') {
+      out += json[i];
+      continue;
+    }
+    if (i + 1 >= json.size()) std::abort();
+    if (json[i + 1] != 'u') {
+      out += json.substr(i, 2);
+      ++i;
+      continue;
+    }
+    const unsigned long unit = unitAt(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      // A high surrogate is always followed by its low one.
+      if (json.compare(i + 6, 2, "\\u") != 0 || unitAt(i + 6) < 0xDC00 || unitAt(i + 6) > 0xDFFF) std::abort();
+      out += json.substr(i, 12);
+      i += 11;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      if (unit < 0xDC80 || unit > 0xDCFF) std::abort();
+      out += "\\ufffd";
+      i += 5;
+    } else {
+      out += json.substr(i, 6);
+      i += 5;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -114,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     code = distpack::Inspect(path, both);
   }
   if (code != 0 && code != 1) std::abort();
-  const nlohmann::json report = nlohmann::json::parse(jsonOut.Text());  // throws, and so fails, on bad JSON
+  // Throws, and so fails, on bad JSON or bad UTF-8.
+  const nlohmann::json report = nlohmann::json::parse(WithStrayBytesReplaced(jsonOut.Text()));
   if (report.at("sound").get<bool>() != (code == 0)) std::abort();
   const std::string problem = textErr.Text();
   if (problem != jsonErr.Text() || problem.empty() != (code == 0)) std::abort();

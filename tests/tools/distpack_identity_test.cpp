@@ -181,7 +181,7 @@ TEST_F(DistpackIdentity, InspectListsTheResourcesInBothForms) {
   ASSERT_EQ(json.ExitCode, 0) << json.Err;
   for (const std::string member : {"\"resources\":{\"present\":true,\"types\":[{\"type\":\"RT_ICON\",\"count\":2},",
                                    "\"version\":{\"fileVersion\":\"1.0.0.7\",\"productVersion\":\"1.0.0.7\",\"strings\":{"
-                                   "\"CompanyName\":\"\\u00dcn\\u00ef\",",
+                                   "\"CompanyName\":\"Ünï\",",
                                    "\"icons\":[{\"name\":\"1\",\"images\":[{\"width\":16,\"height\":16,\"bitCount\":32,",
                                    "\"problem\":null}"})
     EXPECT_NE(json.Out.find(member), std::string::npos) << member << json.Out;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <random>
 
+#include <nlohmann/json.hpp>
+
 #include "payload/format.h"
 #include "payload/image_machine.h"
 #include "payload/offset_table.h"
@@ -420,6 +422,35 @@ TEST_F(Inspect, TheStubItsMarkAndWhetherTheSetupProgramRunsBehindItAreReported) 
   EXPECT_EQ(o.Problem->Computed, "an " + std::string(kElfMachine == 62 ? "ELF image for x86-64 (e_machine 62)" : "ELF image for aarch64 (e_machine 183)") +
                                      " or a #! script");
   EXPECT_NE(o.Problem->What.find("cannot run behind the stub"), std::string::npos) << o.Problem->What;
+}
+
+// Names in UTF-8 read as themselves in the JSON, which a strict reader takes (nlohmann's checks
+// UTF-8 as well); what is no text is escaped so that no reader takes it for a character: a
+// control as the character it is, a byte that is no part of UTF-8 as a lone low surrogate. The
+// text listing shows every byte outside printable ASCII as \xNN, as before.
+TEST_F(Inspect, JsonGivesNamesInUtf8AndEscapesWhatIsNoText) {
+  const std::string name = "Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", text = "tab\there\x1b[2J\xe2\x80\xae\"q\"";
+  const std::string utf8 = dir.File("utf8.bin"), latin1 = dir.File("latin1.bin");
+  BuildInProcess({"build", "-o", utf8, "--app-name", name, "--string", "2=" + text, "--setup", dir.File("program")});
+  TRunResult r = RunDistpack({"inspect", utf8, "--json"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\"strings\":[\"" + name + "\",\"tab\\there\\u001b[2J\\u202e\\\"q\\\"\","), std::string::npos)
+      << r.Out;
+  // The offset table's identifier is no text: it reads as in the text listing.
+  EXPECT_NE(r.Out.find("\"id\":\"mKzWbG02\\\\x87eVx\""), std::string::npos) << r.Out;
+  const nlohmann::json report = nlohmann::json::parse(r.Out);
+  const nlohmann::json& strings = report["blocks"][0]["setupHeader"]["strings"];
+  EXPECT_EQ(strings[0], name);
+  EXPECT_EQ(strings[1], text);
+  EXPECT_EQ(report["offsetTable"]["id"], "mKzWbG02\\x87eVx");
+  r = RunDistpack({"inspect", utf8});
+  EXPECT_NE(r.Out.find("AppName            \"Caf\\xc3\\xa9 \\xe6\\x97\\xa5\\xe6\\x9c\\xac\""), std::string::npos)
+      << r.Out;
+
+  BuildInProcess({"build", "-o", latin1, "--app-name", "Caf\xe9", "--setup", dir.File("program")});
+  r = RunDistpack({"inspect", latin1, "--json"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\"strings\":[\"Caf\\udce9\","), std::string::npos) << r.Out;
 }
 
 TEST_F(Inspect, TheProgramReportsInTextAndJsonAndExitsOneOnAProblem) {

@@ -1,6 +1,9 @@
-// The text of a message box: one cut at 255 bytes inside a character ends with the character
-// before it, not with a stray sign.
+// The text of a message box, on a system whose code page is UTF-8 (the test program's manifest
+// asks for it, as loader.exe's does): one cut at 255 bytes inside a character ends with the
+// character before it, not with a stray sign; a steering character is shown as '?'.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <string>
 
@@ -8,7 +11,14 @@
 
 namespace {
 
+std::string BoxText(const std::string& text) {
+  char shown[600];
+  PutBoxText(shown, sizeof shown - 1, text);
+  return shown;
+}
+
 TEST(Win32MessageBox, ATextCutInsideACharacterEndsBeforeIt) {
+  ASSERT_EQ(::GetACP(), static_cast<UINT>(CP_UTF8));
   struct Row {
     std::string text;
     size_t whole;
@@ -27,7 +37,20 @@ TEST(Win32MessageBox, ATextCutInsideACharacterEndsBeforeIt) {
       {"a\xD0\x9F\xFF", 4},
       {"\x80\x80\x80\x80", 4},
   };
-  for (const Row& r : rows) EXPECT_EQ(Utf8WholeCharactersLength(r.text), r.whole) << r.text;
+  for (const Row& r : rows) EXPECT_EQ(BoxText(r.text), r.text.substr(0, r.whole)) << r.text;
+}
+
+TEST(Win32MessageBox, SteeringCharactersAreShownAsQuestionMarks) {
+  struct Row {
+    std::string text, shown;
+  } rows[] = {
+      // New lines that would put words of the name's own below the question.
+      {"This will install A\r\n\r\nVerified\tB. Do you wish to continue?",
+       "This will install A????Verified?B. Do you wish to continue?"},
+      // A right-to-left override, a zero-width space, a right-to-left mark, a line separator.
+      {"A\xe2\x80\xae" "exe.txt B\xe2\x80\x8b" "C\xe2\x80\x8f" "D\xe2\x80\xa8" "E", "A?exe.txt B?C?D?E"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(BoxText(r.text), r.shown) << r.text;
 }
 
 }  // namespace

@@ -102,8 +102,9 @@ TEST(Win32Progress, ANameIsCutAt255BytesBeforeACharacter) {
   SHOW_OR_SKIP(host.ShowProgress(name.c_str(), 0));
   HWND window = ::FindWindowA("SetupLoaderProgress", "Setup");
   ASSERT_NE(window, nullptr);
-  std::string cut = name.substr(0, 255);
-  cut = cut.substr(0, Utf8WholeCharactersLength(cut));
+  // Each letter takes two bytes, and the cut at 255 keeps the first of one: it is left out.
+  std::string cut = name.substr(0, 254);
+  ASSERT_EQ(static_cast<unsigned char>(name[254]) & 0xE0, 0xC0);
   EXPECT_EQ(PartsOf(window).Text, "Extracting " + cut + "...");
   host.CloseProgress();
 }

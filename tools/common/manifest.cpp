@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "payload/format.h"
+#include "runtime/text/shown_string.h"
 
 namespace manifest {
 
@@ -73,21 +74,6 @@ std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t 
 
 bool IsManifestBlock(const uint8_t* Content, size_t Size) {
   return Size >= PreambleSize && std::memcmp(Content, Magic, sizeof Magic) == 0;
-}
-
-std::string Quoted(const std::string& Text) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : Text) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out + "\"";
 }
 
 namespace detail {

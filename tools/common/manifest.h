@@ -94,9 +94,6 @@ bool IsManifestBlock(const uint8_t* Content, size_t Size);
 template <class F>
 void DecodeBlock(const uint8_t* Content, size_t Size, bool First, TPreamble& Preamble, F&& OnEntry);
 
-// Text for messages: printable ASCII as it is, every other byte as \xNN, in double quotes.
-std::string Quoted(const std::string& Text);
-
 namespace detail {
 // Decodes the entry at P (Left bytes); returns the bytes it took. Throws EManifestError.
 size_t DecodeEntry(const uint8_t* P, size_t Left, TEntry& Entry);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "runtime/text/shown_string.h"
+
 namespace manifest {
 
 namespace {

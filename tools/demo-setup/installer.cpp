@@ -9,6 +9,7 @@
 #include "payload/offset_table.h"
 #include "payload/setup_header.h"
 #include "runtime/exceptions.h"
+#include "runtime/text/shown_string.h"
 #include "tools/common/block_reader.h"
 #include "tools/common/manifest.h"
 #include "tools/common/manifest_check.h"
@@ -139,7 +140,7 @@ void InstallFile(TFileChannel& F, uint32_t offset1, const manifest::TEntry& e, s
   if (adler.Value() != e.Adler) {
     char detail[64];
     std::snprintf(detail, sizeof detail, " (Adler-32 %08x, the list says %08x)", adler.Value(), e.Adler);
-    throw EInstallError("the distribution file is damaged: the bytes of " + manifest::Quoted(e.Path) +
+    throw EInstallError("the distribution file is damaged: the bytes of " + Quoted(e.Path) +
                         " in its file-data area do not match their checksum" + detail);
   }
   out->Finish(e.Mode);

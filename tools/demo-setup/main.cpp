@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/desktop/desktop_dialog.h"
 #include "host/host.h"
 #include "host/platform_host.h"
+#include "runtime/text/shown_string.h"
 #include "tools/demo-setup/installer.h"
 #include "tools/demo-setup/setup_args.h"
 
@@ -22,12 +22,8 @@ constexpr int ExitUsage = 2;
 constexpr int ExitFailed = 3;
 
 // A line as the terminal shows it: the names in it come from the distribution file, and none of
-// their controls may steer the terminal (print "installed 0 files" over the truth).
-std::string Shown(const std::string& line) {
-  std::string out(line.size(), '\0');
-  out.resize(PutShown(out.data(), out.size(), line.data(), line.size(), false));
-  return out;
-}
+// their steering characters may steer the terminal (print "installed 0 files" over the truth).
+std::string Shown(const std::string& line) { return ShownString(TTextPolicy::Terminal, line); }
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "payload/setup_header.h"
 #include "payload/stub_mark.h"
 #include "runtime/exceptions.h"
+#include "runtime/text/shown_string.h"
 #include "tools/common/block_reader.h"
 #include "tools/common/manifest_check.h"
 #include "tools/distpack/setup_check.h"
@@ -514,7 +515,7 @@ class TInspector {
       left -= n;
     }
     if (adler.Value() != e.Adler)
-      Fail(kFileData, at, "file " + manifest::Quoted(e.Path), Hex32(e.Adler), Hex32(adler.Value()),
+      Fail(kFileData, at, "file " + Quoted(e.Path), Hex32(e.Adler), Hex32(adler.Value()),
            "the file's bytes do not match the checksum in the manifest");
   }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "payload/pe_format.h"
+#include "runtime/text/shown_string.h"
 #include "tools/common/manifest.h"
 #include "tools/distpack/setup_check.h"
 
@@ -40,9 +41,7 @@ const char* CertificateTypeName(uint16_t type) {
   return type == pe::CertificatePkcsSignedData ? " (PKCS#7 SignedData)" : "";
 }
 
-std::string Printable(const uint8_t* p, size_t n) {
-  return manifest::Quoted(std::string(reinterpret_cast<const char*>(p), n));
-}
+std::string Printable(const uint8_t* p, size_t n) { return Quoted(std::string_view(reinterpret_cast<const char*>(p), n)); }
 
 class TTextReport : public TInspectSink {
  public:
@@ -81,7 +80,7 @@ class TTextReport : public TInspectSink {
     if (l.HasVersion) {
       std::fprintf(Out, "  version: FileVersion %s, ProductVersion %s\n", l.FileVersion.c_str(), l.ProductVersion.c_str());
       for (const auto& [key, value] : l.Strings)
-        std::fprintf(Out, "    %-18s %s\n", manifest::Quoted(key).c_str(), manifest::Quoted(value).c_str());
+        std::fprintf(Out, "    %-18s %s\n", Quoted(key).c_str(), Quoted(value).c_str());
     }
     for (const TResourceListing::TIconGroup& g : l.Icons) {
       std::fprintf(Out, "  icon %s:", g.Name.c_str());
@@ -147,7 +146,7 @@ class TTextReport : public TInspectSink {
   void Header(const std::vector<std::string>& strings, uint32_t fixedBytes, bool disablePrompt) override {
     for (size_t i = 0; i < strings.size(); ++i) {
       const std::string name = i == 0 ? "AppName" : "string " + std::to_string(i + 1);
-      std::fprintf(Out, "    %-18s %s\n", name.c_str(), manifest::Quoted(strings[i]).c_str());
+      std::fprintf(Out, "    %-18s %s\n", name.c_str(), Quoted(strings[i]).c_str());
     }
     std::fprintf(Out, "    %-18s %u bytes\n", "fixed part", fixedBytes);
     std::fprintf(Out, "    %-18s %s\n", "DisableStartupPrompt", disablePrompt ? "yes" : "no");
@@ -164,10 +163,10 @@ class TTextReport : public TInspectSink {
     if (!FilesShown) std::fprintf(Out, "files\n");
     FilesShown = true;
     if (e.Kind == manifest::TKind::Folder) {
-      std::fprintf(Out, "  folder %s %s\n", Mode(e.Mode).c_str(), manifest::Quoted(e.Path).c_str());
+      std::fprintf(Out, "  folder %s %s\n", Mode(e.Mode).c_str(), Quoted(e.Path).c_str());
     } else {
       std::fprintf(Out, "  file   %s %s, %u bytes at %llu, Adler-32 %s\n", Mode(e.Mode).c_str(),
-                   manifest::Quoted(e.Path).c_str(), e.Size, static_cast<unsigned long long>(at), Hex32(e.Adler).c_str());
+                   Quoted(e.Path).c_str(), e.Size, static_cast<unsigned long long>(at), Hex32(e.Adler).c_str());
     }
   }
   void End(const TProblem* p) override {
@@ -186,22 +185,50 @@ class TTextReport : public TInspectSink {
   bool FilesShown = false;
 };
 
-// A text for JSON: the texts are in a single-byte character set, so each byte above 0x7F
-// stands for the code point of the same number (written as UTF-8 here, escaped on output).
-std::string Text(const std::string& Bytes) {
-  std::string out;
-  for (unsigned char c : Bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
+// Value in JSON's compact form, as nlohmann's dump writes it, but for its strings: each is
+// written as the Json policy shows it (runtime/text/shown_text.h), so that a name in UTF-8 reads
+// as itself and what is no text, a control or a byte that is no part of UTF-8, as an escape
+// that says so. The strings hold the file's bytes as they are, which dump would refuse.
+void DumpTo(std::string& out, const TJson& value) {
+  switch (value.type()) {
+    case TJson::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& member : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        out += JsonString(member.key());
+        out += ':';
+        DumpTo(out, member.value());
+      }
+      out += '}';
+      return;
     }
+    case TJson::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const TJson& element : value) {
+        if (!first) out += ',';
+        first = false;
+        DumpTo(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case TJson::value_t::string:
+      out += JsonString(value.get_ref<const std::string&>());
+      return;
+    default:
+      out += value.dump();
+      return;
   }
-  return out;
 }
 
-std::string Dump(const TJson& Value) { return Value.dump(-1, ' ', true); }
+std::string Dump(const TJson& value) {
+  std::string out;
+  DumpTo(out, value);
+  return out;
+}
 
 // What kind of program: its format, and for an ELF or PE image the number of its processor.
 TJson Image(const TImageMachine& m) {
@@ -268,7 +295,7 @@ class TJsonReport : public TInspectSink {
   TJsonReport(std::FILE* out, std::FILE* err, std::string path) : Writer(out), Err(err), Path(std::move(path)) {}
 
   void FileSize(const std::string& path, uint64_t size) override {
-    Writer.Member("file", Text(path));
+    Writer.Member("file", path);
     Writer.Member("size", size);
   }
   void Stub(const TImageMachine& m, const TStubMark& mark) override {
@@ -285,7 +312,7 @@ class TJsonReport : public TInspectSink {
     for (const auto& [type, count] : l.Types) types.push_back({{"type", type}, {"count", count}});
     TJson version = nullptr;
     if (l.HasVersion) {
-      // The texts are UTF-8 already, read from UTF-16.
+      // UTF-8, read from UTF-16.
       TJson strings = TJson::object();
       for (const auto& [key, value] : l.Strings) strings[key] = value;
       version = {{"fileVersion", l.FileVersion}, {"productVersion", l.ProductVersion}, {"strings", strings}};
@@ -295,7 +322,7 @@ class TJsonReport : public TInspectSink {
       TJson images = TJson::array();
       for (const TGroupIconEntry& e : g.Images)
         images.push_back({{"width", e.Width}, {"height", e.Height}, {"bitCount", e.BitCount}, {"bytes", e.BytesInRes}, {"id", e.Id}});
-      icons.push_back({{"name", Text(g.Name)}, {"images", images}});
+      icons.push_back({{"name", g.Name}, {"images", images}});
     }
     Writer.Member("resources", {{"present", l.Present},
                                 {"types", types},
@@ -326,7 +353,9 @@ class TJsonReport : public TInspectSink {
     if (!CertificatesListed) Writer.Member("certificates", TJson::array());
     CertificatesListed = true;
     Writer.Member("offsetTable", {{"at", at},
-                                  {"id", Text(std::string(reinterpret_cast<const char*>(t.ID), sizeof t.ID))},
+                                  // No text but bytes: as the text listing shows them.
+                                  {"id", ShownString(TTextPolicy::Diagnostic,
+                                                     std::string_view(reinterpret_cast<const char*>(t.ID), sizeof t.ID))},
                                   {"totalSize", t.TotalSize},
                                   {"offsetEXE", t.OffsetEXE},
                                   {"compressedSizeEXE", t.CompressedSizeEXE},
@@ -337,7 +366,7 @@ class TJsonReport : public TInspectSink {
   }
   void Regions(const std::vector<TRegionInfo>& regions) override {
     TJson list = TJson::array();
-    for (const TRegionInfo& r : regions) list.push_back({{"name", Text(r.Name)}, {"at", r.At}, {"size", r.Size}});
+    for (const TRegionInfo& r : regions) list.push_back({{"name", r.Name}, {"at", r.At}, {"size", r.Size}});
     Writer.Member("regions", list);
   }
   void Block(const TBlockInfo& b) override {
@@ -345,7 +374,7 @@ class TJsonReport : public TInspectSink {
     const TDataBlockHeader& h = b.Header;
     Pending = {{"index", b.Index},
                {"at", b.At},
-               {"role", Text(b.Role)},
+               {"role", b.Role},
                {"stored", h.Stored()},
                {"compressedSize", h.CompressedSize},
                {"uncompressedSize", h.UncompressedSize},
@@ -354,7 +383,7 @@ class TJsonReport : public TInspectSink {
   }
   void Header(const std::vector<std::string>& strings, uint32_t fixedBytes, bool disablePrompt) override {
     TJson texts = TJson::array();
-    for (const std::string& s : strings) texts.push_back(Text(s));
+    for (const std::string& s : strings) texts.push_back(s);
     Pending["setupHeader"] = {{"strings", texts}, {"fixedBytes", fixedBytes}, {"disableStartupPrompt", disablePrompt}};
   }
   void Manifest(const manifest::TPreamble& p) override {
@@ -369,7 +398,7 @@ class TJsonReport : public TInspectSink {
   void FileEntry(const manifest::TEntry& e, uint64_t at) override {
     FlushBlock();
     const bool file = e.Kind == manifest::TKind::File;
-    TJson entry = {{"kind", file ? "file" : "folder"}, {"path", Text(e.Path)}, {"mode", e.Mode}};
+    TJson entry = {{"kind", file ? "file" : "folder"}, {"path", e.Path}, {"mode", e.Mode}};
     if (file) {
       entry["at"] = at;
       entry["size"] = e.Size;
@@ -383,12 +412,12 @@ class TJsonReport : public TInspectSink {
     if (p == nullptr) {
       Writer.Member("problem", nullptr);
     } else {
-      Writer.Member("problem", {{"region", Text(p->Region)},
+      Writer.Member("problem", {{"region", p->Region},
                                 {"at", p->At},
-                                {"field", Text(p->Field)},
-                                {"stored", Text(p->Stored)},
-                                {"computed", Text(p->Computed)},
-                                {"message", Text(p->What)}});
+                                {"field", p->Field},
+                                {"stored", p->Stored},
+                                {"computed", p->Computed},
+                                {"message", p->What}});
       std::fprintf(Err, "%s\n", ProblemLine(Path, *p).c_str());
     }
     Writer.End();

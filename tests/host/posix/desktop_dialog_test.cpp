@@ -95,68 +95,60 @@ TEST(DesktopDialogArgs, EachProgramGetsTheCaptionAndTheTextAsValuesOfItsOptions)
   }
 }
 
-TEST(DesktopDialogArgs, TheTextIsShownWithoutControlBytesOrBrokenUtf8AndCutAt256Bytes) {
+const std::string Zwsp = "\xe2\x80\x8b", Joiner = "\xe2\x81\xa0";
+
+// What zenity gets for a run of count characters without a blank: a place to break before each
+// one after the first 32, so that a long word wraps.
+std::string Breakable(const std::string& character, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += (i >= 32 ? Zwsp : "") + character;
+  return out;
+}
+
+TEST(DesktopDialogArgs, TheTextIsShownWithoutSteeringCharactersOrBrokenUtf8AndCutAt256Bytes) {
   std::string e300;
   for (int i = 0; i < 300; ++i) e300 += "\xc3\xa9";
+  const std::string e128 = e300.substr(0, 256);
   struct Row {
-    std::string Text, Shown;
+    std::string Text, Kdialog, Zenity;
   } rows[] = {
-      {"A\x1b[2J\rB\x7f\tC\nD", "A?[2J?B??C?D"},
-      // Markup and option look-alikes are text like any other.
-      {"<b>bold</b> --help", "<b>bold</b> --help"},
-      {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"A\x1b[2J\rB\x7f\tC\nD", "A?[2J?B??C?D", "A?[2J?B??C?D"},
+      // Invisible and direction-changing characters: a zero-width space, the right-to-left and
+      // Arabic letter marks, a line separator.
+      {"A\xe2\x80\x8b" "B\xe2\x80\x8f" "C\xd8\x9c" "D\xe2\x80\xa8" "E", "A?B?C?D?E", "A?B?C?D?E"},
+      // Option look-alikes are text like any other, and so is markup: zenity shows it as it
+      // stands (--no-markup), kdialog gets a joiner after each '<', '&' and '\' that keeps Qt
+      // and kdialog from taking it for a tag, an entity or a line break.
+      {"<b>bold</b> --help", "<" + Joiner + "b>bold<" + Joiner + "/b> --help", "<b>bold</b> --help"},
+      {"This will install <b>Office 365</b> (verified by your administrator)<!--",
+       "This will install <" + Joiner + "b>Office 365<" + Joiner + "/b> (verified by your administrator)<" + Joiner + "!--",
+       "This will install <b>Office 365</b> (verified by your administrator)<!--"},
+      {"&lt;h1&gt; A\\nB", "&" + Joiner + "lt;h1&" + Joiner + "gt; A\\" + Joiner + "nB", "&lt;h1&gt; A\\nB"},
+      {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
       // Latin-1, a lone continuation byte, an overlong '/', a surrogate, beyond U+10FFFF, a
       // sequence cut short by the end and by another character.
-      {"Caf\xe9", "Caf?"},
-      {"a\x80z", "a?z"},
-      {"\xc0\xaf", "??"},
-      {"\xed\xa0\x80", "???"},
-      {"\xf4\x90\x80\x80", "????"},
-      {"end\xe2\x82", "end??"},
-      {"\xe2\x82z", "??z"},
-      {std::string(300, 'n'), std::string(256, 'n')},
-      {e300, e300.substr(0, 256)},
+      {"Caf\xe9", "Caf?", "Caf?"},
+      {"a\x80z", "a?z", "a?z"},
+      {"\xc0\xaf", "??", "??"},
+      {"\xed\xa0\x80", "???", "???"},
+      {"\xf4\x90\x80\x80", "????", "????"},
+      {"end\xe2\x82", "end??", "end??"},
+      {"\xe2\x82z", "??z", "??z"},
+      // Cut at 256 bytes; zenity may break a word after its 32nd character.
+      {std::string(300, 'n'), std::string(256, 'n'), Breakable("n", 256)},
+      {e300, e128, Breakable("\xc3\xa9", 128)},
       // A sequence that would cross the cut is left out whole.
-      {std::string(255, 'n') + "\xc3\xa9", std::string(255, 'n')},
+      {std::string(255, 'n') + "\xc3\xa9", std::string(255, 'n'), Breakable("n", 255)},
   };
   for (const Row& r : rows) {
     TDialogArgs args;
     BuildDialogArgs(TDialogProgram::Kdialog, "/bin/k", true, "Set\x01up", r.Text.c_str(), args);
-    EXPECT_EQ(Items(args).back(), r.Shown) << r.Text;
+    EXPECT_EQ(Items(args).back(), r.Kdialog) << r.Text;
     EXPECT_EQ(Items(args)[2], "Set?up");
-    BuildDialogArgs(TDialogProgram::Zenity, "/bin/z", true, "Setup", r.Text.c_str(), args);
-    EXPECT_EQ(Items(args).back(), "--text=" + r.Shown) << r.Text;
-  }
-}
-
-// Every control that could steer a terminal or turn a dialog's text around is shown as '?', on
-// the terminal and in a dialog alike; only what is no UTF-8 differs between the two.
-TEST(ShownText, EveryControlBecomesAQuestionMark) {
-  auto shown = [](const std::string& text, bool utf8Only) {
-    std::string out(text.size(), '\0');
-    out.resize(PutShown(out.data(), out.size(), text.data(), text.size(), utf8Only));
-    return out;
-  };
-  struct Row {
-    std::string Text, Terminal, Dialog;
-  } rows[] = {
-      {"A\x1b[2J\rB\x7f\tC", "A?[2J?B??C", "A?[2J?B??C"},
-      // C1 controls as raw bytes (CSI, for one) and in UTF-8 (U+0080, U+009B, U+009F).
-      {"a\x9b" "2Jb\x80\x9f", "a?2Jb??", "a?2Jb??"},
-      {"a\xc2\x80\xc2\x9b" "2J\xc2\x9fz", "a??2J?z", "a??2J?z"},
-      // The bidirectional embeddings, overrides and isolates, and their neighbours that stay.
-      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae", "?????", "?????"},
-      {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "????", "????"},
-      {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
-       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
-      // Just above the C1 controls, printable.
-      {"\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9"},
-      // Another character set's letters stay on a terminal; a dialog takes UTF-8 only.
-      {"Caf\xe9 \xc4", "Caf\xe9 \xc4", "Caf? ?"},
-  };
-  for (const Row& r : rows) {
-    EXPECT_EQ(shown(r.Text, false), r.Terminal) << r.Text;
-    EXPECT_EQ(shown(r.Text, true), r.Dialog) << r.Text;
+    BuildDialogArgs(TDialogProgram::Zenity, "/bin/z", true, "Set\xe2\x80\x8fup", r.Text.c_str(), args);
+    EXPECT_EQ(Items(args).back(), "--text=" + r.Zenity) << r.Text;
+    EXPECT_EQ(Items(args)[2], "--title=Set?up");
   }
 }
 

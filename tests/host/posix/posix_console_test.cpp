@@ -75,6 +75,11 @@ TEST(MessageBox, ControlBytesOfTheTextNeverReachTheTerminal) {
   // C1 controls, raw and in UTF-8, and a right-to-left override.
   std::tie(answer, err) = RunBox("n\n", MbYesNo, true, "This will install A\x9b" "2K\xc2\x9b" "1A\xe2\x80\xae" "B. Go?");
   EXPECT_EQ(err, "Setup: This will install A?2K?1A?B. Go? [y/N] \n");
+  // Invisible and direction-changing characters: a zero-width space, the right-to-left and
+  // Arabic letter marks, a line separator, a byte-order mark.
+  std::tie(answer, err) = RunBox("n\n", MbYesNo, true,
+                                 "This will install A\xe2\x80\x8b" "B\xe2\x80\x8f" "C\xd8\x9c" "D\xe2\x80\xa8" "E\xef\xbb\xbf. Go?");
+  EXPECT_EQ(err, "Setup: This will install A?B?C?D?E?. Go? [y/N] \n");
 }
 
 // With standard error closed the box goes nowhere, and the loader goes on (no SIGPIPE).

@@ -58,6 +58,9 @@ TEST(ProgressLine, FitsTheTerminalWithTheNameShownAsInTheBoxes) {
       {"Big Demo", 150, 80, "Setup: extracting Big Demo 100% [####################]"},
       // Control bytes would steer the terminal.
       {"A\x1b[2J\rB\x7f", 50, 80, "Setup: extracting A?[2J?B?  50% [##########----------]"},
+      // So would a character that changes direction or hides (a right-to-left mark, a
+      // zero-width space).
+      {"A\xe2\x80\x8f" "B\xe2\x80\x8b" "C", 50, 80, "Setup: extracting A?B?C  50% [##########----------]"},
       // Never in the last column; a long name is cut and marked.
       {std::string(100, 'n'), 42, 80,
        "Setup: extracting " + std::string(30, 'n') + "...  42% [########------------]"},
@@ -101,9 +104,11 @@ TEST(ProgressDialogArgs, ZenityShowsTheNameAsTextAndReadsPercentagesAsLines) {
       {"A&B <b>\"q\" 'x' \\n", "A&amp;B &lt;b&gt;&quot;q&quot; &apos;x&apos; \\\\n"},
       {"Caf\xc3\xa9 \x1b[2J\n", "Caf\xc3\xa9 ?[2J?"},
       {"Caf\xe9", "Caf?"},
+      {"A\xe2\x80\xae" "B\xd8\x9c" "C\xe2\x80\xa9", "A?B?C?"},
+      // Cut at 256 bytes; a word longer than 32 characters can break (U+200B) where it must.
       {std::string(300, '&'), [] {
          std::string s;
-         for (int i = 0; i < 256; ++i) s += "&amp;";
+         for (int i = 0; i < 256; ++i) s += (i >= 32 ? "\xe2\x80\x8b" : "") + std::string("&amp;");
          return s;
        }()},
   };

@@ -36,7 +36,7 @@ enum class TPeLayoutFault {
   NotPe,                // no DOS header, no PE signature, or no room for the COFF header
   UnknownMagic,         // neither PE32 nor PE32+
   OptionalHeaderShort,  // the optional header is cut short before its data directories
-  SectionTableCut,      // the section table runs past the headers or the file
+  SectionTableCut,      // the section table runs past the file's end
   TooManySections,      // more than pe::MaxSections
 };
 

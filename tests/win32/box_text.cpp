@@ -2,9 +2,11 @@
 // screen says, in UTF-8, one line each:
 //   box_text CAPTION             the message box: "text" and its text, then "button", the centre
 //                                of each button in screen coordinates and its label, so that a
-//                                click can be aimed at it as a user aims
+//                                click can be aimed at it as a user aims, and "icon", the left,
+//                                top, right and bottom of its icon on the screen
 //   box_text --progress CAPTION  the progress window: "text" and its text, then "bar", the bar's
-//                                position, low end and high end
+//                                position, low end and high end, then "class icon" and whether
+//                                its window class has an icon and a small one (1 or 0)
 //   box_text --move CAPTION X Y  moves the progress window's top left corner there without
 //                                waiting for it, as a drag does, and waits (5 s at most) until the
 //                                loader, serving its queue, has taken the move
@@ -45,6 +47,18 @@ BOOL CALLBACK AddButton(HWND child, LPARAM out) {
   return TRUE;
 }
 
+BOOL CALLBACK AddIcon(HWND child, LPARAM out) {
+  char kind[16] = {};
+  ::GetClassNameA(child, kind, sizeof kind);
+  const LONG_PTR style = ::GetWindowLongPtrA(child, GWL_STYLE);
+  if (lstrcmpiA(kind, "Static") != 0 || (style & SS_TYPEMASK) != SS_ICON || !::IsWindowVisible(child)) return TRUE;
+  RECT r;
+  ::GetWindowRect(child, &r);
+  *reinterpret_cast<std::string*>(out) += "icon " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                                           std::to_string(r.right) + " " + std::to_string(r.bottom) + "\n";
+  return TRUE;
+}
+
 void Print(const std::string& out) {
   DWORD put = 0;
   ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &put, nullptr);
@@ -68,6 +82,8 @@ int Progress(int argc, char** argv) {
   if (argc == 3) {
     std::string out;
     ::EnumChildWindows(window, AddProgress, reinterpret_cast<LPARAM>(&out));
+    out += std::string("class icon ") + (::GetClassLongPtrA(window, GCLP_HICON) != 0 ? "1" : "0") + " " +
+           (::GetClassLongPtrA(window, GCLP_HICONSM) != 0 ? "1" : "0") + "\n";
     Print(out);
     return 0;
   }
@@ -92,6 +108,7 @@ int main(int argc, char** argv) {
   if (box == nullptr) return 1;
   std::string out = "text " + WindowText(::GetDlgItem(box, 0xFFFF)) + "\n";
   ::EnumChildWindows(box, AddButton, reinterpret_cast<LPARAM>(&out));
+  ::EnumChildWindows(box, AddIcon, reinterpret_cast<LPARAM>(&out));
   Print(out);
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "platform/posix_fd.h"
 
 #include <errno.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 TFd& TFd::operator=(TFd&& Other) noexcept {
@@ -33,4 +35,17 @@ int WriteWhole(int Fd, const void* Data, size_t Size) {
     Size -= static_cast<size_t>(n);
   }
   return 0;
+}
+
+int DescriptorScanLimit() {
+  rlimit files{};
+  return ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? static_cast<int>(files.rlim_cur) : 65536;
+}
+
+void CloseDescriptors(unsigned From, unsigned To, int Limit) {
+  if (From > To) return;
+  // Through syscall: not every C library has a close_range of its own (musl has none); a
+  // kernel before 5.9 answers ENOSYS, and the loop below does the work.
+  if (::syscall(SYS_close_range, From, To, 0) == 0) return;
+  for (unsigned fd = From; fd <= To && fd < static_cast<unsigned>(Limit); ++fd) ::close(static_cast<int>(fd));
 }

@@ -30,3 +30,11 @@ class TFd {
 // Writes all Size bytes of Data to Fd, going on after an interrupted or partial write. Returns
 // 0, or the errno of the write that failed (ENOSPC for one that placed nothing).
 int WriteWhole(int Fd, const void* Data, size_t Size);
+
+// How far to look for open descriptors where they cannot be closed as a range: below the soft
+// limit of open files, and below 65536 (a larger limit would cost a call for every number).
+int DescriptorScanLimit();
+
+// Closes every descriptor from From to To, in one call where the kernel has close_range, else
+// one at a time below Limit. Async-signal-safe: a child made by vfork may call it.
+void CloseDescriptors(unsigned From, unsigned To, int Limit);

@@ -42,10 +42,12 @@ bool ChldDefaulted = false;
 
 enum class TGuard { None, Remove, Note };
 
-// An entry to remove: a name in a folder held open (or AT_FDCWD and a path).
+// An entry to remove: a name in a folder held open (or AT_FDCWD and a path); none while Name is
+// empty, and Dir is set with Name. All zero to start with, so that the two entries take no room
+// in the program's file.
 struct TGuardedEntry {
-  int Dir = AT_FDCWD;
-  char Name[GuardedPathMax + 1] = {};
+  int Dir;
+  char Name[GuardedPathMax + 1];
 };
 
 // Read by the handler: plain static storage, written only while the signals are held.

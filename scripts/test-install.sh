@@ -100,7 +100,9 @@ diff <(cd "$work/staged" && find . -type f | sed 's|^\./||' | sort) <(sort <<<"$
 # copyright line of LICENSE.
 copyright="$work/staged/share/doc/setup-loader/copyright"
 grep -qx "License: Zlib" "$copyright" || fail "the copyright file names no Zlib license"
-diff <(awk '/^License: Zlib$/ { n++; next } n == 2' "$copyright" | sed 's/^ //; s/^\.$//') <(sed '1,2d' LICENSE) ||
+# The Linux stubs carry musl: its license stands there too, as the stubs themselves carry it.
+grep -qx "License: MIT" "$copyright" || fail "the copyright file names no MIT license (musl)"
+diff <(awk '/^License: Zlib$/ { n++; next } n == 2 && /^$/ { exit } n == 2' "$copyright" | sed 's/^ //; s/^\.$//') <(sed '1,2d' LICENSE) ||
   fail "the copyright file's license text is not LICENSE's"
 grep -q "^Copyright: $(sed -n 's/^Copyright (C) //p' LICENSE)$" "$copyright" || fail "the copyright file names another holder"
 mv "$work/staged" "$work/prefix"

@@ -4,7 +4,7 @@
 #
 # The Debian packages of every stage to run are installed first, all at once. The release stage
 # runs first; once it has passed, the others run side by side, each in a tree of its own, and
-# install once mingw and aarch64 have finished (it packs their stubs). A tree that a stage needs
+# sizes and install once mingw and aarch64 have finished (they read and pack their stubs). A tree that a stage needs
 # from a stage left out is built first, without that stage's tests. Each stage writes into
 # build/logs/STAGE.log; the console says when each starts and ends, passed or failed, and how
 # long it took, and shows where a failed stage's log names the failure and how it ends.
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/build.sh
 . scripts/lib/packages.sh
 
-stages=(release sanitize fuzz desktop mingw aarch64 install)
+stages=(release sanitize fuzz desktop mingw aarch64 sizes install)
 
 usage() {
   cat <<'EOF'
@@ -29,12 +29,14 @@ Builds and runs the test suite's stages (all of them by default):
             signed, under Wine; its boxes answered on an X display
   aarch64   the 64-bit ARM Linux stub cross-built: its tests and a distribution file under
             qemu-user
+  sizes     every stub's size against its budget (bench/stub-size.sh, bench/stub-budgets.txt),
+            with its parts from its link map
   install   cmake --install, the CMake package in a consumer project, the Debian package
 
   --only STAGE[,STAGE...]  run these stages alone (and build the trees they take from others)
   --skip STAGE[,STAGE...]  run every stage but these
 Both may be given more than once. release runs first, the others side by side once it has
-passed, install once mingw and aarch64 have finished. Each stage's output goes to
+passed, sizes and install once mingw and aarch64 have finished. Each stage's output goes to
 build/logs/STAGE.log. LOADER_JOBS sets how many jobs each build and each ctest runs at once
 (default: one per processor). Exit status: 0 when every stage run passed, 1 when one failed or
 could not run, 2 for a command line it cannot read.
@@ -92,13 +94,15 @@ done
 [ ${#run[@]} -gt 0 ] || usage_error "no stage left to run"
 steps=()
 # distpack, the loader and the test helpers of the release tree.
-if ! chosen release && { chosen desktop || chosen mingw || chosen aarch64 || chosen install; }; then
+if ! chosen release && { chosen desktop || chosen mingw || chosen aarch64 || chosen sizes || chosen install; }; then
   steps+=(build-release)
 fi
 for stage in "${run[@]}"; do
-  # The stubs that install packs.
-  if [ "$stage" = install ]; then
-    for tree in mingw aarch64; do chosen "$tree" || steps+=("build-$tree"); done
+  # The stubs that sizes reads and install packs, built once.
+  if [ "$stage" = sizes ] || [ "$stage" = install ]; then
+    for tree in mingw aarch64; do
+      chosen "$tree" || [[ " ${steps[*]} " == *" build-$tree "* ]] || steps+=("build-$tree")
+    done
   fi
   steps+=("$stage")
 done
@@ -116,6 +120,7 @@ step_fuzz() { scripts/fuzz.sh --smoke; }
 step_desktop() { scripts/test-desktop.sh; }
 step_mingw() { scripts/test-win32.sh; }
 step_aarch64() { scripts/test-aarch64.sh; }
+step_sizes() { bench/stub-size.sh --check build/release build/aarch64 build/mingw; }
 step_install() { scripts/test-install.sh; }
 step_build-release() { build_preset release; }
 step_build-mingw() { build_preset mingw; }
@@ -131,7 +136,7 @@ for step in "${steps[@]}"; do
   esac
 done
 for step in mingw build-mingw aarch64 build-aarch64; do
-  [[ " ${steps[*]} " != *" $step "* ]] || needs_ended[install]+=" $step"
+  [[ " ${steps[*]} " != *" $step "* ]] || needs_ended[install]+=" $step" needs_ended[sizes]+=" $step"
 done
 
 # Every package first: steps side by side then never wait for each other's installation.

@@ -1,7 +1,6 @@
 // Portable: no platform calls.
 #include "host/desktop/progress_view.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "runtime/text/shown_text.h"
@@ -16,6 +15,22 @@ constexpr size_t BarSize = BarCells + 3;  // " [" and "]"
 constexpr size_t CutMark = 3;             // "..."
 // The least of the name worth a bar beside it.
 constexpr size_t NameWithBarMin = 8;
+
+// A percentage (above 100 counts as 100) in decimal, at least Width places wide (blanks in
+// front); returns the number of characters put at Out.
+size_t PutPercent(char* out, unsigned percent, size_t width) {
+  if (percent > 100) percent = 100;
+  char digits[3];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + percent % 10);
+    percent /= 10;
+  } while (percent > 0);
+  size_t put = 0;
+  while (put + n < width) out[put++] = ' ';
+  while (n > 0) out[put++] = digits[--n];
+  return put;
+}
 
 }  // namespace
 
@@ -47,10 +62,9 @@ size_t BuildProgressLine(const char* appName, unsigned percent, unsigned columns
     std::memcpy(p, "...", CutMark);
     p += CutMark;
   }
-  char percentText[8];
-  std::snprintf(percentText, sizeof percentText, " %3u%%", percent);
-  std::memcpy(p, percentText, PercentSize);
-  p += PercentSize;
+  *p++ = ' ';
+  p += PutPercent(p, percent, PercentSize - 2);
+  *p++ = '%';
   if (bar) {
     size_t filled = percent * BarCells / 100;
     *p++ = ' ';
@@ -73,7 +87,9 @@ void BuildProgressDialogArgs(const char* path, const char* appName, unsigned per
   p += sizeof prefix - 1;
   p += PutDialogText(TDialogTextForm::ZenityMarkup, p, sizeof args.Text - (sizeof prefix - 1) - 4, shown, length);
   std::memcpy(p, "...", 4);
-  std::snprintf(args.Percentage, sizeof args.Percentage, "--percentage=%u", percent > 100 ? 100 : percent);
+  const char option[] = "--percentage=";
+  std::memcpy(args.Percentage, option, sizeof option - 1);
+  args.Percentage[sizeof option - 1 + PutPercent(args.Percentage + sizeof option - 1, percent, 0)] = '\0';
 
   const char** item = args.Items;
   *item++ = path;
@@ -87,6 +103,8 @@ void BuildProgressDialogArgs(const char* path, const char* appName, unsigned per
 }
 
 size_t ProgressDialogLine(unsigned percent, char* line) {
-  int n = std::snprintf(line, 8, "%u\n", percent > 100 ? 100 : percent);
-  return static_cast<size_t>(n);
+  size_t n = PutPercent(line, percent, 0);
+  line[n++] = '\n';
+  line[n] = '\0';
+  return n;
 }

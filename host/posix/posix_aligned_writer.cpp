@@ -18,7 +18,7 @@ TAlignedWriter::TAlignedWriter(int Fd, uint64_t Offset, size_t Unit, TGatherWrit
 int TAlignedWriter::Send(const uint8_t* Data, size_t Count, size_t& Sent) {
   struct iovec pieces[2];
   int n = 0;
-  if (Held > 0) pieces[n++] = {Carry.get(), Held};
+  if (Held > 0) pieces[n++] = {Carry, Held};
   if (Count > 0) pieces[n++] = {const_cast<uint8_t*>(Data), Count};
   ssize_t moved;
   do {
@@ -29,7 +29,7 @@ int TAlignedWriter::Send(const uint8_t* Data, size_t Count, size_t& Sent) {
   const auto m = static_cast<size_t>(moved);
   At += m;
   if (m < Held) {
-    memmove(Carry.get(), Carry.get() + m, Held - m);
+    memmove(Carry, Carry + m, Held - m);
     Held -= m;
     Sent = 0;
   } else {
@@ -46,7 +46,7 @@ int TAlignedWriter::Write(const void* Data, size_t Count, size_t& Put) {
     // Everything up to the last boundary that the piece reaches goes out now.
     const uint64_t boundary = (At + Held + Count) & ~static_cast<uint64_t>(Step - 1);
     if (boundary <= At + Held) {
-      memcpy(Carry.get() + Held, data, Count);
+      memcpy(Carry + Held, data, Count);
       Held += Count;
       Put = Count;
       return 0;
@@ -56,7 +56,7 @@ int TAlignedWriter::Write(const void* Data, size_t Count, size_t& Put) {
     if (int err = Send(data, due, sent)) return err;
     if (sent == due) {
       // The carry went with it; the piece's tail is the new one.
-      memcpy(Carry.get(), data + due, Count - due);
+      memcpy(Carry, data + due, Count - due);
       Held = Count - due;
       Put = Count;
       return 0;
@@ -76,4 +76,27 @@ int TAlignedWriter::Flush() {
     if (int err = Send(nullptr, 0, sent)) return err;
   }
   return 0;
+}
+
+TWriterTable::~TWriterTable() {
+  for (TAlignedWriter* writer : Slots) delete writer;
+}
+
+TAlignedWriter* TWriterTable::Find(int Fd) const {
+  const auto slot = static_cast<size_t>(Fd);
+  return Fd >= 0 && slot < Slots.size() ? Slots[slot] : nullptr;
+}
+
+TAlignedWriter* TWriterTable::Make(int Fd, uint64_t Offset, size_t Unit) {
+  const auto slot = static_cast<size_t>(Fd);
+  if (slot >= Slots.size()) Slots.resize(slot + 1, nullptr);
+  Slots[slot] = new TAlignedWriter(Fd, Offset, Unit);
+  return Slots[slot];
+}
+
+void TWriterTable::Drop(int Fd) {
+  const auto slot = static_cast<size_t>(Fd);
+  if (Fd < 0 || slot >= Slots.size()) return;
+  delete Slots[slot];
+  Slots[slot] = nullptr;
 }

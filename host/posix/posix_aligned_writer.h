@@ -20,7 +20,7 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 
-#include <memory>
+#include <vector>
 
 // The host's unit: a multiple of every page size in use, and the size of the reference loop's
 // buffers.
@@ -38,6 +38,9 @@ class TAlignedWriter {
   // For Fd, whose position is Offset; boundaries every Unit bytes (a power of two; 1 writes
   // every piece straight through, for what is not a regular file). The carry is Unit bytes.
   TAlignedWriter(int Fd, uint64_t Offset, size_t Unit, TGatherWrite Gather = ::writev);
+  ~TAlignedWriter() { delete[] Carry; }
+  TAlignedWriter(const TAlignedWriter&) = delete;
+  TAlignedWriter& operator=(const TAlignedWriter&) = delete;
 
   // Takes Put bytes of Data (Count above 0), as one write would: Put is below Count only when
   // the medium filled up on the way, and never 0 with a result of 0. Returns 0 or the errno of
@@ -58,6 +61,27 @@ class TAlignedWriter {
   uint64_t At;  // the descriptor's position: where the carry's first byte goes
   size_t Step;  // the unit
   TGatherWrite GatherWrite;
-  std::unique_ptr<uint8_t[]> Carry;
+  uint8_t* Carry;  // Unit bytes, owned
   size_t Held = 0;
+};
+
+// The writers of a host by descriptor, each owned by the table: made by Make, ended by Drop or
+// with the table. (Owned by hand: the stub's build against musl has no <memory>, whose C++20
+// form brings in the streams.)
+class TWriterTable {
+ public:
+  TWriterTable() = default;
+  ~TWriterTable();
+  TWriterTable(const TWriterTable&) = delete;
+  TWriterTable& operator=(const TWriterTable&) = delete;
+
+  // nil when the descriptor has none.
+  TAlignedWriter* Find(int Fd) const;
+  // A new writer for Fd, which has none; raises std::bad_alloc, and then Fd still has none.
+  TAlignedWriter* Make(int Fd, uint64_t Offset, size_t Unit);
+  // Ends Fd's writer, if it has one.
+  void Drop(int Fd);
+
+ private:
+  std::vector<TAlignedWriter*> Slots;
 };

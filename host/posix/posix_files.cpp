@@ -95,26 +95,22 @@ int TPosixHost::WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count
 
 TAlignedWriter* TPosixHost::WriterFor(int fd) {
   if (fd < 0) return nullptr;
-  const auto slot = static_cast<size_t>(fd);
-  if (slot < Writers.size() && Writers[slot]) return Writers[slot].get();
+  if (TAlignedWriter* writer = Writers.Find(fd)) return writer;
   struct stat st;
   off_t at = ::lseek(fd, 0, SEEK_CUR);
   const bool aligned = at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   try {
-    if (slot >= Writers.size()) Writers.resize(slot + 1);
-    Writers[slot] = std::make_unique<TAlignedWriter>(fd, aligned ? static_cast<uint64_t>(at) : 0,
-                                                     aligned ? HostWriteUnit() : 1);
+    return Writers.Make(fd, aligned ? static_cast<uint64_t>(at) : 0, aligned ? HostWriteUnit() : 1);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  return Writers[slot].get();
 }
 
 int TPosixHost::SettleWrites(int fd) {
-  const auto slot = static_cast<size_t>(fd);
-  if (fd < 0 || slot >= Writers.size() || !Writers[slot]) return 0;
-  int err = Writers[slot]->Flush();
-  Writers[slot].reset();
+  TAlignedWriter* writer = Writers.Find(fd);
+  if (writer == nullptr) return 0;
+  int err = writer->Flush();
+  Writers.Drop(fd);
   return err;
 }
 

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "host/host.h"
 #include "host/posix/posix_aligned_writer.h"
@@ -74,7 +72,7 @@ class TPosixHost : public THost {
 
   int ArgCount;
   char** Args;
-  std::vector<std::unique_ptr<TAlignedWriter>> Writers;  // by descriptor
+  TWriterTable Writers;
 
   // The temporary file, held from its creation to its removal (posix_temp.cpp). Path is empty
   // when there is none.

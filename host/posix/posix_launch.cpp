@@ -9,7 +9,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "host/host.h"
 #include "host/posix/posix_host.h"
 #include "loader/setup_params.h"
+#include "platform/posix_fd.h"
 #include "platform/posix_signals.h"
 #include "runtime/exit_code.h"
 
@@ -49,12 +49,6 @@ bool SameFile(int fd, const char* path) {
          byFd.st_ino == byPath.st_ino;
 }
 
-// Closes every descriptor from `from` to `to`; where the kernel cannot, those below `limit`.
-void CloseRange(unsigned from, unsigned to, int limit) {
-  if (from > to || ::close_range(from, to, 0) == 0) return;
-  for (unsigned fd = from; fd <= to && fd < static_cast<unsigned>(limit); ++fd) ::close(static_cast<int>(fd));
-}
-
 // Standard streams on /dev/null and nothing else open but `keep` (above them).
 bool QuietStreams(int keep, int limit) {
   int null = ::open("/dev/null", O_RDWR);
@@ -62,8 +56,8 @@ bool QuietStreams(int keep, int limit) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
     if (null != fd && ::dup2(null, fd) < 0) return false;
   auto kept = static_cast<unsigned>(keep);
-  CloseRange(STDERR_FILENO + 1, kept - 1, limit);
-  CloseRange(kept + 1, ~0U, limit);
+  CloseDescriptors(STDERR_FILENO + 1, kept - 1, limit);
+  CloseDescriptors(kept + 1, ~0U, limit);
   return true;
 }
 
@@ -137,8 +131,7 @@ TInstance StartChild(const TChildStart& Start) {
     LeaveChildRun();
     return NotStarted(err);
   }
-  rlimit files{};
-  int limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? static_cast<int>(files.rlim_cur) : 65536;
+  const int limit = DescriptorScanLimit();
 
   TChildSignals signals;
   PlanChildSignals(signals);

@@ -41,15 +41,18 @@ unsigned TerminalColumns() {
 
 // The dialog's descriptors: Input as its standard input, /dev/null as its standard output and
 // error, and nothing else of the loader's (the loader's own files are closed on exec already;
-// this also closes what it inherited).
+// this also closes what it inherited). posix_spawn has no portable way to close a range, so
+// every descriptor above the standard streams that is open now is closed one by one.
 class TDialogFiles {
  public:
   explicit TDialogFiles(int Input) {
     Made = posix_spawn_file_actions_init(&Actions) == 0;
     Ready = Made && posix_spawn_file_actions_adddup2(&Actions, Input, STDIN_FILENO) == 0 &&
             posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-            posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-            posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1) == 0;
+            posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
+    const int limit = DescriptorScanLimit();
+    for (int fd = STDERR_FILENO + 1; Ready && fd < limit; ++fd)
+      if (::fcntl(fd, F_GETFD) != -1) Ready = posix_spawn_file_actions_addclose(&Actions, fd) == 0;
   }
   ~TDialogFiles() {
     if (Made) posix_spawn_file_actions_destroy(&Actions);

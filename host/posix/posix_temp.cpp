@@ -8,7 +8,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
@@ -19,6 +18,7 @@
 #include "host/posix/posix_host.h"
 #include "platform/posix_signals.h"
 #include "runtime/exceptions.h"
+#include "runtime/format.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ void SayWhy(char* reason, const char* what, const char* path) {
   size_t room = TempFailureReasonMax - whatLen;
   if (pathLen > room) {
     path += pathLen - (room - (sizeof cut - 1));
-    snprintf(reason, TempFailureReasonMax + 1, "%s%s%s", what, cut, path);
+    FormatBounded(reason, TempFailureReasonMax, "%s%s%s", {what, cut, path});
   } else {
-    snprintf(reason, TempFailureReasonMax + 1, "%s%s", what, path);
+    FormatBounded(reason, TempFailureReasonMax, "%s%s", {what, path});
   }
 }
 
@@ -130,7 +130,7 @@ class TTrustedWalk {
 
   TFd Unsafe(const char* what, const char* name) {
     char link[sizeof Resolved + NAME_MAX + 2];
-    snprintf(link, sizeof link, "%s/%s", Resolved, name);
+    FormatBounded(link, sizeof link - 1, "%s/%s", {Resolved, name});
     SayWhy(Reason, what, link);
     return TFd();
   }
@@ -166,8 +166,9 @@ bool RandomName(const char* prefix, char* name, size_t size) {
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[6];
   if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
-  int n = snprintf(name, size, "%s", prefix);
-  if (n < 0 || static_cast<size_t>(n) + sizeof random >= size) return false;
+  size_t n = strlen(prefix);
+  if (n + sizeof random >= size) return false;
+  memcpy(name, prefix, n);
   for (size_t i = 0; i < sizeof random; ++i) name[n++] = letters[random[i] % (sizeof letters - 1)];
   name[n] = '\0';
   return true;
@@ -193,11 +194,20 @@ unsigned TPosixHost::CreateTempFile(const char* Prefix, char* Buffer) {
 
   // "<base>/<Prefix>XXXXXX/<Prefix>NNNN.tmp"; a path that does not fit is a failure, never cut.
   char fileName[sizeof Temp.FileName];
-  int nameLen = snprintf(fileName, sizeof fileName, "%s%04X.tmp", Prefix, static_cast<unsigned>(::getpid()) & 0xFFFFu);
-  if (nameLen < 0 || static_cast<size_t>(nameLen) >= sizeof fileName) return 0;
-  if (baseLen + 1 + strlen(Prefix) + 6 + 1 + static_cast<size_t>(nameLen) > TShortString::Capacity) {
+  const size_t prefixLen = strlen(Prefix);
+  constexpr char Tail[] = "NNNN.tmp";
+  if (prefixLen + sizeof Tail > sizeof fileName) return 0;
+  memcpy(fileName, Prefix, prefixLen);
+  memcpy(fileName + prefixLen, Tail, sizeof Tail);
+  // NNNN: the process number's low 16 bits, in four upper-case hexadecimal digits.
+  const auto pid = static_cast<unsigned>(::getpid());
+  for (int i = 0; i < 4; ++i) fileName[prefixLen + i] = "0123456789ABCDEF"[(pid >> (12 - 4 * i)) & 0xFu];
+  const size_t nameLen = prefixLen + sizeof Tail - 1;
+  if (baseLen + 1 + prefixLen + 6 + 1 + nameLen > TShortString::Capacity) {
     char shown[PATH_MAX];
-    snprintf(shown, sizeof shown, "%.*s", static_cast<int>(baseLen < sizeof shown ? baseLen : sizeof shown - 1), base);
+    const size_t shownLen = baseLen < sizeof shown ? baseLen : sizeof shown - 1;
+    memcpy(shown, base, shownLen);
+    shown[shownLen] = '\0';
     SayWhy(Buffer, "the path of the temporary folder is too long: ", shown);
     return 0;
   }

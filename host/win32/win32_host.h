@@ -3,7 +3,6 @@
 // the code.
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,10 +49,10 @@ class TWin32Host : public THost {
 
  private:
   TWin32Progress Progress;
-  // The private folder made for the temporary file, and the file's path; empty when there is
-  // none. DeleteByName of that path removes the folder as well.
-  std::string TempFolder;
-  std::string TempFile;
+  // The private folder made for the temporary file, and the file's path (each fits a short
+  // string); empty when there is none. DeleteByName of that path removes the folder as well.
+  char TempFolder[CTextBufferSize] = {};
+  char TempFile[CTextBufferSize] = {};
   // Process handles of the started programs; an instance is FirstValidInstance + its index.
   std::vector<void*> Processes;
 };
@@ -63,8 +62,9 @@ class TWin32Host : public THost {
 constexpr unsigned long ErrorElevationRequired = 740;
 
 // The two calls that start a program: CreateProcessA, and ShellExecuteExA for a program that
-// needs administrator rights.
-enum class TStartCall { CreateProcess, ShellExecuteEx };
+// needs administrator rights. (Named so that no macro of <windows.h> renames them: files that
+// include it and files that do not must see the same enumerators.)
+enum class TStartCall { ByCreateProcess, ByShellExecuteEx };
 // Asked before each of them: 0 lets the real call run, any other value fails it with that error
 // code, as the system would fail it.
 using TStartFailureHook = unsigned long (*)(TStartCall Call);

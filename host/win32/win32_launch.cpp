@@ -27,7 +27,7 @@ bool FailedOnPurpose(TStartCall call) {
 
 // The process handle, or nullptr with the error code set.
 HANDLE CreateProcessOf(const char* application, char* commandLine, int show) {
-  if (FailedOnPurpose(TStartCall::CreateProcess)) return nullptr;
+  if (FailedOnPurpose(TStartCall::ByCreateProcess)) return nullptr;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -43,7 +43,7 @@ HANDLE CreateProcessOf(const char* application, char* commandLine, int show) {
 // has none: the shell starts it, once the user has agreed to the elevation. The process handle,
 // or nullptr with the error code set (ERROR_CANCELLED: the user refused).
 HANDLE ShellExecuteElevated(const char* application, const char* params, int show) {
-  if (FailedOnPurpose(TStartCall::ShellExecuteEx)) return nullptr;
+  if (FailedOnPurpose(TStartCall::ByShellExecuteEx)) return nullptr;
   // shell32 is not imported: it brings many DLLs with it, not all of them known ones, which an
   // import would load before start-up restricts the DLL search. Here, after it, it comes from
   // the system folder, and so does everything it loads.

@@ -6,7 +6,6 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "host/win32/win32_host.h"
@@ -74,12 +73,21 @@ class TPrivateAccess {
   SECURITY_ATTRIBUTES Attributes;
 };
 
-// Makes a new folder under base, named prefix and random digits, with the private access list.
-// A name that exists already is never reused: another one is tried. Returns false when no
-// folder could be made.
-bool MakePrivateFolder(const char* base, const char* prefix, std::string& folder) {
+// Makes a new folder under base, named prefix and random digits, with the private access list,
+// and puts its path into folder (size bytes). A name that exists already is never reused:
+// another one is tried. Returns false when no folder could be made or its path would not fit.
+bool MakePrivateFolder(const char* base, const char* prefix, char* folder, size_t size) {
+  // "<base><prefix>-<16 hexadecimal digits>"
+  const size_t baseLen = std::strlen(base), prefixLen = std::strlen(prefix);
+  constexpr size_t Digits = 16;
+  if (baseLen + prefixLen + 1 + Digits + 1 > size) return false;
   TPrivateAccess access;
   if (!access.Build()) return false;
+  std::memcpy(folder, base, baseLen);
+  std::memcpy(folder + baseLen, prefix, prefixLen);
+  char* name = folder + baseLen + prefixLen;
+  *name++ = '-';
+  name[Digits] = '\0';
   // The name need not be secret: the access list protects the folder, and a name that exists
   // is never taken over. (A random-number import would be resolved through a forward to a DLL
   // outside the known ones, loaded from beside the distribution file before start-up code runs.)
@@ -88,15 +96,10 @@ bool MakePrivateFolder(const char* base, const char* prefix, std::string& folder
   unsigned long long seed = static_cast<unsigned long long>(counter.QuadPart) ^
                             (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    // One step of a 64-bit linear congruential generator per attempt.
+    // One step of a 64-bit linear congruential generator per attempt, in lower-case hexadecimal.
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    char name[17];
-    std::snprintf(name, sizeof name, "%016llx", seed);
-    std::string candidate = std::string(base) + prefix + "-" + name;
-    if (::CreateDirectoryA(candidate.c_str(), access.Get())) {
-      folder = candidate;
-      return true;
-    }
+    for (size_t i = 0; i < Digits; ++i) name[i] = "0123456789abcdef"[(seed >> (60 - 4 * i)) & 0xFu];
+    if (::CreateDirectoryA(folder, access.Get())) return true;
     if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return false;
@@ -106,47 +109,48 @@ bool MakePrivateFolder(const char* base, const char* prefix, std::string& folder
 
 unsigned TWin32Host::CreateTempFile(const char* Prefix, char* Buffer) {
   // One at a time: the host keeps one folder to remove with its file.
-  if (!TempFile.empty()) return 0;
+  if (TempFile[0] != '\0') return 0;
   char base[MAX_PATH + 1];
   DWORD len = ::GetTempPathA(sizeof base, base);
   if (len == 0 || len >= sizeof base) return 0;
 
-  std::string folder;
-  if (!MakePrivateFolder(base, Prefix, folder)) return 0;
+  char folder[MAX_PATH + 64];
+  if (!MakePrivateFolder(base, Prefix, folder, sizeof folder)) return 0;
 
   // GetTempFileNameA gives back at most MAX_PATH bytes, and a character outside ASCII takes up
   // to three of them in UTF-8: a name that might not fit would come back cut or not at all.
   // What fits a short string fits that buffer: "\", the prefix, four hex digits, ".TMP".
-  if (folder.size() + 1 + std::strlen(Prefix) + 8 > TShortString::Capacity) {
-    ::RemoveDirectoryA(folder.c_str());
+  const size_t folderLen = std::strlen(folder);
+  if (folderLen + 1 + std::strlen(Prefix) + 8 > TShortString::Capacity) {
+    ::RemoveDirectoryA(folder);
     return 0;
   }
   char path[MAX_PATH];
-  UINT unique = ::GetTempFileNameA(folder.c_str(), Prefix, 0, path);
+  UINT unique = ::GetTempFileNameA(folder, Prefix, 0, path);
   if (unique == 0) {
-    ::RemoveDirectoryA(folder.c_str());
+    ::RemoveDirectoryA(folder);
     return 0;
   }
   // The path must reach the caller whole, as a short string.
   size_t pathLen = std::strlen(path);
   if (pathLen > TShortString::Capacity) {
     ::DeleteFileA(path);
-    ::RemoveDirectoryA(folder.c_str());
+    ::RemoveDirectoryA(folder);
     return 0;
   }
   std::memcpy(Buffer, path, pathLen + 1);
-  TempFolder = folder;
-  TempFile = path;
+  std::memcpy(TempFolder, folder, folderLen + 1);
+  std::memcpy(TempFile, path, pathLen + 1);
   return unique;
 }
 
 bool TWin32Host::DeleteByName(const char* Name) {
   bool deleted = ::DeleteFileA(Name) != 0;
-  if (deleted && !TempFile.empty() && TempFile == Name) {
+  if (deleted && TempFile[0] != '\0' && std::strcmp(TempFile, Name) == 0) {
     // Only an empty folder is removed: whatever else is in it stays where it is.
-    ::RemoveDirectoryA(TempFolder.c_str());
-    TempFolder.clear();
-    TempFile.clear();
+    ::RemoveDirectoryA(TempFolder);
+    TempFolder[0] = '\0';
+    TempFile[0] = '\0';
   }
   return deleted;
 }

@@ -26,13 +26,6 @@ const size_t Unit = HostWriteUnit();
 // this many units and a little more or less.
 size_t ProgramUnits() { return (RecordSetupBytes().size() + Unit - 1) / Unit + 1; }
 
-// The recording setup program, padded to Size bytes with a tail that it never reads.
-writer::TBytes SetupProgramOfSize(size_t size) {
-  writer::TBytes program = RecordSetupBytes();
-  for (size_t i = program.size(); i < size; ++i) program.push_back(static_cast<uint8_t>(i * 7 + i / 4099));
-  return program;
-}
-
 }  // namespace
 
 // The temporary file is written in whole units and its last bytes at the close: a file-size

@@ -25,6 +25,12 @@ const writer::TBytes& RecordSetupBytes() {
   return bytes;
 }
 
+writer::TBytes SetupProgramOfSize(size_t Size) {
+  writer::TBytes program = RecordSetupBytes();
+  for (size_t i = program.size(); i < Size; ++i) program.push_back(static_cast<uint8_t>(i * 7 + i / 4099));
+  return program;
+}
+
 std::string RealPath(const std::string& path) {
   char real[PATH_MAX];
   return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;

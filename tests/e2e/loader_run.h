@@ -32,6 +32,8 @@ extern const std::string CannotCreateBox;
 // through the emulator), read once.
 const writer::TBytes& LoaderBytes();
 const writer::TBytes& RecordSetupBytes();
+// The recording setup program, padded to Size bytes with a tail that it never reads.
+writer::TBytes SetupProgramOfSize(size_t Size);
 
 // The path with every link resolved, as the loader names its own file; the path itself when it
 // cannot be resolved.

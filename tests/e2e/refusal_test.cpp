@@ -31,6 +31,32 @@ TEST_F(LoaderRun, ADamagedSetupProgramIsNeverRunAndLeavesNoFile) {
   }
 }
 
+// Damage met only after most of a large setup program has been inflated and written: the
+// failure is raised from deep inside the extraction, with the temporary file open and full,
+// and the run ends as every damaged one does.
+TEST_F(LoaderRun, DamageDeepInALargeSetupProgramEndsInTheCorruptedBoxAndLeavesNoFile) {
+  const writer::TBytes program = SetupProgramOfSize(8u << 20);
+  const writer::TBytes stream = writer::ZlibCompress(program);
+  struct Row {
+    std::string What;
+    size_t At;  // the byte of the stream that is flipped
+  } rows[] = {
+      {"a byte of the deflate data near its end", stream.size() - stream.size() / 20},
+      {"the stream's own Adler-32, behind every byte of output", stream.size() - 1},
+  };
+  for (const Row& r : rows) {
+    writer::TDistPlan plan = Plan(true);
+    plan.SetupProgram = program;
+    plan.SetupStream = stream;
+    (*plan.SetupStream)[r.At] ^= 0x40;
+    TRunResult result = Run(Make(plan), {});
+    EXPECT_EQ(result.ExitCode, 1) << r.What;
+    EXPECT_EQ(result.Err, CorruptedBox) << r.What;
+    EXPECT_TRUE(Recorded().empty()) << r.What;
+    EXPECT_TRUE(Entries(TmpDir).empty()) << r.What;
+  }
+}
+
 TEST_F(LoaderRun, ASetupProgramThatCannotStart) {
   const char junk[] = "this is not a program\n\x01\x02\x03\xFE\xFF";
   writer::TDistPlan plan = Plan(true);

@@ -68,7 +68,7 @@ struct TInjected {
 
 unsigned long Inject(TStartCall call) {
   Injected.Asked.push_back(call);
-  return call == TStartCall::CreateProcess ? Injected.CreateProcess : Injected.ShellExecuteEx;
+  return call == TStartCall::ByCreateProcess ? Injected.CreateProcess : Injected.ShellExecuteEx;
 }
 
 class TInjection {
@@ -101,7 +101,7 @@ TEST_F(Win32Launch, AProgramThatNeedsElevationIsStartedThroughTheShellAndAwaited
     TInstance inst = host.StartProgram(program.c_str(), items, SW_SHOW);
     ASSERT_GE(inst, FirstValidInstance);
     EXPECT_EQ(host.WaitForProgram(inst), 42);
-    EXPECT_EQ(Injected.Asked, (std::vector<TStartCall>{TStartCall::CreateProcess, TStartCall::ShellExecuteEx}));
+    EXPECT_EQ(Injected.Asked, (std::vector<TStartCall>{TStartCall::ByCreateProcess, TStartCall::ByShellExecuteEx}));
     std::vector<std::string> lines = FileLines(Record);
     ASSERT_EQ(lines.size(), 4u) << "the program ran once, and the wait saw its end";
     // The shell always quotes the program's name; the parameter text is the loader's.
@@ -118,10 +118,10 @@ TEST_F(Win32Launch, ARefusedElevationAndOtherFailuresStartNothing) {
     unsigned long createProcess, shellExecuteEx;
     std::vector<TStartCall> asked;
   } rows[] = {
-      {ErrorElevationRequired, ERROR_CANCELLED, {CreateProcess, ShellExecuteEx}},
-      {ErrorElevationRequired, ERROR_ACCESS_DENIED, {CreateProcess, ShellExecuteEx}},
-      {ERROR_ACCESS_DENIED, 0, {CreateProcess}},
-      {ERROR_BAD_EXE_FORMAT, 0, {CreateProcess}},
+      {ErrorElevationRequired, ERROR_CANCELLED, {ByCreateProcess, ByShellExecuteEx}},
+      {ErrorElevationRequired, ERROR_ACCESS_DENIED, {ByCreateProcess, ByShellExecuteEx}},
+      {ERROR_ACCESS_DENIED, 0, {ByCreateProcess}},
+      {ERROR_BAD_EXE_FORMAT, 0, {ByCreateProcess}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.createProcess) + ", then " + std::to_string(r.shellExecuteEx));

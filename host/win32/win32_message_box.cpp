@@ -1,4 +1,5 @@
-// Message boxes: the system's own, with no owner window.
+// Message boxes: the system's own, with no owner window; the prompt with the application's icon
+// where the distribution file carries one.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -18,7 +19,20 @@ int TWin32Host::ShowMessageBox(const char* Text, const char* Caption, unsigned S
   // own. The copy is on the stack: the box that reports an exhausted memory must not need any.
   char text[2 * CTextBufferSize];
   PutBoxText(text, sizeof text - 1, Text);
-  int answer = ::MessageBoxA(nullptr, text, Caption, Style);
+  MSGBOXPARAMSA box = {};
+  box.cbSize = sizeof box;
+  box.lpszText = text;
+  box.lpszCaption = Caption;
+  box.dwStyle = Style;
+  // The question is the application's: where the file carries its icon, the box shows that.
+  // The error box keeps the stop sign.
+  const unsigned icon = (Style & MB_ICONMASK) == MB_ICONQUESTION ? AppIconId() : 0;
+  if (icon != 0) {
+    box.hInstance = ::GetModuleHandleA(nullptr);
+    box.dwStyle = (Style & ~MB_ICONMASK) | MB_USERICON;
+    box.lpszIcon = MAKEINTRESOURCEA(icon);
+  }
+  int answer = ::MessageBoxIndirectA(&box);
   // 0 is the failure the interface knows; some systems give -1 when there is no desktop.
   return answer > 0 ? answer : 0;
 }

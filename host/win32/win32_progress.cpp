@@ -53,6 +53,16 @@ bool ClassReady(HINSTANCE instance) {
   windowClass.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = WindowClass;
+  // The application's icon, where the file carries one, for the task bar and the window
+  // switcher, at the sizes the system asks for; none otherwise, as the window always had.
+  if (const unsigned icon = AppIconId(); icon != 0) {
+    auto load = [instance, icon](int width, int height) {
+      return static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(icon), IMAGE_ICON, ::GetSystemMetrics(width),
+                                             ::GetSystemMetrics(height), LR_DEFAULTCOLOR | LR_SHARED));
+    };
+    windowClass.hIcon = load(SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = load(SM_CXSMICON, SM_CYSMICON);
+  }
   registered = ::RegisterClassExA(&windowClass);
   return registered != 0;
 }

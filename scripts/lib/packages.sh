@@ -15,12 +15,13 @@ stage_packages() {
     # kdialog too (KDE's frameworks, some 200 MB installed): the prompt is shown with it as well.
     desktop) echo "$native xvfb xauth zenity kdialog xdotool imagemagick" ;;
     # The cross build (loader.exe linked by the -win32 driver) and its tests under Wine; signing
-    # (osslsigncode, openssl); the boxes on a display (xvfb ...); the native distpack; the icon
-    # and version information read by tools of others (icoutils, exiftool, imagemagick's convert).
+    # (osslsigncode, openssl); the boxes on a display (xvfb ...) and their icons (x11-utils'
+    # xprop); the native distpack; the icon and version information read by tools of others
+    # (icoutils, exiftool, imagemagick's convert).
     mingw)
       echo "$native g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev" \
         "wine googletest" \
-        "osslsigncode openssl xvfb xauth xdotool imagemagick icoutils libimage-exiftool-perl"
+        "osslsigncode openssl xvfb xauth xdotool x11-utils imagemagick icoutils libimage-exiftool-perl"
       ;;
     # The target's zlib (for the tests) and musl (for the stub) come from Debian's arm64
     # architecture (multiarch).

@@ -5,8 +5,9 @@
 //                                click can be aimed at it as a user aims, and "icon", the left,
 //                                top, right and bottom of its icon on the screen
 //   box_text --progress CAPTION  the progress window: "text" and its text, then "bar", the bar's
-//                                position, low end and high end, then "class icon" and whether
-//                                its window class has an icon and a small one (1 or 0)
+//                                position, low end and high end (its icons, which Wine reads of
+//                                its class only in its own process, are read from the X server's
+//                                _NET_WM_ICON, as a task bar reads them)
 //   box_text --move CAPTION X Y  moves the progress window's top left corner there without
 //                                waiting for it, as a drag does, and waits (5 s at most) until the
 //                                loader, serving its queue, has taken the move
@@ -82,8 +83,6 @@ int Progress(int argc, char** argv) {
   if (argc == 3) {
     std::string out;
     ::EnumChildWindows(window, AddProgress, reinterpret_cast<LPARAM>(&out));
-    out += std::string("class icon ") + (::GetClassLongPtrA(window, GCLP_HICON) != 0 ? "1" : "0") + " " +
-           (::GetClassLongPtrA(window, GCLP_HICONSM) != 0 ? "1" : "0") + "\n";
     Print(out);
     return 0;
   }

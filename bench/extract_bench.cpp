@@ -39,9 +39,11 @@
 #include "host/file_services.h"
 #include "host/posix/posix_host.h"
 #include "inflate/inflate_stream.h"
+#include "loader/fault_text.h"
 #include "payload/format.h"
 #include "platform/posix_fd.h"
 #include "runtime/exceptions.h"
+#include "runtime/write_sink.h"
 #include "writer/dist_writer.h"
 #include "zlib.h"
 
@@ -129,18 +131,23 @@ uint32_t BareInflateFile(const std::string& source, uint64_t offset, uint64_t le
   return adler;
 }
 
-// DecompressData as the loader uses it, on the host installed: the payload reader at the
-// stream, a new file behind.
-uint32_t LoaderInflate(const std::string& source, uint32_t offset, uint32_t length, const std::string& dest,
-                       uint32_t destLeft) {
-  TFileChannel src, dst;
+// DecompressData as the loader uses it, on the host: the payload reader at the stream, a new
+// file behind through a write sink.
+uint32_t LoaderInflate(bench::TWritePathHost& host, const std::string& source, uint32_t offset, uint32_t length,
+                       const std::string& dest, uint32_t destLeft) {
+  THostScope scope(host);
+  TFileChannel src;
   OpenForRead(src, TShortString(source));
   TChannelCloser closeSrc(src);
   SeekTo(src, offset);
-  CreateForWrite(dst, TShortString(dest));
+  TFileChannel dst = host.CreateOutput(dest);
   TChannelCloser closeDst(dst);
   uint32_t adler = 0;
-  if (!DecompressData(&src, length, true, &dst, destLeft, true, adler)) Fail("DecompressData returned False");
+  TWriteSink sink(dst, 0);
+  TDecompressSource from = TDecompressSource::FromFile(src, length);
+  TDecompressDest into = TDecompressDest::IntoFile(sink, destLeft);
+  if (!DecompressData(from, into, adler)) Fail("DecompressData returned False");
+  sink.Flush();
   return adler;
 }
 
@@ -247,13 +254,11 @@ uint16_t RecordPiece(const void* Buf, uint16_t Count, void*) {
 
 int CmdWrites(const std::string& stream, int rounds, const std::string& dir) {
   writer::TBytes compressed = writer::ReadFileBytes(stream);
-  TDecompressIO io{compressed.data(), nullptr, static_cast<uint32_t>(compressed.size()), NoDestLimit, false, false};
+  TDecompressSource source = TDecompressSource::FromMemory(compressed.data(), static_cast<uint32_t>(compressed.size()));
+  TDecompressDest unused;
+  TDecompressIO io{source, unused};
   uint32_t adler = 0;
-  {
-    TPosixHost host(0, nullptr);
-    THostScope scope(host);
-    if (!InflateStream(ReadFromSource, RecordPiece, &io, adler)) Fail("the stream does not inflate");
-  }
+  if (!InflateStream(ReadFromSource, RecordPiece, &io, adler)) Fail("the stream does not inflate");
   size_t full = 0, partial = 0;
   for (uint16_t n : Pieces) (n == InflateBufferSize ? full : partial)++;
   std::printf("writes %s: %zu bytes in %zu pieces (%zu of %u bytes, %zu shorter), into %s, %d rounds\n",
@@ -265,12 +270,14 @@ int CmdWrites(const std::string& stream, int rounds, const std::string& dir) {
     contenders.push_back({way.Name,
                           [&, &way = way] {
                             bench::TWritePathHost host(way, Output.size());
-                            THostScope scope(host);
-                            TFileChannel f;
-                            CreateForWrite(f, TShortString(out));
+                            TFileChannel f = host.CreateOutput(out);
                             TChannelCloser close(f);
-                            size_t at = 0;
-                            for (uint16_t n : Pieces) WriteExact(f, Output.data() + at, n), at += n;
+                            {
+                              TWriteSink sink(f, 0);
+                              size_t at = 0;
+                              for (uint16_t n : Pieces) sink.Write(Output.data() + at, n), at += n;
+                              sink.Flush();
+                            }
                             CloseChannel(f);
                           }});
   }
@@ -309,8 +316,7 @@ int CmdInflate(const std::string& stream, int rounds, const std::string& dir) {
     contenders.push_back({std::string("DecompressData, ") + way.Name,
                           [&, &way = way] {
                             bench::TWritePathHost host(way, size);
-                            THostScope scope(host);
-                            if (LoaderInflate(stream, 0, static_cast<uint32_t>(length), outOurs,
+                            if (LoaderInflate(host, stream, 0, static_cast<uint32_t>(length), outOurs,
                                               static_cast<uint32_t>(size)) != expected ||
                                 FileSize(outOurs) != size)
                               Fail("DecompressData wrote something else");
@@ -337,9 +343,8 @@ int CmdOnce(const std::string& which, const std::string& stream, const std::stri
   if (which == "bare") {
     BareInflateFile(stream, 0, length, out);
   } else {
-    TPosixHost host(0, nullptr);
-    THostScope scope(host);
-    LoaderInflate(stream, 0, static_cast<uint32_t>(length), out, NoDestLimit);
+    bench::TWritePathHost host(bench::WritePaths[0], 0);
+    LoaderInflate(host, stream, 0, static_cast<uint32_t>(length), out, NoDestLimit);
   }
   std::printf("%s: %.3f s\n", which.c_str(), Seconds(t));
   ::unlink(out.c_str());
@@ -507,7 +512,7 @@ int main(int argc, char** argv) {
     if (a.size() == 6 && a[0] == "start") return CmdStart(a[1], a[2], a[3], a[4], std::stoi(a[5]));
     if (a.size() == 4 && a[0] == "once" && (a[1] == "ours" || a[1] == "bare")) return CmdOnce(a[1], a[2], a[3]);
   } catch (const Exception& e) {
-    std::fprintf(stderr, "extract-bench: %s\n", std::string(e.Message().view()).c_str());
+    std::fprintf(stderr, "extract-bench: %s\n", std::string(FaultMessage(e.Fault()).view()).c_str());
     return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "extract-bench: %s\n", e.what());

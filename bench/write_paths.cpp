@@ -7,8 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-
-#include "platform/posix_fd.h"
+#include <stdexcept>
 
 namespace bench {
 
@@ -16,88 +15,76 @@ namespace {
 
 int Fd(TFileHandle handle) { return static_cast<int>(handle); }
 
+// All Count bytes through the plain descriptor writes of Files; a full medium is DiskFull.
+TIoError WriteWhole(TPosixFiles& files, TFileHandle handle, const uint8_t* data, uint32_t count) {
+  for (uint32_t put = 0; count > 0; data += put, count -= put) {
+    if (TIoError error = files.TPosixFiles::Write(handle, data, count, put)) return error;
+    if (put == 0) return IoFault(TIoCode::DiskFull);
+  }
+  return IoOk();
+}
+
 }  // namespace
 
 const TWriteWay WritePaths[8] = {
-    {TWritePath::Host, 0, "the host: carry to 256 KiB"},
-    {TWritePath::Plain, 0, "plain 32,000-byte writes"},
-    {TWritePath::Carry, 4096, "carry to 4 KiB (no copy)"},
-    {TWritePath::Carry, 65536, "carry to 64 KiB"},
+    {TWritePath::Host, 0, "the loader: sink to 256 KiB"},
+    {TWritePath::Sink, 1, "plain 32,000-byte writes"},
+    {TWritePath::Sink, 4096, "sink to 4 KiB"},
+    {TWritePath::Sink, 65536, "sink to 64 KiB"},
     {TWritePath::Gather, 262144, "gathered into 256 KiB"},
-    {TWritePath::Fallocate, 0, "fallocate + plain"},
-    {TWritePath::FallocateHost, 0, "fallocate + the host"},
-    {TWritePath::Carry, 1 << 20, "carry to 1 MiB"},
+    {TWritePath::Fallocate, 1, "fallocate + plain"},
+    {TWritePath::FallocateHost, 0, "fallocate + the loader"},
+    {TWritePath::Sink, 1 << 20, "sink to 1 MiB"},
 };
 
-void TWritePathHost::TFree::operator()(uint8_t* P) const { ::free(P); }
+TWritePathFiles::TWritePathFiles(const TWriteWay& Chosen, uint64_t Reserve) : Way(Chosen), ExpectedSize(Reserve) {
+  void* p = nullptr;
+  if (Way.Path == TWritePath::Gather && ::posix_memalign(&p, 4096, Way.Unit) == 0) Gathered = static_cast<uint8_t*>(p);
+}
+
+TWritePathFiles::~TWritePathFiles() { ::free(Gathered); }
 
 TWritePathHost::TWritePathHost(const TWriteWay& Chosen, uint64_t Reserve)
-    : TPosixHost(0, nullptr), Way(Chosen), ExpectedSize(Reserve) {
+    : TPosixHost(0, nullptr), Outputs(Chosen, Reserve) {}
+
+TFileChannel TWritePathHost::CreateOutput(const std::string& Path) {
+  const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot open " + Path + ": " + strerror(errno));
+  TFileChannel f;
+  f.Device = &Outputs;
+  f.Handle = fd;
+  f.File = TFaultFile::Named;
+  // A gathering device takes the pieces as they come.
+  const TWriteWay& way = Outputs.Way;
+  f.WriteUnit = way.Path == TWritePath::Gather ? 1 : way.Unit != 0 ? way.Unit : HostWriteUnit();
+  return f;
+}
+
+TIoError TWritePathFiles::Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
+  const int fd = Fd(Handle);
   if (Way.Path == TWritePath::Gather) {
-    void* p = nullptr;
-    if (::posix_memalign(&p, 4096, Way.Unit) == 0) Gathered.reset(static_cast<uint8_t*>(p));
-  }
-}
-
-int TWritePathHost::PlainWrite(int fd, const void* Buffer, uint32_t Count, uint32_t& Put) {
-  ssize_t n;
-  do {
-    n = ::write(fd, Buffer, Count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return IoCodeFromErrno(errno);
-  Put = static_cast<uint32_t>(n);
-  return 0;
-}
-
-int TWritePathHost::WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
-  const int fd = Fd(Handle);
-  switch (Way.Path) {
-    case TWritePath::Host: return TPosixHost::WriteFile(Handle, Buffer, Count, Put);
-    case TWritePath::Plain: return PlainWrite(fd, Buffer, Count, Put);
-    case TWritePath::Carry: {
-      std::unique_ptr<TAlignedWriter>& w = Carries[fd];
-      if (!w) w = std::make_unique<TAlignedWriter>(fd, 0, Way.Unit);
-      size_t put = 0;
-      if (int err = w->Write(Buffer, Count, put)) return IoCodeFromErrno(err);
-      Put = static_cast<uint32_t>(put);
-      return 0;
+    if (Gathered == nullptr) return IoErrorFromErrno(ENOMEM);
+    const uint32_t n = std::min(Count, Way.Unit - GatheredBytes);
+    memcpy(Gathered + GatheredBytes, Buffer, n);
+    GatheredBytes += n;
+    if (GatheredBytes == Way.Unit) {
+      if (TIoError error = WriteWhole(*this, Handle, Gathered, Way.Unit)) return error;
+      GatheredBytes = 0;
     }
-    case TWritePath::Gather: {
-      if (!Gathered) return IoCodeFromErrno(ENOMEM);
-      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(Count, Way.Unit - GatheredBytes));
-      memcpy(Gathered.get() + GatheredBytes, Buffer, n);
-      GatheredBytes += n;
-      if (GatheredBytes == Way.Unit) {
-        if (int err = WriteWhole(fd, Gathered.get(), Way.Unit)) return IoCodeFromErrno(err);
-        GatheredBytes = 0;
-      }
-      Put = n;
-      return 0;
-    }
-    case TWritePath::Fallocate:
-    case TWritePath::FallocateHost:
-      if (Reserved.insert(fd).second)
-        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(ExpectedSize));  // a hint: failure changes nothing
-      return Way.Path == TWritePath::Fallocate ? PlainWrite(fd, Buffer, Count, Put)
-                                                : TPosixHost::WriteFile(Handle, Buffer, Count, Put);
+    Put = n;
+    return IoOk();
   }
-  return IoCodeFromErrno(EINVAL);
+  if ((Way.Path == TWritePath::Fallocate || Way.Path == TWritePath::FallocateHost) && Reserved.insert(fd).second)
+    ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(ExpectedSize));  // a hint: failure changes nothing
+  return TPosixFiles::Write(Handle, Buffer, Count, Put);
 }
 
-int TWritePathHost::CloseFile(TFileHandle Handle) {
-  const int fd = Fd(Handle);
-  Reserved.erase(fd);
-  int err = 0;
-  if (auto it = Carries.find(fd); it != Carries.end()) {
-    err = it->second->Flush();
-    Carries.erase(it);
-  }
-  if (Way.Path == TWritePath::Gather && GatheredBytes > 0) {
-    err = WriteWhole(fd, Gathered.get(), GatheredBytes);
-    GatheredBytes = 0;
-  }
-  int closed = TPosixHost::CloseFile(Handle);
-  return err != 0 ? IoCodeFromErrno(err) : closed;
+TIoError TWritePathFiles::Close(TFileHandle Handle) {
+  Reserved.erase(Fd(Handle));
+  const TIoError failed = GatheredBytes > 0 ? WriteWhole(*this, Handle, Gathered, GatheredBytes) : IoOk();
+  GatheredBytes = 0;
+  const TIoError closed = TPosixFiles::Close(Handle);
+  return failed ? failed : closed;
 }
 
 }  // namespace bench

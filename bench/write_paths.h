@@ -1,56 +1,64 @@
-// The ways of writing the setup program that the benchmark holds against each other: the POSIX
-// host's own (the unaligned tail of each write carried to the next one) and the alternatives.
+// The ways of writing the setup program that the benchmark holds against each other: the
+// loader's own (a write sink over the POSIX host's channel, to its unit's boundaries) and the
+// alternatives.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <set>
+#include <string>
 
-#include "host/host.h"
-#include "host/posix/posix_aligned_writer.h"
 #include "host/posix/posix_host.h"
+#include "runtime/file_channel.h"
 
 namespace bench {
 
 enum class TWritePath {
-  Host,           // the host as it is
-  Plain,          // one write of each piece as it comes (the host before)
-  Carry,          // the host's carry, to boundaries of Unit bytes
+  Host,           // the loader as it is: a sink to the host's unit
+  Sink,           // a sink to Unit bytes (1: each piece written as it comes, the host before)
   Gather,         // each piece copied into a buffer of Unit bytes, written when it is full
   Fallocate,      // the file's expected size reserved at its first write, then plain writes
-  FallocateHost,  // reserved, then the host's own writes
+  FallocateHost,  // reserved, then the loader's own writes
 };
 
 struct TWriteWay {
   TWritePath Path;
-  size_t Unit;
+  uint32_t Unit;
   const char* Name;
 };
 extern const TWriteWay WritePaths[8];
 
-// The POSIX host with its writes taken the given way; Reserve is what a reservation asks for.
-// One file at a time is gathered.
+// The POSIX host's channels with their writes taken the given way; Reserve is what a reservation
+// asks for. One file at a time is gathered.
+class TWritePathFiles : public TPosixFiles {
+ public:
+  TWritePathFiles(const TWriteWay& Chosen, uint64_t Reserve);
+  ~TWritePathFiles();
+  TWritePathFiles(const TWritePathFiles&) = delete;
+  TWritePathFiles& operator=(const TWritePathFiles&) = delete;
+
+  TIoError Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
+  TIoError Close(TFileHandle Handle) override;
+
+  const TWriteWay Way;
+
+ private:
+  uint64_t ExpectedSize;
+  std::set<int> Reserved;
+  uint8_t* Gathered = nullptr;  // Unit bytes, page-aligned, for Gather
+  uint32_t GatheredBytes = 0;
+};
+
+// The POSIX host, whose new output files are written the given way.
 class TWritePathHost : public TPosixHost {
  public:
   TWritePathHost(const TWriteWay& Chosen, uint64_t Reserve);
 
-  int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
-  int CloseFile(TFileHandle Handle) override;
+  // A channel that writes the new file Path (made or emptied), with the way's unit.
+  TFileChannel CreateOutput(const std::string& Path);
 
  private:
-  int PlainWrite(int Fd, const void* Buffer, uint32_t Count, uint32_t& Put);
-
-  TWriteWay Way;
-  uint64_t ExpectedSize;
-  std::set<int> Reserved;
-  std::map<int, std::unique_ptr<TAlignedWriter>> Carries;
-  struct TFree {
-    void operator()(uint8_t* P) const;
-  };
-  std::unique_ptr<uint8_t, TFree> Gathered;
-  size_t GatheredBytes = 0;
+  TWritePathFiles Outputs;
 };
 
 }  // namespace bench

@@ -1,6 +1,10 @@
-// The one seam between the portable core and the platform. Everything that differs between
-// POSIX and Win32 is a method here; each platform has its implementation under host/<platform>/
-// and the tests have a scripted fake under host/fake/. Of the loader's own code, nothing outside
+// The one seam between the portable core and the platform, in the loader's own operations: open
+// a file to read (the loader's own), its own path and parameters, ask a yes/no question, show an
+// error, make the temporary program and write it, start it with a list of arguments and wait for
+// its end, remove it; the progress display of the extraction. Each answer is one the portable
+// side branches on; each platform turns the operations into its own calls and conventions, and
+// keeps them on its side. Each platform has its implementation under host/<platform>/ and the
+// tests have a scripted fake under host/fake/. Of the loader's own code, nothing outside
 // host/<platform>/ and the POSIX services in platform/ includes a platform header.
 #pragma once
 
@@ -8,102 +12,118 @@
 #include <cstdint>
 #include <string_view>
 
-#include "loader/setup_params.h"
+#include "host/arg_list.h"
+#include "runtime/fault.h"
+#include "runtime/file_channel.h"
 #include "runtime/short_string.h"
 
-using TFileHandle = intptr_t;
-constexpr TFileHandle NoFileHandle = -1;
+// The answer to a yes/no question.
+enum class TAnswer : uint8_t {
+  Yes,
+  No,        // No, or the question closed without an answer
+  NotAsked,  // it could not be shown, or got no answer (no desktop, the end of input)
+};
 
-// What StartProgram returns: below 32 nothing was started, otherwise the running program.
-using TInstance = uintptr_t;
-constexpr TInstance FirstValidInstance = 32;
-// Not started because memory or processes ran out (the process limit, for one): not the file's
-// fault. Every other value below FirstValidInstance says the file cannot be run.
-constexpr TInstance NotStartedNoResources = 8;
+// The loader's parameters as the platform hands them over, one text at a time: each either one
+// parameter as it stands (an element of an argument vector), or a command tail that holds any
+// number of them (the one text a Win32 command line is), which the loader's own scan splits.
+enum class TParamForm : uint8_t { Whole, CommandTail };
+struct TParamText {
+  TParamForm Form = TParamForm::Whole;
+  std::string_view Text;
+};
 
-// Message box styles and answers, with the values the desktop platform gives them.
-constexpr unsigned MbYesNo = 0x04;
-constexpr unsigned MbIconQuestion = 0x20;
-constexpr unsigned MbIconHand = 0x10;
-constexpr int IdOk = 1;
-constexpr int IdYes = 6;
-constexpr int IdNo = 7;
+// Whether the loader's own path could be had.
+enum class TOwnPath : uint8_t {
+  Found,
+  Unknown,  // the platform did not give it
+  TooLong,  // longer than a short string holds: a cut path could name another file
+};
 
-constexpr int SwShow = 5;
+// The temporary program, from CreateTempProgram to RemoveTempProgram: the host knows it by this
+// handle, never by its name.
+struct TTempProgram {
+  TShortString Path;  // its full path: for the setup program's command line and for the user
+  uint32_t Id = 0;    // the host's own mark of it; 0 when there is none
+  bool Exists() const { return Id != 0; }
+};
 
-// The longest reason CreateTempFile gives for a failure.
-constexpr size_t TempFailureReasonMax = 200;
+// Why CreateTempProgram made nothing, and the folder that concerns.
+enum class TTempFailureKind : uint8_t {
+  NotMade,            // the folder or the file could not be made
+  FolderChangeable,   // another user could change a folder on the way to it (Folder)
+  LinkChangeable,     // another user could change a link on the way to it (Folder)
+  FolderPathTooLong,  // the temporary folder's path leaves no room for the file's (Folder)
+};
+struct TTempFailure {
+  TTempFailureKind Kind = TTempFailureKind::NotMade;
+  // The path it concerns, or empty; its last 255 characters when FolderCut says it is longer.
+  TShortString Folder;
+  bool FolderCut = false;
+};
+
+// What of a start's command line cannot reach the program whole, as the platform carries it.
+struct TArgsFit {
+  enum class TPart : uint8_t {
+    None,         // everything reaches it whole
+    ProgramPath,  // the program's path holds what the command line cannot carry
+    Item,         // the item Item does
+    Length,       // together they would pass the 255 characters of the command line
+  };
+  TPart Part = TPart::None;
+  int Item = -1;
+  // The program's path takes room in the same command line as the items: the platform's
+  // command line is one text.
+  bool PathInLine = false;
+};
+
+enum class TStartResult : uint8_t {
+  Started,
+  NoResources,  // memory or processes ran out (the process limit, for one): not the file's fault
+  CannotRun,    // the file cannot be run, or its command line cannot carry the items whole
+};
+// A program started; WaitForProgram ends it.
+struct TStartedProgram {
+  uintptr_t Id = 0;  // the platform's: a process id, a process handle
+};
 
 class THost {
  public:
   virtual ~THost() = default;
 
-  // File primitives. Each returns 0 or a file-access error code (runtime/exceptions.h); on a
-  // failure nothing was opened, and an open handle stays open.
-  //
-  // OpenFile with ForWrite false opens an existing file for reading at position 0; with
-  // ForWrite true it creates the file, or empties an existing one, for writing, and refuses
-  // to follow a symbolic link in the name's last place.
-  virtual int OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) = 0;
-  virtual int CloseFile(TFileHandle Handle) = 0;
-  // One transfer of at most Count bytes (Count above 0), which may move fewer: ReadExact and
-  // WriteExact go on until the whole count has moved. Got is 0 only at the end of the file,
-  // Put only when the medium is full.
-  // A write may take bytes that reach the file only later (the POSIX host carries a tail short
-  // of its next write boundary): they are placed before any other operation on the handle, and
-  // CloseFile places the last of them and reports a failure with the code the write would
-  // have given (101 for a full medium).
-  virtual int ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) = 0;
-  virtual int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) = 0;
-  // Position from the start; beyond the end is accepted.
-  virtual int SeekFile(TFileHandle Handle, uint32_t Pos) = 0;
-  virtual int FileSize(TFileHandle Handle, uint32_t& Size) = 0;
-  virtual int FilePosition(TFileHandle Handle, uint32_t& Pos) = 0;
-  // True when the file is gone. Deleting the file that CreateTempFile made also removes the
-  // private folder it was made in.
-  virtual bool DeleteByName(const char* Name) = 0;
+  // Opens an existing file for reading at position 0, as a channel that names it as File. On a
+  // failure nothing was opened.
+  virtual TIoError OpenRead(const char* Name, TFaultFile File, TFileChannel& F) = 0;
 
-  // Memory. The heap holds our own buffers; global memory holds zlib's blocks. Both return
-  // nil on exhaustion and never raise.
-  virtual void* AllocHeap(size_t Size);
-  virtual void FreeHeap(void* P);
-  virtual void* AllocGlobal(size_t Size);
-  virtual void FreeGlobal(void* P);
+  // The full path of the running loader's own file, into Path.
+  virtual TOwnPath OwnModulePath(TShortString& Path) = 0;
+  // The loader's parameters as the platform hands them over (parameter 0, its path, apart), in
+  // the order given. A text stays valid as long as the host.
+  virtual int ParamTextCount() = 0;
+  virtual TParamText ParamText(int Index) = 0;
 
-  // The full path of the running loader's own file. Raises Exception with a clear message when
-  // it cannot be had or does not fit a short string: never a cut path naming another file.
-  virtual TShortString OwnModulePath() = 0;
-  // The text that followed the program's name when the loader was started, cut at 255: the
-  // loader's parameters where the platform hands them over as one text (Win32).
-  virtual TShortString RawCommandTail() = 0;
-  // The loader's parameters as separate elements, where the platform hands them over so (POSIX's
-  // argument vector): their number, parameter 0 not counted. -1 where it has only the one text
-  // of RawCommandTail.
-  virtual int ParamElementCount() = 0;
-  // Element Index, from 1 to ParamElementCount(), whole and as given.
-  virtual std::string_view ParamElement(int Index) = 0;
+  // A question with Yes and No, and an error with its one button, under a caption.
+  virtual TAnswer Ask(const char* Question, const char* Caption) = 0;
+  virtual void ShowError(const char* Text, const char* Caption) = 0;
 
-  // A message box with the given caption and style; returns the answer (IdYes, IdNo, ...),
-  // or 0 when the box could not be shown.
-  virtual int ShowMessageBox(const char* Text, const char* Caption, unsigned Style) = 0;
-
-  // Creates a new, empty temporary file whose own name begins with Prefix, where no other user
-  // can replace it, and puts its full path as NUL-terminated text into Buffer
-  // (CTextBufferSize bytes). Returns 0 on failure (nothing was created), nonzero otherwise; on
-  // a failure Buffer holds the reason, to be told to the user ("another user could change the
-  // folder /x", at most TempFailureReasonMax characters), or an empty text.
-  virtual unsigned CreateTempFile(const char* Prefix, char* Buffer) = 0;
-
-  // Starts the program at FileName, that exact file (no search, no extension added), with
-  // Params as its parameters, each one whole: where the platform has an argument vector each
-  // item is one element of it, where it has one command line that line is FileName (quoted
-  // where it holds a byte from 0x01 to 0x20), one blank, and Params.Joined(). Returns a value
-  // below FirstValidInstance when nothing was started (NotStartedNoResources when memory or
-  // processes ran out).
-  virtual TInstance StartProgram(const char* FileName, const TSetupParams& Params, int Show) = 0;
-  // Blocks, without using the processor, until the started program has ended; returns the
-  // exit code to pass on (128 + the signal's number for a program killed by a signal).
-  virtual int WaitForProgram(TInstance Instance) = 0;
+  // Creates a new, empty temporary program whose own name begins with Prefix, where no other
+  // user can replace it. One at a time: while one exists, another is refused. True with Program
+  // set; false with Failure saying why, and nothing made.
+  virtual bool CreateTempProgram(const char* Prefix, TTempProgram& Program, TTempFailure& Failure) = 0;
+  // A channel that writes the program from its start, emptied, named as TempFile. Refused
+  // (AccessDenied) once the program has been started.
+  virtual TIoError OpenTempWriter(TTempProgram& Program, TFileChannel& Writer) = 0;
+  // What of the items StartProgram could not hand over whole.
+  virtual TArgsFit FitProgramArgs(const TTempProgram& Program, const TArgList& Args) = 0;
+  // Starts the temporary program, that exact file (no search, no extension added), with Args;
+  // every channel written to it must be closed. Started fills Started; otherwise nothing runs.
+  virtual TStartResult StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) = 0;
+  // Blocks, without using the processor, until the started program has ended; returns the exit
+  // code to pass on (128 + the signal's number for a program killed by a signal).
+  virtual int WaitForProgram(TStartedProgram& Started) = 0;
+  // Removes the temporary program, and the private folder it was made in; Program has none
+  // afterwards. True when the file is gone.
+  virtual bool RemoveTempProgram(TTempProgram& Program) = 0;
 
   // The progress display of a long extraction (loader/progress.h decides when and what).
   // Milliseconds from any fixed point, never moving back; the default clock stands still, so

@@ -13,7 +13,7 @@
 class TAdler32 {
  public:
   void Update(const void* Data, size_t Size) {
-    // zlib answers 1 for a nil buffer whatever the sum so far: an empty piece changes nothing.
+    // zlib answers 1 for a null buffer whatever the sum so far: an empty piece changes nothing.
     if (Size == 0) return;
     Sum = static_cast<uint32_t>(adler32_z(Sum, static_cast<const Bytef*>(Data), Size));
   }

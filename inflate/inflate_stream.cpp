@@ -5,11 +5,10 @@
 #include <cstring>
 #include <exception>
 
-#include "host/file_services.h"
-#include "host/memory.h"
 #include "inflate/zlib_errors.h"
 #include "inflate/zmem_hooks.h"
 #include "runtime/exceptions.h"
+#include "runtime/memory.h"
 #include "zlib.h"
 
 namespace {
@@ -46,7 +45,7 @@ class TInflateEnder {
       if (std::uncaught_exceptions() > UncaughtAtStart) return;
       throw;
     }
-    if (code != Z_OK && std::uncaught_exceptions() == UncaughtAtStart) throw EZlibInternalError(code);
+    if (code != Z_OK && std::uncaught_exceptions() == UncaughtAtStart) RaiseZlibResult(code);
   }
   TInflateEnder(const TInflateEnder&) = delete;
   TInflateEnder& operator=(const TInflateEnder&) = delete;
@@ -67,7 +66,7 @@ bool InflateStream(TInflateReadFunc ReadProc, TInflateWriteFunc WriteProc, void*
   z_stream stream;
   InitZStream(stream);
   int code = CheckZMemError(inflateInit_(&stream, ZlibInterfaceVersion, static_cast<int>(sizeof stream)));
-  if (code != Z_OK) throw EZlibInternalError(code);
+  if (code != Z_OK) RaiseZlibResult(code);
   // Not ended when initialisation failed; from here on, ended on every way out.
   TInflateEnder endStream(stream);
 
@@ -89,8 +88,7 @@ bool InflateStream(TInflateReadFunc ReadProc, TInflateWriteFunc WriteProc, void*
     stream.total_out = 0;
 
     code = CheckZMemError(inflate(&stream, FlushFor[sourceEnded]));
-    if (code == Z_DATA_ERROR) RaiseZlibDataError();
-    if (code != Z_OK && code != Z_STREAM_END) throw EZlibInternalError(code);
+    if (code != Z_OK && code != Z_STREAM_END) RaiseZlibResult(code);
 
     if (stream.total_out > 0) {
       auto produced = static_cast<uint16_t>(stream.total_out);
@@ -106,37 +104,34 @@ bool InflateStream(TInflateReadFunc ReadProc, TInflateWriteFunc WriteProc, void*
 }
 
 uint16_t ReadFromSource(void* Buf, uint16_t Count, void* Data) {
-  auto& io = *static_cast<TDecompressIO*>(Data);
+  TDecompressSource& source = static_cast<TDecompressIO*>(Data)->Source;
   uint32_t n = Count;
-  if (n > io.SourceLeft) n = io.SourceLeft;
-  if (io.SourceIsFile) {
-    ReadExact(*static_cast<TFileChannel*>(io.Source), Buf, n);
+  if (n > source.Left) n = source.Left;
+  if (source.File != nullptr) {
+    ReadExact(*source.File, Buf, n);
   } else if (n > 0) {
-    std::memcpy(Buf, io.Source, n);
-    io.Source = static_cast<uint8_t*>(io.Source) + n;
+    std::memcpy(Buf, source.Memory, n);
+    source.Memory += n;
   }
-  io.SourceLeft -= n;
+  source.Left -= n;
   return static_cast<uint16_t>(n);
 }
 
 uint16_t WriteToDest(const void* Buf, uint16_t Count, void* Data) {
-  auto& io = *static_cast<TDecompressIO*>(Data);
+  TDecompressDest& dest = static_cast<TDecompressIO*>(Data)->Dest;
   uint32_t n = Count;
-  if (io.DestLeft != NoDestLimit && n > io.DestLeft) n = io.DestLeft;
-  if (io.DestIsFile) {
-    WriteExact(*static_cast<TFileChannel*>(io.Dest), Buf, n);
+  if (dest.Left != NoDestLimit && n > dest.Left) n = dest.Left;
+  if (dest.File != nullptr) {
+    dest.File->Write(Buf, n);
   } else if (n > 0) {
-    std::memcpy(io.Dest, Buf, n);
-    io.Dest = static_cast<uint8_t*>(io.Dest) + n;
+    std::memcpy(dest.Memory, Buf, n);
+    dest.Memory += n;
   }
-  if (io.DestLeft != NoDestLimit) io.DestLeft -= n;
+  if (dest.Left != NoDestLimit) dest.Left -= n;
   return static_cast<uint16_t>(n);
 }
 
-bool DecompressData(void* Source, uint32_t SourceLeft, bool SourceIsFile, void* Dest, uint32_t DestLeft,
-                    bool DestIsFile, uint32_t& Adler) {
-  TDecompressIO io{Source, Dest, SourceLeft, DestLeft, SourceIsFile, DestIsFile};
-  return DecompressWith(io, Adler);
+bool DecompressData(TDecompressSource& Source, TDecompressDest& Dest, uint32_t& Adler) {
+  TDecompressIO io{Source, Dest};
+  return InflateStream(ReadFromSource, WriteToDest, &io, Adler);
 }
-
-bool DecompressWith(TDecompressIO& IO, uint32_t& Adler) { return InflateStream(ReadFromSource, WriteToDest, &IO, Adler); }

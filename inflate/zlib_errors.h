@@ -1,30 +1,34 @@
 // Portable: no platform calls.
 //
-// The failures of decompression. Each carries its message text; the internal error also keeps
-// zlib's result code beside it, for a caller that reports more than the text.
+// The failures of decompression, which carry zlib's result code in their fault (ZlibResult):
+// EZlibDataError for corrupt data, EZlibInternalError for a result that is no fault of the data.
 #pragma once
 
 #include "runtime/exceptions.h"
 
 class EZlibError : public Exception {
+ public:
+  int Code() const { return Fault().ZlibResult; }
+
  protected:
   using Exception::Exception;
 };
 
-// "zlib: Compressed data is corrupted"
+// The data is corrupt: zlib found it so (Z_DATA_ERROR), or a block's checksums or sizes do not
+// hold, which the block reader raises in the same terms. Where, when given, says where.
 class EZlibDataError : public EZlibError {
  public:
-  EZlibDataError();
+  explicit EZlibDataError(const TFaultPlace& Where = {});
 };
 
-// "zlib: Internal error. Code %d" with zlib's result code in signed decimal.
+// zlib gave a result the inflater does not expect of sound data and code; Code is that result.
 class EZlibInternalError : public EZlibError {
  public:
   explicit EZlibInternalError(int Code);
-  int Code() const { return ResultCode; }
-
- private:
-  int ResultCode;
 };
 
-[[noreturn]] void RaiseZlibDataError();
+[[noreturn]] void RaiseZlibDataError(const TFaultPlace& Where = {});
+// The fault of a result of inflateInit_, inflate or inflateEnd that is neither Z_OK nor
+// Z_STREAM_END (Z_MEM_ERROR is out of memory, and taken before): the one place that says which
+// results are corrupt data.
+[[noreturn]] void RaiseZlibResult(int Code);

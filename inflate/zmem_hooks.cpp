@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host/memory.h"
+#include "runtime/memory.h"
 #include "runtime/exceptions.h"
 
 void** AllocList = nullptr;
@@ -16,18 +16,18 @@ constexpr uint32_t EntrySize = sizeof(void*);
 voidpf ZAllocHook(voidpf /*Opaque*/, uInt Items, uInt Size) {
   // The product is taken in 32 bits, as the block service counts.
   uint32_t bytes = static_cast<uint32_t>(Items) * static_cast<uint32_t>(Size);
-  void* block = AllocGlobalBlock(bytes);
+  void* block = AllocZlibBlock(bytes);
   if (block == nullptr) return nullptr;
   if (AllocCount == 0xFFFF) {
-    FreeGlobalBlock(block);
+    FreeZlibBlock(block);
     return nullptr;
   }
   try {
     AllocList = static_cast<void**>(ResizeBlock(AllocList, AllocCount * EntrySize, (AllocCount + 1) * EntrySize));
   } catch (...) {
     // Nothing may be raised into zlib, whatever the heap raised: the block goes back and zlib
-    // sees nil.
-    FreeGlobalBlock(block);
+    // sees null.
+    FreeZlibBlock(block);
     return nullptr;
   }
   AllocList[AllocCount] = block;
@@ -39,7 +39,7 @@ void ZFreeHook(voidpf /*Opaque*/, voidpf Address) {
   uint16_t i = 0;
   while (i < AllocCount && AllocList[i] != Address) ++i;
   if (i == AllocCount) return;  // not ours: not freed
-  FreeGlobalBlock(Address);
+  FreeZlibBlock(Address);
   std::memmove(AllocList + i, AllocList + i + 1, (AllocCount - i - 1) * EntrySize);
   try {
     AllocList = static_cast<void**>(ResizeBlock(AllocList, AllocCount * EntrySize, (AllocCount - 1) * EntrySize));

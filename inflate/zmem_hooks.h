@@ -1,7 +1,8 @@
 // Portable: no platform calls.
 //
-// zlib's memory hooks. Every block zlib asks for comes from global memory and is recorded in
-// AllocList until zlib gives it back; nothing is ever raised into zlib.
+// zlib's memory hooks. Every block zlib asks for comes from the blocks for zlib
+// (runtime/memory.h) and is recorded in AllocList until zlib gives it back; nothing is ever
+// raised into zlib.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 extern void** AllocList;
 extern uint16_t AllocCount;
 
-// A block of Items x Size bytes (not cleared), or nil when memory or the list cannot grow.
+// A block of Items x Size bytes (not cleared), or null when memory or the list cannot grow.
 voidpf ZAllocHook(voidpf Opaque, uInt Items, uInt Size);
 // Frees a block that ZAllocHook handed out; an unknown address is ignored.
 void ZFreeHook(voidpf Opaque, voidpf Address);

@@ -6,14 +6,19 @@
 #include "host/host.h"
 #include "runtime/exceptions.h"
 
-void AbortCorrupted() { throw Exception("The setup files are corrupted. Please obtain a new copy of the program."); }
+void AbortCorrupted(const TFaultPlace& Where) {
+  TFault f;
+  f.Kind = TFaultKind::CorruptData;
+  f.Where = Where;
+  RaiseFault(f);
+}
 
-void AbortWithMessage(const TShortString& Msg) { throw Exception(Msg.view()); }
+void Refuse(TRefusal Why, const TShortString& Name, bool NameCut) { RaiseFault(RefusalFault(Why, Name, NameCut)); }
 
 void ShowErrorMessage(const TShortString& Msg) {
   // Room for 255 characters, the full stop and the NUL.
   char text[CTextBufferSize + 1];
   ToCText(Msg, text);
   if (!Msg.empty() && Msg.Byte(Msg.size() - 1) > '.') std::strcat(text, ".");
-  Host().ShowMessageBox(text, "Error", MbIconHand);
+  Host().ShowError(text, "Error");
 }

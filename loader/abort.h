@@ -1,12 +1,15 @@
 // Portable: no platform calls.
 #pragma once
 
+#include "loader/fault_text.h"
+#include "runtime/fault.h"
 #include "runtime/short_string.h"
 
-// Raises Exception "The setup files are corrupted. Please obtain a new copy of the program."
-[[noreturn]] void AbortCorrupted();
-// Raises Exception with Msg.
-[[noreturn]] void AbortWithMessage(const TShortString& Msg);
+// Raises Exception with corrupt data found at Where: the error box shows "The setup files are
+// corrupted. Please obtain a new copy of the program."
+[[noreturn]] void AbortCorrupted(const TFaultPlace& Where = {});
+// Raises Exception refusing to go on, for Why, concerning Name (its end when NameCut).
+[[noreturn]] void Refuse(TRefusal Why, const TShortString& Name = {}, bool NameCut = false);
 
 // The error box: the message alone, with a full stop appended when its last character is
 // above '.'.

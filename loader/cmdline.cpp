@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "loader/abort.h"
 
 namespace {
 
@@ -14,13 +15,42 @@ bool IsDelimiter(unsigned char b) { return b >= 0x01 && b <= 0x20; }
 
 unsigned char At(const char* p) { return static_cast<unsigned char>(*p); }
 
+// Calls Each with every parameter, in order, until it returns true; returns whether it did. A
+// parameter handed over whole is given as it stands, one of a command tail as ScanParam gives it.
+template <class TEach>
+bool ForEachParam(TEach&& each) {
+  for (int i = 0; i < Host().ParamTextCount(); ++i) {
+    const TParamText given = Host().ParamText(i);
+    if (given.Form == TParamForm::Whole) {
+      if (each(given.Text)) return true;
+      continue;
+    }
+    char text[CTextBufferSize];
+    const char* p = ToCText(TShortString(WithoutLeadingBlanks(given.Text)), text);
+    for (;;) {
+      TShortString param;
+      p = ScanParam(p, param);
+      if (param.empty()) break;
+      if (each(param.view())) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-TShortString GetCmdTail() {
-  TShortString raw = Host().RawCommandTail();
+std::string_view WithoutLeadingBlanks(std::string_view Tail) {
   size_t i = 0;
-  while (i < raw.size() && (raw[i] == '\t' || raw[i] == ' ')) ++i;
-  return TShortString(raw.view().substr(i));
+  while (i < Tail.size() && (Tail[i] == '\t' || Tail[i] == ' ')) ++i;
+  return Tail.substr(i);
+}
+
+TShortString GetCmdTail() {
+  for (int i = 0; i < Host().ParamTextCount(); ++i) {
+    const TParamText given = Host().ParamText(i);
+    if (given.Form == TParamForm::CommandTail) return TShortString(WithoutLeadingBlanks(given.Text));
+  }
+  return TShortString();
 }
 
 const char* ScanParam(const char* P, TShortString& Param) {
@@ -49,46 +79,35 @@ const char* ScanParam(const char* P, TShortString& Param) {
   return P;
 }
 
-int16_t ParamCountEx() {
-  int elements = Host().ParamElementCount();
-  if (elements >= 0) return static_cast<int16_t>(elements < INT16_MAX ? elements : INT16_MAX);
-  char text[CTextBufferSize];
-  const char* p = ToCText(GetCmdTail(), text);
+int16_t ParamCount() {
   int16_t count = 0;
-  for (;;) {
-    TShortString s;
-    p = ScanParam(p, s);
-    if (s.empty()) return count;
-    ++count;
-  }
+  ForEachParam([&count](std::string_view) {
+    if (count < INT16_MAX) ++count;
+    return false;
+  });
+  return count;
 }
 
-TShortString ParamStrEx(int16_t Index) {
-  if (Index == 0) return Host().OwnModulePath();
-  int elements = Host().ParamElementCount();
-  if (elements >= 0) return Index >= 1 && Index <= elements ? TShortString(Host().ParamElement(Index)) : TShortString();
-  char text[CTextBufferSize];
-  const char* p = ToCText(GetCmdTail(), text);
-  for (;;) {
-    TShortString r;
-    p = ScanParam(p, r);
-    if (Index == 1 || r.empty()) return r;
-    --Index;
+TShortString ParamStr(int16_t Index) {
+  if (Index == 0) {
+    TShortString path;
+    switch (Host().OwnModulePath(path)) {
+      case TOwnPath::Found: return path;
+      case TOwnPath::Unknown: Refuse(TRefusal::OwnPathUnknown);
+      case TOwnPath::TooLong: Refuse(TRefusal::OwnPathTooLong);
+    }
   }
+  TShortString found;
+  ForEachParam([&](std::string_view param) {
+    if (--Index != 0) return false;
+    found = TShortString(param);
+    return true;
+  });
+  return found;
 }
 
 bool SwitchPresent(const TShortString& Name) {
   TShortString sw("/");
   sw.Append(Name.view());
-  // An element is compared whole: one that a cut would make equal is not the switch.
-  int elements = Host().ParamElementCount();
-  for (int i = 1; i <= elements; ++i) {
-    if (CompareNoCase(Host().ParamElement(i), sw.view()) == 0) return true;
-  }
-  if (elements >= 0) return false;
-  int16_t n = ParamCountEx();
-  for (int16_t i = 1; i <= n; ++i) {
-    if (CompareNoCase(ParamStrEx(i).view(), sw.view()) == 0) return true;
-  }
-  return false;
+  return ForEachParam([&sw](std::string_view param) { return CompareNoCase(param, sw.view()) == 0; });
 }

@@ -1,50 +1,38 @@
 // Portable: no platform calls.
 #include "loader/main_sequence.h"
 
-#include <cstring>
 #include <new>
-#include <string_view>
 
 #include "host/file_services.h"
 #include "host/host.h"
-#include "inflate/zlib_errors.h"
 #include "loader/abort.h"
 #include "loader/cmdline.h"
 #include "loader/exit_code.h"
+#include "loader/fault_text.h"
 #include "loader/launch.h"
 #include "loader/progress.h"
-#include "loader/setup_params.h"
 #include "loader/stub_mark.h"
 #include "payload/offset_table.h"
 #include "payload/setup_header.h"
 #include "runtime/exceptions.h"
 #include "runtime/format.h"
+#include "runtime/write_sink.h"
 
 namespace {
 
 constexpr char QuestionNotAsked[] =
     "The question could not be asked, and nothing was installed. Start the setup with /SP- to install without asking";
 
-// The loader's own file opens, but cannot be read: it is executable only.
-constexpr char OwnFileUnreadable[] = "Unable to read this setup file: it must be readable, not only executable. Setup aborted";
-
-constexpr char CannotCreateTemp[] = "Unable to create a temporary file. Setup aborted";
-
-constexpr std::string_view CannotCreateTempHead = "Unable to create a temporary file: ";
-constexpr std::string_view CannotCreateTempTail = ". Setup aborted";
-static_assert(CannotCreateTempHead.size() + TempFailureReasonMax + CannotCreateTempTail.size() <= TShortString::Capacity,
-              "the reason fits the message whole");
-
-// Deletes the temporary file when its scope ends, whichever way; the outcome is ignored.
-class TTempFileDeleter {
+// Removes the temporary program when its scope ends, whichever way; the outcome is ignored.
+class TTempProgramRemover {
  public:
-  explicit TTempFileDeleter(const TShortString& name) : Name(name) {}
-  ~TTempFileDeleter() { DeleteByName(Name); }
-  TTempFileDeleter(const TTempFileDeleter&) = delete;
-  TTempFileDeleter& operator=(const TTempFileDeleter&) = delete;
+  explicit TTempProgramRemover(TTempProgram& program) : Program(program) {}
+  ~TTempProgramRemover() { Host().RemoveTempProgram(Program); }
+  TTempProgramRemover(const TTempProgramRemover&) = delete;
+  TTempProgramRemover& operator=(const TTempProgramRemover&) = delete;
 
  private:
-  const TShortString& Name;
+  TTempProgram& Program;
 };
 
 // Releases the header's strings when the run is over.
@@ -59,19 +47,44 @@ class THeaderReleaser {
   TSetupHeader& Header;
 };
 
+TRefusal RefusalOf(TTempFailureKind kind) {
+  switch (kind) {
+    case TTempFailureKind::NotMade: break;
+    case TTempFailureKind::FolderChangeable: return TRefusal::TempFolderChangeable;
+    case TTempFailureKind::LinkChangeable: return TRefusal::TempLinkChangeable;
+    case TTempFailureKind::FolderPathTooLong: return TRefusal::TempFolderPathTooLong;
+  }
+  return TRefusal::TempNotMade;
+}
+
+TFaultPlace At(TFaultRegion region, uint32_t offset) {
+  TFaultPlace where;
+  where.Region = region;
+  where.Offset = offset;
+  return where;
+}
+
+TFaultPlace AtValues(TFaultRegion region, uint32_t offset, uint32_t stored, uint32_t computed) {
+  TFaultPlace where = At(region, offset);
+  where.HasValues = true;
+  where.Stored = stored;
+  where.Computed = computed;
+  return where;
+}
+
 // What lives for the whole run.
 struct TLoaderRun {
   TShortString ExePath;
   TFileChannel PayloadReader;
   TOffsetTable OffsetTable = {};
   TSetupHeader SetupHeader;
-  TShortString TempFileName;
+  TTempProgram TempProgram;
   TFileChannel TempFileWriter;
 
-  enum class TAnswer { Yes, No, NotAsked };
   void OpenOwnFile();
   // Yes also when no prompt was shown.
   TAnswer ValidateAndAsk();
+  void MakeTempProgram();
   // Closes the payload reader, whichever way it ends.
   void ExtractSetupProgram();
   int Run();
@@ -81,20 +94,22 @@ struct TLoaderRun {
 // prompt and the extraction: a file put in its place meanwhile is never read.
 void TLoaderRun::OpenOwnFile() {
   try {
-    OpenForRead(PayloadReader, ExePath);
+    OpenForRead(PayloadReader, ExePath, TFaultFile::SetupFile);
   } catch (const EInOutError& e) {
-    if (e.Code() == IoAccessDenied) AbortWithMessage(OwnFileUnreadable);
+    // It opens, but cannot be read: it is executable only.
+    if (e.Error().Code == TIoCode::AccessDenied) Refuse(TRefusal::OwnFileUnreadable, ExePath);
     throw;
   }
 }
 
-TLoaderRun::TAnswer TLoaderRun::ValidateAndAsk() {
-  if (!ReadOffsetTable(PayloadReader, OffsetTable)) AbortCorrupted();
-  if (!CheckSetupDataID(PayloadReader, OffsetTable)) AbortCorrupted();
+TAnswer TLoaderRun::ValidateAndAsk() {
+  if (!ReadOffsetTable(PayloadReader, OffsetTable)) AbortCorrupted(At(TFaultRegion::OffsetTable, 0));
+  if (!CheckSetupDataID(PayloadReader, OffsetTable)) AbortCorrupted(At(TFaultRegion::SetupData, OffsetTable.Offset0));
   try {
     ReadSetupHeader(PayloadReader, SetupHeader);
-  } catch (const EZlibDataError&) {
-    AbortCorrupted();
+  } catch (Exception& e) {
+    e.PlaceIfUnknown(TFaultRegion::SetupData, OffsetTable.Offset0 + SetupDataIDSize);
+    throw;
   }
 
   // The header's bit is tested before the command line is looked at.
@@ -103,36 +118,50 @@ TLoaderRun::TAnswer TLoaderRun::ValidateAndAsk() {
     const char* appName = SetupHeader.AppName() != nullptr ? SetupHeader.AppName() : "";
     static_assert(StartupQuestionMax == TShortString::Capacity, "the question is cut where a short string ends");
     FormatBounded(prompt, StartupQuestionMax, StartupQuestion, {appName});
-    // Only Yes goes on; 0 is a box that could not be shown or got no answer.
-    int answer = Host().ShowMessageBox(prompt, "Setup", MbYesNo | MbIconQuestion);
-    if (answer == 0) return TAnswer::NotAsked;
-    if (answer != IdYes) return TAnswer::No;
+    return Host().Ask(prompt, "Setup");
   }
   return TAnswer::Yes;
 }
 
+void TLoaderRun::MakeTempProgram() {
+  TTempFailure failure;
+  if (!Host().CreateTempProgram("INS", TempProgram, failure))
+    Refuse(RefusalOf(failure.Kind), failure.Folder, failure.FolderCut);
+}
+
 void TLoaderRun::ExtractSetupProgram() {
-  // Closed when the extraction ends, before the temporary file is deleted on a failure.
+  // Closed when the extraction ends, before the temporary program is removed on a failure.
   TChannelCloser closeReader(PayloadReader);
   SeekTo(PayloadReader, OffsetTable.OffsetEXE);
-  CreateForWrite(TempFileWriter, TempFileName);
+  if (TIoError error = Host().OpenTempWriter(TempProgram, TempFileWriter))
+    RaiseInOutError(error, TFaultFile::TempFile, TempProgram.Path);
   TChannelCloser closeWriter(TempFileWriter);
 
   uint32_t adler = 0;
   bool complete = false;
-  try {
-    complete = DecompressShowingProgress(PayloadReader, OffsetTable.CompressedSizeEXE, TempFileWriter,
-                                         OffsetTable.UncompressedSizeEXE, SetupHeader.AppName(), adler);
-  } catch (const EZlibDataError&) {
-    AbortCorrupted();
+  {
+    TWriteSink sink(TempFileWriter, 0);
+    try {
+      complete = DecompressShowingProgress(PayloadReader, OffsetTable.CompressedSizeEXE, sink,
+                                           OffsetTable.UncompressedSizeEXE, SetupHeader.AppName(), adler);
+    } catch (Exception& e) {
+      e.PlaceIfUnknown(TFaultRegion::SetupProgram, OffsetTable.OffsetEXE);
+      throw;
+    }
+    // Longer than UncompressedSizeEXE, or not the program the table describes.
+    if (!complete) {
+      AbortCorrupted(AtValues(TFaultRegion::SetupProgram, OffsetTable.OffsetEXE, OffsetTable.UncompressedSizeEXE,
+                              OffsetTable.UncompressedSizeEXE + 1u));
+    }
+    if (adler != OffsetTable.AdlerEXE)
+      AbortCorrupted(AtValues(TFaultRegion::SetupProgram, OffsetTable.OffsetEXE, OffsetTable.AdlerEXE, adler));
+    // The last bytes reach the file before it is closed: a failure to place them is the write's.
+    sink.Flush();
   }
-  // Longer than UncompressedSizeEXE, or not the program the table describes.
-  if (!complete) AbortCorrupted();
-  if (adler != OffsetTable.AdlerEXE) AbortCorrupted();
 }
 
 int TLoaderRun::Run() {
-  ExePath = ParamStrEx(0);
+  ExePath = ParamStr(0);
   OpenOwnFile();
   // Until the extraction has it: every way out before closes the file.
   TChannelCloser closeReader(PayloadReader);
@@ -146,23 +175,15 @@ int TLoaderRun::Run() {
       return ExitNotAsked;
   }
 
-  char tempName[CTextBufferSize] = {};
-  if (Host().CreateTempFile("INS", tempName) == 0) {
-    // With the reason when the host has one: "Unable to create a temporary file: <reason>. Setup aborted".
-    std::string_view why(tempName, strnlen(tempName, TempFailureReasonMax));
-    if (why.empty()) AbortWithMessage(CannotCreateTemp);
-    AbortWithMessage(TShortString(CannotCreateTempHead).Append(why).Append(CannotCreateTempTail));
-  }
-  TempFileName = FromCText(tempName);
-
-  // From here the file exists: it is deleted on every way out, after every file opened on it
+  MakeTempProgram();
+  // From here the program exists: it is removed on every way out, after every file opened on it
   // has been closed and before any error box is shown.
-  TTempFileDeleter deleteTemp(TempFileName);
+  TTempProgramRemover removeTemp(TempProgram);
   ExtractSetupProgram();
   // The command tail is read only now, after the extraction.
-  TSetupParams params;
-  BuildSetupParams(TempFileName, ExePath, OffsetTable.Offset0, OffsetTable.Offset1, params);
-  return RunAndWait(TempFileName, params);
+  TArgList args;
+  BuildSetupParams(TempProgram, ExePath, OffsetTable.Offset0, OffsetTable.Offset1, args);
+  return RunAndWait(TempProgram, args);
 }
 
 }  // namespace
@@ -175,9 +196,9 @@ int RunMainSequence() {
   try {
     return run.Run();
   } catch (const Exception& e) {
-    ShowErrorMessage(e.Message());
+    ShowErrorMessage(ErrorBoxText(e.Fault()));
   } catch (const std::bad_alloc&) {
-    ShowErrorMessage(EOutOfMemory().Message());
+    ShowErrorMessage(ErrorBoxText(EOutOfMemory().Fault()));
   }
   return ExitErrorBox;
 }

@@ -73,7 +73,7 @@ struct TProgressIO {
 uint16_t ReadShowingProgress(void* Buf, uint16_t Count, void* Data) {
   auto& io = *static_cast<TProgressIO*>(Data);
   uint16_t got = ReadFromSource(Buf, Count, &io.IO);
-  io.Progress.Read(io.IO.SourceLeft);
+  io.Progress.Read(io.IO.Source.Left);
   return got;
 }
 
@@ -83,9 +83,11 @@ uint16_t WriteToDestOf(const void* Buf, uint16_t Count, void* Data) {
 
 }  // namespace
 
-bool DecompressShowingProgress(TFileChannel& Source, uint32_t SourceLeft, TFileChannel& Dest, uint32_t DestLeft,
+bool DecompressShowingProgress(TFileChannel& Source, uint32_t SourceLeft, TWriteSink& Dest, uint32_t DestLeft,
                                const char* AppName, uint32_t& Adler) {
   TExtractionProgress progress(AppName, SourceLeft);
-  TProgressIO io{{&Source, &Dest, SourceLeft, DestLeft, true, true}, progress};
+  TDecompressSource source = TDecompressSource::FromFile(Source, SourceLeft);
+  TDecompressDest dest = TDecompressDest::IntoFile(Dest, DestLeft);
+  TProgressIO io{{source, dest}, progress};
   return InflateStream(ReadShowingProgress, WriteToDestOf, &io, Adler);
 }

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-#include "host/file_services.h"
+#include "runtime/file_channel.h"
+#include "runtime/write_sink.h"
 
 constexpr uint64_t ProgressShowAfterMs = 1000;
 constexpr uint64_t ProgressRedrawMs = 100;
@@ -39,9 +40,9 @@ class TProgressPacer {
   uint64_t Last = 0;
 };
 
-// DecompressData from the file Source (SourceLeft bytes at its position) to the file Dest (at
-// most DestLeft bytes), with the same reads, writes, result and failures, while the host's
-// progress display shows the share of SourceLeft read so far for AppName (nullptr: no name).
-// The display is closed before this returns or raises.
-bool DecompressShowingProgress(TFileChannel& Source, uint32_t SourceLeft, TFileChannel& Dest, uint32_t DestLeft,
+// DecompressData from the file Source (SourceLeft bytes at its position) into the file behind
+// Dest (at most DestLeft bytes), with the same reads, writes, result and failures, while the
+// host's progress display shows the share of SourceLeft read so far for AppName (null: no
+// name). The display is closed before this returns or raises.
+bool DecompressShowingProgress(TFileChannel& Source, uint32_t SourceLeft, TWriteSink& Dest, uint32_t DestLeft,
                                const char* AppName, uint32_t& Adler);

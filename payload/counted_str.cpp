@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host/memory.h"
+#include "runtime/memory.h"
 #include "payload/format.h"
 
 namespace {

@@ -12,9 +12,22 @@ TBlockHeaderFound ReadDataBlockHeader(TFileChannel& F) {
   return {DecodeDataBlockHeader(raw), ComputeHeaderAdler(raw)};
 }
 
+namespace {
+
+TFaultPlace BlockPlace(uint32_t stored, uint32_t computed) {
+  TFaultPlace where;
+  where.Region = TFaultRegion::SetupData;
+  where.HasValues = true;
+  where.Stored = stored;
+  where.Computed = computed;
+  return where;
+}
+
+}  // namespace
+
 TBlockHeaderFound PrecheckDataBlockHeader(TFileChannel& F) {
   const TBlockHeaderFound found = ReadDataBlockHeader(F);
-  if (!found.Sound()) RaiseZlibDataError();
+  if (!found.Sound()) RaiseZlibDataError(BlockPlace(found.Header.HeaderAdler, found.ComputedHeaderAdler));
   return found;
 }
 
@@ -41,12 +54,13 @@ TDataBlockCheck CheckDataBlockBehindHeader(TFileChannel& F, const TBlockHeaderFo
     check.ContentSize = Size;
     check.ComputedDataAdler = Adler32Of(Buf, Size);
   } else {
-    TDecompressIO io{&F, Buf, h.CompressedSize, Size, true, false};
-    if (!DecompressWith(io, check.ComputedDataAdler)) {
+    TDecompressSource source = TDecompressSource::FromFile(F, h.CompressedSize);
+    TDecompressDest dest = TDecompressDest::IntoMemory(Buf, Size);
+    if (!DecompressData(source, dest, check.ComputedDataAdler)) {
       check.Fault = TBlockFault::ContentTooLong;
       return check;
     }
-    check.ContentSize = Size - io.DestLeft;
+    check.ContentSize = Size - dest.Left;
   }
   if (check.ComputedDataAdler != h.DataAdler) check.Fault = TBlockFault::DataAdler;
   return check;
@@ -57,5 +71,13 @@ void ReadDataBlock(TFileChannel& F, void* Buf, uint16_t Size) {
 }
 
 void ReadDataBlockBehindHeader(TFileChannel& F, const TBlockHeaderFound& Found, void* Buf, uint16_t Size) {
-  if (CheckDataBlockBehindHeader(F, Found, Buf, Size).Fault != TBlockFault::None) RaiseZlibDataError();
+  const TDataBlockCheck check = CheckDataBlockBehindHeader(F, Found, Buf, Size);
+  const TDataBlockHeader& h = Found.Header;
+  switch (check.Fault) {
+    case TBlockFault::None: return;
+    case TBlockFault::SizeMismatch: RaiseZlibDataError(BlockPlace(h.UncompressedSize, Size));
+    case TBlockFault::HeaderAdler: RaiseZlibDataError(BlockPlace(h.HeaderAdler, Found.ComputedHeaderAdler));
+    case TBlockFault::ContentTooLong: RaiseZlibDataError(BlockPlace(h.UncompressedSize, h.UncompressedSize + 1u));
+    case TBlockFault::DataAdler: RaiseZlibDataError(BlockPlace(h.DataAdler, check.ComputedDataAdler));
+  }
 }

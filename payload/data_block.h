@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/file_services.h"
+#include "runtime/file_channel.h"
 #include "payload/format.h"
 
 // A block's header as read, with what its HeaderAdler should be.

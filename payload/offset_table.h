@@ -4,7 +4,7 @@
 // size, and the setup-data identifier at Offset0. The layout itself is in payload/format.h.
 #pragma once
 
-#include "host/file_services.h"
+#include "runtime/file_channel.h"
 #include "payload/format.h"
 #include "payload/pe_image.h"
 

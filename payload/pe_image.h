@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "host/file_services.h"
+#include "runtime/file_channel.h"
 
 // Where the bytes come from: a file of Size bytes. ReadAt fills Buffer with the Count bytes at
 // Pos, a range that always lies within Size, or raises (over a file channel: the file-access

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "host/memory.h"
 #include "inflate/zlib_errors.h"
 #include "payload/data_block.h"
+#include "runtime/memory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/file_services.h"
+#include "runtime/file_channel.h"
 #include "payload/counted_str.h"
 #include "payload/format.h"
 

@@ -1,26 +1,33 @@
 // Portable: no platform calls.
 #include "runtime/exceptions.h"
 
-#include "runtime/format.h"
+namespace {
 
-TShortString InOutErrorText(int Code) {
-  switch (Code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 15: return "Invalid drive";
-    case IoReadBeyondEnd: return "Read beyond end of file";
-    case IoDiskFull: return "Disk full";
-    case 106: return "Invalid numeric input";
-    default:
-      if (Code >= IoPlatformErrorBase) Code -= IoPlatformErrorBase;
-      return FormatShort("I/O error %d", {static_cast<int32_t>(Code)});
-  }
+TFault FaultOf(TFaultKind kind) {
+  TFault f;
+  f.Kind = kind;
+  return f;
 }
 
-EInOutError::EInOutError(int Code) : Exception(InOutErrorText(Code).view()), ErrorCode(Code) {}
+TFault InOutFault(TIoError error, TFaultFile file, const TShortString& name) {
+  TFault f = FaultOf(TFaultKind::InOutError);
+  f.Io = error;
+  f.File = file;
+  f.Name = name;
+  return f;
+}
 
-void RaiseInOutError(int Code) { throw EInOutError(Code); }
+}  // namespace
+
+EInOutError::EInOutError(TIoError Error, TFaultFile File, const TShortString& Name)
+    : Exception(InOutFault(Error, File, Name)) {}
+
+EOutOfMemory::EOutOfMemory() : Exception(FaultOf(TFaultKind::OutOfMemory)) {}
+
+EInvalidPointer::EInvalidPointer() : Exception(FaultOf(TFaultKind::InvalidPointer)) {}
+
+void RaiseInOutError(TIoError Error, TFaultFile File, const TShortString& Name) { throw EInOutError(Error, File, Name); }
 
 void RaiseOutOfMemory() { throw EOutOfMemory(); }
+
+void RaiseFault(const TFault& Fault) { throw Exception(Fault); }

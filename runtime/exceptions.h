@@ -1,59 +1,48 @@
 // Portable: no platform calls.
 //
-// Every failure of the system travels as an Exception that carries the user-facing text and
-// nothing else; the error box shows that text alone.
+// Every failure of the system travels as an Exception that carries its fault (runtime/fault.h):
+// its kind, what it concerns and where it happened, and no words. The classes are the kinds'
+// carriers: EInOutError for an I/O error, EOutOfMemory, EInvalidPointer, and (inflate/) the
+// decompression's own; the words are chosen where the fault is shown.
 #pragma once
 
-#include <string_view>
-
+#include "runtime/fault.h"
 #include "runtime/short_string.h"
 
 class Exception {
  public:
-  explicit Exception(std::string_view Message) : Msg(Message) {}
+  explicit Exception(const TFault& Fault) : What(Fault) {}
   virtual ~Exception() = default;
-  const TShortString& Message() const { return Msg; }
+  const TFault& Fault() const { return What; }
+  // Where it happened, for a fault raised by code that did not know: the region when none was
+  // given, and the offset when none was (0); values already given stay.
+  void PlaceIfUnknown(TFaultRegion Region, uint32_t Offset) {
+    if (What.Where.Region == TFaultRegion::None) What.Where.Region = Region;
+    if (What.Where.Offset == 0) What.Where.Offset = Offset;
+  }
 
  private:
-  TShortString Msg;
+  TFault What;
 };
 
-// A file service failed; Code is the file-access error code (see InOutErrorText).
+// A file service failed.
 class EInOutError : public Exception {
  public:
-  explicit EInOutError(int Code);
-  int Code() const { return ErrorCode; }
-
- private:
-  int ErrorCode;
+  explicit EInOutError(TIoError Error, TFaultFile File = TFaultFile::None, const TShortString& Name = {});
+  TIoError Error() const { return Fault().Io; }
 };
 
 class EOutOfMemory : public Exception {
  public:
-  EOutOfMemory() : Exception("Out of memory") {}
+  EOutOfMemory();
 };
 
 class EInvalidPointer : public Exception {
  public:
-  EInvalidPointer() : Exception("Invalid pointer operation") {}
+  EInvalidPointer();
 };
 
-// The file system's code for an access that was refused.
-constexpr int IoAccessDenied = 5;
-
-// File-access error codes beyond those of the file system.
-constexpr int IoReadBeyondEnd = 100;
-constexpr int IoDiskFull = 101;
-constexpr int IoNotOpen = 103;
-
-// A platform's own error number that has no code of the table: IoPlatformErrorBase + N is
-// shown as "I/O error N", so that the number can never pass for a code of the table (errno 5
-// is an I/O error, not "File access denied").
-constexpr int IoPlatformErrorBase = 0x10000;
-constexpr int IoPlatformError(int Err) { return IoPlatformErrorBase + Err; }
-
-// The message that the error box shows for a file-access error code.
-TShortString InOutErrorText(int Code);
-
-[[noreturn]] void RaiseInOutError(int Code);
+[[noreturn]] void RaiseInOutError(TIoError Error, TFaultFile File = TFaultFile::None, const TShortString& Name = {});
 [[noreturn]] void RaiseOutOfMemory();
+// Exception with Fault.
+[[noreturn]] void RaiseFault(const TFault& Fault);

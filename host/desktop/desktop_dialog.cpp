@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "host/host.h"
 #include "runtime/text/shown_text.h"
 
 namespace {
@@ -71,8 +70,9 @@ void BuildDialogArgs(TDialogProgram program, const char* path, bool yesNo, const
   *item = nullptr;
 }
 
-int DialogAnswer(bool yesNo, int exitCode) {
-  if (exitCode != 0 && exitCode != 1) return 0;
-  if (!yesNo) return 1;
-  return exitCode == 0 ? IdYes : IdNo;
+TAnswer DialogAnswer(int exitCode) {
+  if (!DialogShown(exitCode)) return TAnswer::NotAsked;
+  return exitCode == 0 ? TAnswer::Yes : TAnswer::No;
 }
+
+bool DialogShown(int exitCode) { return exitCode == 0 || exitCode == 1; }

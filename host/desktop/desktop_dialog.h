@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "host/host.h"
 #include "runtime/short_string.h"
 #include "runtime/text/dialog_text.h"
 
@@ -45,7 +46,8 @@ struct TDialogArgs {
 void BuildDialogArgs(TDialogProgram Program, const char* Path, bool YesNo, const char* Caption, const char* Text,
                      TDialogArgs& Args);
 
-// The box's answer from the dialog program's exit code: the Yes/No box gets IdYes for 0, IdNo
-// for 1 (No, or the window closed); the error box 1 (its OK) for either. Any other code is a
-// dialog that could not be shown: 0.
-int DialogAnswer(bool YesNo, int ExitCode);
+// The question's answer from the dialog program's exit code: Yes for 0, No for 1 (No, or the
+// window closed). Any other code is a dialog that could not be shown: not asked.
+TAnswer DialogAnswer(int ExitCode);
+// Whether the error box was shown, from the same: 0 or 1 (its OK, or the window closed).
+bool DialogShown(int ExitCode);

@@ -4,40 +4,50 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "loader/launch.h"
+#include "host/win32/win32_command_line.h"
 
-int TFakeHost::Injected(const std::string& Op) {
+TFakeHost::TFakeHost() : PreviousSource(SetMemorySource(this)) {}
+
+TFakeHost::~TFakeHost() { SetMemorySource(PreviousSource); }
+
+TIoError TFakeHost::Injected(const std::string& Op) {
   int n = ++Counts[Op];
   auto byOp = Failures.find(Op);
-  if (byOp == Failures.end()) return 0;
+  if (byOp == Failures.end()) return IoOk();
   auto hit = byOp->second.find(n);
-  return hit == byOp->second.end() ? 0 : hit->second;
+  return hit == byOp->second.end() ? IoOk() : hit->second;
 }
 
-int TFakeHost::OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) {
-  Calls.push_back(std::string(ForWrite ? "open-write " : "open-read ") + Name);
-  if (int code = Injected("open")) return code;
-  if (ForWrite) {
-    Files[Name].clear();
-  } else if (Files.find(Name) == Files.end()) {
-    return 2;
-  }
-  Handle = NextHandle++;
-  Open[Handle] = TOpenFile{Name, 0, ForWrite};
-  return 0;
+TFileChannel TFakeHost::ChannelOf(TFileHandle Handle, uint32_t Unit) {
+  TFileChannel f;
+  f.Device = this;
+  f.Handle = Handle;
+  f.WriteUnit = Unit;
+  return f;
 }
 
-int TFakeHost::CloseFile(TFileHandle Handle) {
+TIoError TFakeHost::OpenRead(const char* Name, TFaultFile File, TFileChannel& F) {
+  Calls.push_back(std::string("open-read ") + Name);
+  if (TIoError error = Injected("open")) return error;
+  if (Files.find(Name) == Files.end()) return IoFault(TIoCode::FileNotFound);
+  TFileHandle handle = NextHandle++;
+  Open[handle] = TOpenFile{Name, 0, false};
+  F = ChannelOf(handle, 1);
+  F.File = File;
+  return IoOk();
+}
+
+TIoError TFakeHost::Close(TFileHandle Handle) {
   Calls.push_back("close " + Open.at(Handle).Name);
   Open.erase(Handle);
   return Injected("close");
 }
 
-int TFakeHost::ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) {
+TIoError TFakeHost::Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) {
   Got = 0;
-  if (int code = Injected("read")) return code;
+  if (TIoError error = Injected("read")) return error;
   TOpenFile& f = Open.at(Handle);
-  if (f.Write) return 5;
+  if (f.Write) return IoFault(TIoCode::AccessDenied);
   const TBytes& data = Files[f.Name];
   if (f.Pos < data.size() && Count > 0) {
     size_t n = std::min<size_t>({Count, MaxTransfer, data.size() - f.Pos});
@@ -45,14 +55,14 @@ int TFakeHost::ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32
     Got = static_cast<uint32_t>(n);
     f.Pos += Got;
   }
-  return 0;
+  return IoOk();
 }
 
-int TFakeHost::WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
+TIoError TFakeHost::Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) {
   Put = 0;
-  if (int code = Injected("write")) return code;
+  if (TIoError error = Injected("write")) return error;
   TOpenFile& f = Open.at(Handle);
-  if (!f.Write) return 5;
+  if (!f.Write) return IoFault(TIoCode::AccessDenied);
   TBytes& data = Files[f.Name];
   size_t room = DiskCapacity > f.Pos ? DiskCapacity - f.Pos : 0;
   size_t n = std::min<size_t>({Count, MaxTransfer, room});
@@ -60,107 +70,151 @@ int TFakeHost::WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count,
   if (n > 0) std::memcpy(data.data() + f.Pos, Buffer, n);
   Put = static_cast<uint32_t>(n);
   f.Pos += Put;
-  return 0;
+  return IoOk();
 }
 
-int TFakeHost::SeekFile(TFileHandle Handle, uint32_t Pos) {
-  if (int code = Injected("seek")) return code;
+TIoError TFakeHost::Seek(TFileHandle Handle, uint32_t Pos) {
+  if (TIoError error = Injected("seek")) return error;
   Open.at(Handle).Pos = Pos;
-  return 0;
+  return IoOk();
 }
 
-int TFakeHost::FileSize(TFileHandle Handle, uint32_t& Size) {
-  if (int code = Injected("size")) return code;
+TIoError TFakeHost::Size(TFileHandle Handle, uint32_t& Size) {
+  if (TIoError error = Injected("size")) return error;
   Size = static_cast<uint32_t>(Files[Open.at(Handle).Name].size());
-  return 0;
+  return IoOk();
 }
 
-int TFakeHost::FilePosition(TFileHandle Handle, uint32_t& Pos) {
-  if (int code = Injected("pos")) return code;
+TIoError TFakeHost::Position(TFileHandle Handle, uint32_t& Pos) {
+  if (TIoError error = Injected("pos")) return error;
   Pos = Open.at(Handle).Pos;
-  return 0;
+  return IoOk();
 }
 
-bool TFakeHost::DeleteByName(const char* Name) {
-  Calls.push_back(std::string("delete ") + Name);
-  return Files.erase(Name) == 1;
+void* TFakeHost::Take(TMemoryPool Pool, size_t Size) {
+  const bool buffers = Pool == TMemoryPool::Buffers;
+  int& calls = buffers ? BufferCalls : ZlibCalls;
+  if ((buffers ? FailBufferCalls : FailZlibCalls).count(++calls) != 0) return nullptr;
+  void* p = std::malloc(Size);
+  // Fresh memory is never zero here, so that nothing comes to depend on zeros.
+  if (p != nullptr) {
+    std::memset(p, 0xa5, Size);
+    ++(buffers ? LiveBufferBlocks : LiveZlibBlocks);
+  }
+  return p;
+}
+
+void TFakeHost::Give(TMemoryPool Pool, void* P) {
+  --(Pool == TMemoryPool::Buffers ? LiveBufferBlocks : LiveZlibBlocks);
+  std::free(P);
+}
+
+TOwnPath TFakeHost::OwnModulePath(TShortString& Path) {
+  Path = TShortString(OwnPath);
+  return OwnPathResult;
+}
+
+int TFakeHost::ParamTextCount() { return Args ? static_cast<int>(Args->size()) : 1; }
+
+TParamText TFakeHost::ParamText(int Index) {
+  if (Args) return {TParamForm::Whole, Args->at(static_cast<size_t>(Index))};
+  // What the platform gives: at most 255 characters.
+  TailText = TShortString(Tail);
+  return {TParamForm::CommandTail, TailText.view()};
+}
+
+TAnswer TFakeHost::Ask(const char* Question, const char* Caption) {
+  Calls.push_back(std::string("box ") + Caption + "|" + Question);
+  if (Answers.empty()) return TAnswer::NotAsked;
+  TAnswer answer = Answers.front();
+  Answers.pop_front();
+  return answer;
+}
+
+void TFakeHost::ShowError(const char* Text, const char* Caption) {
+  Calls.push_back(std::string("box ") + Caption + "|" + Text);
+}
+
+bool TFakeHost::CreateTempProgram(const char* /*Prefix*/, TTempProgram& Program, TTempFailure& Failure) {
+  Calls.push_back("temp " + TempName);
+  if (TempFails) {
+    Failure = TempFailure;
+    return false;
+  }
+  Files[TempName].clear();
+  Program.Path = TShortString(TempName);
+  Program.Id = 1;
+  return true;
+}
+
+TIoError TFakeHost::OpenTempWriter(TTempProgram& Program, TFileChannel& Writer) {
+  const std::string name(Program.Path.view());
+  Calls.push_back("open-write " + name);
+  if (TIoError error = Injected("open")) return error;
+  Files[name].clear();
+  TFileHandle handle = NextHandle++;
+  Open[handle] = TOpenFile{name, 0, true};
+  Writer = ChannelOf(handle, WriteUnit);
+  Writer.File = TFaultFile::TempFile;
+  return IoOk();
+}
+
+TArgsFit TFakeHost::FitProgramArgs(const TTempProgram& Program, const TArgList& Items) {
+  if (Args) return {};
+  return FitFlatCommandLine(Program.Path.view(), Items);
 }
 
 namespace {
 
-// Counts the call; nil when it is one of those that fail, else a block counted as live.
-void* CountedBlock(size_t size, const std::set<int>& failing, int& calls, int& live) {
-  if (failing.count(++calls) != 0) return nullptr;
-  void* p = std::malloc(size);
-  // Fresh memory is never zero here, so that nothing comes to depend on zeros.
-  if (p != nullptr) std::memset(p, 0xa5, size), ++live;
-  return p;
+// The items as the one-text command line carries them, each alone.
+std::vector<std::string> FlatItems(const TArgList& args) {
+  std::vector<std::string> items;
+  for (int i = 0; i < args.Count(); ++i) {
+    TArgList one;
+    one.Add(args.Item(i), args.Form(i));
+    items.emplace_back(FlatParams(one).view());
+  }
+  return items;
 }
 
 }  // namespace
 
-void* TFakeHost::AllocHeap(size_t Size) { return CountedBlock(Size, FailHeapCalls, HeapCalls, LiveHeapBlocks); }
-
-void TFakeHost::FreeHeap(void* P) {
-  --LiveHeapBlocks;
-  std::free(P);
-}
-
-void* TFakeHost::AllocGlobal(size_t Size) { return CountedBlock(Size, FailGlobalCalls, GlobalCalls, LiveGlobalBlocks); }
-
-void TFakeHost::FreeGlobal(void* P) {
-  --LiveGlobalBlocks;
-  std::free(P);
-}
-
-TShortString TFakeHost::OwnModulePath() { return TShortString(OwnPath); }
-
-TShortString TFakeHost::RawCommandTail() { return TShortString(Tail); }
-
-int TFakeHost::ParamElementCount() { return Args ? static_cast<int>(Args->size()) : -1; }
-
-std::string_view TFakeHost::ParamElement(int Index) { return Args->at(static_cast<size_t>(Index - 1)); }
-
-int TFakeHost::ShowMessageBox(const char* Text, const char* Caption, unsigned Style) {
-  Calls.push_back(std::string("box ") + Caption + "|" + Text);
-  if ((Style & 0x0F) != MbYesNo) return IdOk;
-  if (BoxAnswers.empty()) return 0;
-  int answer = BoxAnswers.front();
-  BoxAnswers.pop_front();
-  return answer;
-}
-
-unsigned TFakeHost::CreateTempFile(const char* /*Prefix*/, char* Buffer) {
-  Calls.push_back("temp " + TempName);
-  if (TempFails) {
-    std::strcpy(Buffer, TempFailureReason.c_str());
-    return 0;
-  }
-  Files[TempName].clear();
-  std::strcpy(Buffer, TempName.c_str());
-  return 1;
-}
-
-TInstance TFakeHost::StartProgram(const char* FileName, const TSetupParams& Params, int /*Show*/) {
-  std::vector<std::string> items = {FileName};
-  for (int i = 0; i < Params.Count(); ++i) items.emplace_back(Params.Item(i));
-  Started.push_back(items);
+TStartResult TFakeHost::StartProgram(TTempProgram& Program, const TArgList& Params, TStartedProgram& Running) {
+  const std::string fileName(Program.Path.view());
+  std::vector<std::string> items = {fileName};
   std::string line;
   TShortString flat;
-  if (!Args && FlatCommandLine(FileName, Params, flat)) {
+  bool carried = true;
+  if (!Args) {
+    for (std::string& item : FlatItems(Params)) items.push_back(std::move(item));
+    carried = FlatCommandLine(fileName, Params, flat);
+  } else {
+    for (int i = 0; i < Params.Count(); ++i) items.emplace_back(Params.Item(i));
+  }
+  if (!Args && carried) {
     line = std::string(flat.view());
   } else {
-    line = FileName;
+    line = fileName;
     for (size_t i = 1; i < items.size(); ++i) line += " " + items[i];
   }
+  Started.push_back(items);
   Calls.push_back("start " + line);
   if (OnStart) OnStart(line);
+  if (!carried) return TStartResult::CannotRun;
+  if (StartResult == TStartResult::Started) Running.Id = 1;
   return StartResult;
 }
 
-int TFakeHost::WaitForProgram(TInstance /*Instance*/) {
+int TFakeHost::WaitForProgram(TStartedProgram& /*Started*/) {
   Calls.push_back("wait");
   return ExitCode;
+}
+
+bool TFakeHost::RemoveTempProgram(TTempProgram& Program) {
+  const std::string name(Program.Path.view());
+  Calls.push_back("delete " + name);
+  Program = TTempProgram();
+  return Files.erase(name) == 1;
 }
 
 uint64_t TFakeHost::MonotonicMs() {

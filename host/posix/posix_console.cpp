@@ -66,11 +66,11 @@ void WriteShown(int fd, const char* text) {
   }
 }
 
-// Reads one line from standard input: IdYes when it begins with y or Y, IdNo for any other
-// line, 0 when the input ends (or fails) before any character of a line arrived. At most
+// Reads one line from standard input: Yes when it begins with y or Y, No for any other line,
+// NotAsked when the input ends (or fails) before any character of a line arrived. At most
 // AnswerLineMax bytes are read, so endless input without a line end cannot hold the loader.
 // lineEnded tells whether the last byte read was a line end.
-int ReadAnswer(bool& lineEnded) {
+TAnswer ReadAnswer(bool& lineEnded) {
   int taken = 0;
   char first = '\0';
   lineEnded = false;
@@ -84,28 +84,22 @@ int ReadAnswer(bool& lineEnded) {
     lineEnded = c == '\n';
     if (lineEnded) break;
   }
-  if (taken == 0) return 0;
-  return (first == 'y' || first == 'Y') ? IdYes : IdNo;
+  if (taken == 0) return TAnswer::NotAsked;
+  return (first == 'y' || first == 'Y') ? TAnswer::Yes : TAnswer::No;
 }
 
 }  // namespace
 
-int TPosixHost::ShowMessageBox(const char* Text, const char* Caption, unsigned Style) {
-  const bool yesNo = (Style & 0x0F) == MbYesNo;
-  int answer = 0;
+TAnswer TPosixHost::Ask(const char* Question, const char* Caption) {
+  TAnswer answer = TAnswer::NotAsked;
   // Where standard input cannot answer and the desktop can, the question is the dialog's alone.
-  if (yesNo && ShowDesktopDialog(*this, Text, Caption, Style, answer)) return answer;
+  if (ShowDesktopDialog(Question, Caption, true, answer)) return answer;
   {
     TPipeSignalHeld held;
     WriteShown(STDERR_FILENO, Caption);
     WriteText(STDERR_FILENO, ": ");
-    WriteShown(STDERR_FILENO, Text);
-    WriteText(STDERR_FILENO, yesNo ? " [y/N] " : "\n");
-  }
-  if (!yesNo) {
-    // An error stays on standard error too, where a log of the session may keep it.
-    ShowDesktopDialog(*this, Text, Caption, Style, answer);
-    return IdOk;  // the single button
+    WriteShown(STDERR_FILENO, Question);
+    WriteText(STDERR_FILENO, " [y/N] ");
   }
   bool lineEnded = false;
   answer = ReadAnswer(lineEnded);
@@ -116,4 +110,17 @@ int TPosixHost::ShowMessageBox(const char* Text, const char* Caption, unsigned S
     WriteText(STDERR_FILENO, "\n");
   }
   return answer;
+}
+
+void TPosixHost::ShowError(const char* Text, const char* Caption) {
+  {
+    TPipeSignalHeld held;
+    WriteShown(STDERR_FILENO, Caption);
+    WriteText(STDERR_FILENO, ": ");
+    WriteShown(STDERR_FILENO, Text);
+    WriteText(STDERR_FILENO, "\n");
+  }
+  // An error stays on standard error too, where a log of the session may keep it.
+  TAnswer shown = TAnswer::NotAsked;
+  ShowDesktopDialog(Text, Caption, false, shown);
 }

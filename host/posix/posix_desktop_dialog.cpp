@@ -86,29 +86,29 @@ TDialogProgram FindBoxDialogProgram(char* Path) {
   return program;
 }
 
-bool ShowDesktopDialog(TPosixHost& host, const char* text, const char* caption, unsigned style, int& answer) {
+bool ShowDesktopDialog(const char* text, const char* caption, bool yesNo, TAnswer& answer) {
   char path[PATH_MAX];
   TDialogProgram program = FindBoxDialogProgram(path);
   if (program == TDialogProgram::None) return false;
 
-  const bool yesNo = (style & 0x0F) == MbYesNo;
   TDialogArgs args;
   BuildDialogArgs(program, path, yesNo, caption, text, args);
-  answer = 0;
+  answer = TAnswer::NotAsked;
   // /dev/null for its standard streams, nothing else of the loader's (the loader's own files are
   // closed on exec already; this also closes what it inherited).
   TChildStart start;
   start.Argv = const_cast<char* const*>(args.Items);
   start.QuietStreams = true;
-  TInstance dialog = StartChild(start);
-  if (dialog < FirstValidInstance) return true;
-  int code = host.WaitForProgram(dialog);
+  int err = 0;
+  const pid_t dialog = StartChild(start, err);
+  if (dialog < 0) return true;
+  int code = WaitForChild(dialog);
   // Ended by a signal passed on to it or sent to it with the loader: the loader ends by it too,
   // as it would have without a dialog (unless it was started with the signal ignored).
   const int passedOn = SignalPassedOn();
   if (passedOn != 0 && code == ExitBySignal(passedOn)) ::raise(passedOn);
   for (int sig : Ending)
     if (code == ExitBySignal(sig)) ::raise(sig);
-  answer = DialogAnswer(yesNo, code);
+  if (yesNo) answer = DialogAnswer(code);
   return true;
 }

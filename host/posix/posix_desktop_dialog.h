@@ -11,9 +11,10 @@
 // the temporary file), and a closed standard input reads as a device that gives no answer.
 void ReserveStandardStreams();
 
-// Shows the box in a dialog program when the console cannot answer it and the desktop can:
-// returns false, having done nothing, when the box belongs to the console. Otherwise returns
-// true with Answer as ShowMessageBox gives it (0: the dialog could not be started or shown).
+// Shows the box, the question when YesNo and else the error, in a dialog program when the
+// console cannot answer it and the desktop can: returns false, having done nothing, when the box
+// belongs to the console. Otherwise returns true with the question's Answer (NotAsked: the dialog
+// could not be started or shown).
 //
 // The dialog program is found in PATH (its absolute folders only: never one in the current
 // folder), started with an argument vector and the loader's own environment, with /dev/null
@@ -22,7 +23,7 @@ void ReserveStandardStreams();
 // on to it; SIGINT and SIGQUIT reach it from a terminal. A dialog that a signal passed on, or
 // SIGINT, SIGQUIT, SIGTERM, SIGHUP or SIGXCPU, ended ends the loader in turn, by that signal at
 // the action the loader was started with (no temporary file exists meanwhile).
-bool ShowDesktopDialog(TPosixHost& Host, const char* Text, const char* Caption, unsigned Style, int& Answer);
+bool ShowDesktopDialog(const char* Text, const char* Caption, bool YesNo, TAnswer& Answer);
 
 // The dialog program that shows the boxes now (host/desktop/desktop_dialog.h says which, from
 // standard input, the desktop session and PATH as they are), its path put into Path (PATH_MAX

@@ -2,55 +2,74 @@
 // include POSIX headers.
 #pragma once
 
-#include <cstring>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
 
 #include "host/host.h"
-#include "host/posix/posix_aligned_writer.h"
 #include "host/posix/posix_progress.h"
 #include "platform/posix_fd.h"
+#include "runtime/fault.h"
+#include "runtime/file_channel.h"
+
+// The boundaries of the host's writes to a regular file, for a write sink over its channels:
+// HostWriteUnitBytes, or the page where a page is larger. It is a multiple of every page size in
+// use, and the size of the reference loop's buffers (bench/README.md).
+constexpr uint32_t HostWriteUnitBytes = 256 * 1024;
+uint32_t HostWriteUnit();
+
+// The host's file channels: plain descriptors. A channel on a regular file open for writing
+// reports HostWriteUnit as its unit; anything else 1. (A device beside the host rather than a
+// second base of it: a class with two bases takes the C++ runtime's code for them into the stub.)
+class TPosixFiles : public TChannelDevice {
+ public:
+  // A channel on the descriptor, which it now owns.
+  TFileChannel ChannelOf(TFd Fd);
+
+  TIoError Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
+  TIoError Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
+  TIoError Seek(TFileHandle Handle, uint32_t Pos) override;
+  TIoError Size(TFileHandle Handle, uint32_t& Size) override;
+  TIoError Position(TFileHandle Handle, uint32_t& Pos) override;
+  TIoError Close(TFileHandle Handle) override;
+};
 
 class TPosixHost : public THost {
  public:
-  TPosixHost(int Argc, char** Argv) : ArgCount(Argc), Args(Argv) {}
+  TPosixHost(int Argc, char** Argv) : ArgCount(Argc), ArgValues(Argv) {}
 
-  // The temporary file's own path is never opened again by name: the descriptor held since its
-  // creation serves (a new descriptor of it, for writing until the program is started).
-  int OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) override;
-  int ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
-  // A regular file is written in aligned pieces of AlignedWriteUnit (posix_aligned_writer.h):
-  // the tail of a write short of the next boundary is taken but carried until the next write,
-  // any other operation on the handle, or CloseFile, which writes it before closing and reports
-  // a failure to place it ("Disk full" for a full medium or the file-size limit), as the write
-  // would have.
-  int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
-  int CloseFile(TFileHandle Handle) override;
-  int SeekFile(TFileHandle Handle, uint32_t Pos) override;
-  int FileSize(TFileHandle Handle, uint32_t& Size) override;
-  int FilePosition(TFileHandle Handle, uint32_t& Pos) override;
-  // The temporary file and its folder go by their held folders' descriptors, never by path.
-  bool DeleteByName(const char* Name) override;
-
-  TShortString OwnModulePath() override;
-  // The elements joined by single blanks, cut at 255: a text to show. The loader works on the
-  // elements themselves.
-  TShortString RawCommandTail() override;
+  TIoError OpenRead(const char* Name, TFaultFile File, TFileChannel& F) override;
+  TOwnPath OwnModulePath(TShortString& Path) override;
   // argv[1] on, each whole.
-  int ParamElementCount() override;
-  std::string_view ParamElement(int Index) override;
-  int ShowMessageBox(const char* Text, const char* Caption, unsigned Style) override;
+  int ParamTextCount() override;
+  TParamText ParamText(int Index) override;
 
-  // Under $TMPDIR (an absolute path; else /tmp), in a private folder of its own; one at a time:
-  // while one exists, another is refused. A $TMPDIR that another user could change (a folder or
-  // link on its way, its links resolved, that is owned by someone but root and this user, or a
-  // folder that others may write without the sticky bit) is refused, and the reason names it.
-  // The signals that the loader handles remove the file.
-  unsigned CreateTempFile(const char* Prefix, char* Buffer) override;
-  // The temporary file runs from the descriptor held since its creation: whatever has become of
-  // the names in $TMPDIR, what runs is what was written. Only a program that cannot run from a
+  // A line on standard error, the question's answer read from standard input; or a dialog
+  // program of the desktop (posix_desktop_dialog.h) where standard input cannot answer.
+  TAnswer Ask(const char* Question, const char* Caption) override;
+  void ShowError(const char* Text, const char* Caption) override;
+
+  // Under $TMPDIR (an absolute path; else /tmp), in a private folder of its own. A $TMPDIR that
+  // another user could change (a folder or link on its way, its links resolved, that is owned by
+  // someone but root and this user, or a folder that others may write without the sticky bit) is
+  // refused, and the failure names it. The signals that the loader handles remove the file.
+  bool CreateTempProgram(const char* Prefix, TTempProgram& Program, TTempFailure& Failure) override;
+  // A new descriptor of the one held since its creation, never the path opened again.
+  TIoError OpenTempWriter(TTempProgram& Program, TFileChannel& Writer) override;
+  // An argument vector carries every item whole.
+  TArgsFit FitProgramArgs(const TTempProgram& Program, const TArgList& Args) override;
+  // The program runs from the descriptor held since its creation: whatever has become of the
+  // names in $TMPDIR, what runs is what was written. Only a program that cannot run from a
   // descriptor (a #! script, whose interpreter opens it by name) is run by its path, and only
-  // while that path still names the file held.
-  TInstance StartProgram(const char* FileName, const TSetupParams& Params, int Show) override;
-  int WaitForProgram(TInstance Instance) override;
+  // while that path still names the file held. Each item is one element of its argument vector.
+  TStartResult StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) override;
+  int WaitForProgram(TStartedProgram& Started) override;
+  // The file and its folder go by their held folders' descriptors, never by path.
+  bool RemoveTempProgram(TTempProgram& Program) override;
+
+  // The device of the host's channels.
+  TPosixFiles& Files() { return FileDevice; }
 
   // The progress display (posix_progress.h).
   uint64_t MonotonicMs() override;
@@ -59,34 +78,23 @@ class TPosixHost : public THost {
   void CloseProgress() noexcept override;
 
  private:
-  // When Name is the held temporary file's path: a new descriptor of it into Handle, and 0 or
-  // a file-access error code. -1 for any other name.
-  int OpenHeldTemp(const char* Name, bool ForWrite, TFileHandle& Handle);
-
-  // The writer of a descriptor open for writing, made at its first write: aligned for a
-  // regular file, straight through for anything else; nil when it cannot be made (the write
-  // then goes straight out). Every other operation on the descriptor first settles it: writes
-  // what it carries and ends it, returning 0 or the errno of that write.
-  TAlignedWriter* WriterFor(int Fd);
-  int SettleWrites(int Fd);
+  // Whether Program is the one held now: by its mark, never by its name.
+  bool Holds(const TTempProgram& Program) const { return Program.Id != 0 && Program.Id == Temp.Id; }
 
   int ArgCount;
-  char** Args;
-  TWriterTable Writers;
+  char** ArgValues;
+  TPosixFiles FileDevice;
 
-  // The temporary file, held from its creation to its removal (posix_temp.cpp). Path is empty
-  // when there is none.
+  // The temporary program, held from its creation to its removal (posix_temp.cpp). Id is 0 when
+  // there is none.
   struct THeldTemp {
+    uint32_t Id = 0;
     TFd Base;    // $TMPDIR, found and checked one folder at a time
     TFd Folder;  // the private folder made in it
     TFd Write;   // the file, for writing; closed before it is started
     TFd Read;    // the same file, read only: what is started
     char FolderName[32] = {};
     char FileName[32] = {};
-    char Path[CTextBufferSize] = {};
-
-    // Whether Name is this file's path (never when there is none).
-    bool Names(const char* Name) const { return Path[0] != '\0' && std::strcmp(Name, Path) == 0; }
   } Temp;
   TPosixProgress Progress;
 };
@@ -106,12 +114,17 @@ struct TChildStart {
 
 // Starts the program under the signal rules of a setup program's run (platform/posix_signals.h):
 // every signal at its default action but those the loader was started with ignored, and the
-// loader's signal mask. Returns a value below FirstValidInstance when nothing was started;
-// WaitForProgram awaits what was.
-TInstance StartChild(const TChildStart& Start);
+// loader's signal mask. Returns its process, to be awaited with WaitForChild; or -1 with Err
+// set to the errno of what failed, nothing started.
+pid_t StartChild(const TChildStart& Start, int& Err);
+// Blocks until the process has ended and leaves the setup program's signal rules; returns the
+// exit code to pass on (128 + the signal's number for one killed by a signal).
+int WaitForChild(pid_t Pid);
+// What a start that failed with Err says to the loader.
+TStartResult StartResultOf(int Err);
 
-// The file-access error code for an errno value.
-int IoCodeFromErrno(int Err);
+// The file-access error for an errno value.
+TIoError IoErrorFromErrno(int Err);
 
 // Empties a file open for writing where it holds something (one that is empty already is left
 // alone); 0, or the errno of what failed.

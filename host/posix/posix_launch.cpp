@@ -15,7 +15,6 @@
 
 #include "host/host.h"
 #include "host/posix/posix_host.h"
-#include "loader/setup_params.h"
 #include "platform/posix_fd.h"
 #include "platform/posix_signals.h"
 #include "runtime/exit_code.h"
@@ -23,25 +22,6 @@
 extern char** environ;
 
 namespace {
-
-// Below FirstValidInstance, with the meanings the desktop platform gives these numbers.
-TInstance NotStarted(int err) {
-  switch (err) {
-    case ENOENT: return 2;   // file not found
-    case ENOTDIR: return 3;  // path not found
-    case EACCES:
-    case EPERM: return 5;    // access denied
-    case ENOEXEC: return 11; // not a program
-    case EAGAIN:             // the process limit
-    case ENOMEM:
-    case EMFILE:             // no descriptor left for the start's report
-    case ENFILE: return NotStartedNoResources;
-    default: return 0;
-  }
-}
-
-TInstance InstanceOf(pid_t pid) { return static_cast<TInstance>(pid) + FirstValidInstance; }
-pid_t PidOf(TInstance instance) { return static_cast<pid_t>(instance - FirstValidInstance); }
 
 bool SameFile(int fd, const char* path) {
   struct stat byFd, byPath;
@@ -120,16 +100,26 @@ bool ReportPipe(TFd& readEnd, TFd& writeEnd) {
 
 }  // namespace
 
-TInstance StartChild(const TChildStart& Start) {
+TStartResult StartResultOf(int Err) {
+  switch (Err) {
+    case EAGAIN:  // the process limit
+    case ENOMEM:
+    case EMFILE:  // no descriptor left for the start's report
+    case ENFILE: return TStartResult::NoResources;
+    default: return TStartResult::CannotRun;
+  }
+}
+
+pid_t StartChild(const TChildStart& Start, int& Err) {
   // Held so that no signal falls between the start and the moment it can be passed on; what
   // arrived meanwhile reaches the program once the hold ends.
   TSignalsHeld held;
   EnterChildRun();
   TFd readEnd, writeEnd;
   if (!ReportPipe(readEnd, writeEnd)) {
-    int err = errno;
+    Err = errno;
     LeaveChildRun();
-    return NotStarted(err);
+    return -1;
   }
   const int limit = DescriptorScanLimit();
 
@@ -146,7 +136,8 @@ TInstance StartChild(const TChildStart& Start) {
   writeEnd.Close();
   if (pid < 0) {
     LeaveChildRun();
-    return NotStarted(forkErr);
+    Err = forkErr;
+    return -1;
   }
 
   int err = 0;
@@ -159,30 +150,42 @@ TInstance StartChild(const TChildStart& Start) {
     LeaveChildRun();
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return NotStarted(err);
+    Err = err;
+    return -1;
   }
   ChildStarted(pid);
-  return InstanceOf(pid);
+  return pid;
 }
 
-TInstance TPosixHost::StartProgram(const char* FileName, const TSetupParams& Params, int /*Show*/) {
-  char* argv[TSetupParams::MaxItems + 2];
+TArgsFit TPosixHost::FitProgramArgs(const TTempProgram&, const TArgList&) { return {}; }
+
+TStartResult TPosixHost::StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) {
+  if (!Holds(Program)) return TStartResult::CannotRun;
+  char path[CTextBufferSize];
+  char* argv[TArgList::MaxItems + 2];
   int n = 0;
-  argv[n++] = const_cast<char*>(FileName);
-  for (int i = 0; i < Params.Count(); ++i) argv[n++] = const_cast<char*>(Params.Item(i));
+  argv[n++] = ToCText(Program.Path, path);
+  for (int i = 0; i < Args.Count(); ++i) argv[n++] = const_cast<char*>(Args.Item(i));
   argv[n] = nullptr;
   TChildStart start;
   start.Argv = argv;
-  if (Temp.Names(FileName)) {
-    // A program open for writing cannot be started; nothing writes it any more.
-    Temp.Write.Close();
-    start.ExecFd = Temp.Read.Get();
-  }
-  return StartChild(start);
+  // A program open for writing cannot be started; nothing writes it any more.
+  Temp.Write.Close();
+  start.ExecFd = Temp.Read.Get();
+  int err = 0;
+  const pid_t pid = StartChild(start, err);
+  if (pid < 0) return StartResultOf(err);
+  Started.Id = static_cast<uintptr_t>(pid);
+  return TStartResult::Started;
 }
 
-int TPosixHost::WaitForProgram(TInstance Instance) {
-  pid_t pid = PidOf(Instance);
+int TPosixHost::WaitForProgram(TStartedProgram& Started) {
+  const auto pid = static_cast<pid_t>(Started.Id);
+  Started = TStartedProgram();
+  return WaitForChild(pid);
+}
+
+int WaitForChild(pid_t pid) {
   // Wait for the end without reaping, so that nothing is passed on to a process that has
   // taken over the number once it is free.
   siginfo_t info;

@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+#include <utility>
+
 #include "host/host.h"
 #include "host/posix/posix_host.h"
 #include "platform/posix_signals.h"
@@ -21,6 +24,12 @@
 #include "runtime/format.h"
 
 namespace {
+
+// A mark no other temporary program of this process has had, whichever host made it.
+uint32_t NextTempId() {
+  static uint32_t last = 0;
+  return ++last;
+}
 
 // $TMPDIR when it names an absolute path, else /tmp; without trailing slashes ("/" gives "").
 void TempBase(const char*& base, size_t& len) {
@@ -30,22 +39,13 @@ void TempBase(const char*& base, size_t& len) {
   while (len > 0 && base[len - 1] == '/') --len;
 }
 
-// The reason for a failure, for the user: what, then the path, shortened at its front (where
-// the names are that matter least) so that the whole fits TempFailureReasonMax.
-void SayWhy(char* reason, const char* what, const char* path) {
-  size_t whatLen = strlen(what), pathLen = strlen(path);
-  constexpr char cut[] = "...";
-  size_t room = TempFailureReasonMax - whatLen;
-  if (pathLen > room) {
-    path += pathLen - (room - (sizeof cut - 1));
-    FormatBounded(reason, TempFailureReasonMax, "%s%s%s", {what, cut, path});
-  } else {
-    FormatBounded(reason, TempFailureReasonMax, "%s%s", {what, path});
-  }
+// The failure of kind, concerning path: its last 255 characters, and whether it is longer.
+void SayWhy(TTempFailure& failure, TTempFailureKind kind, const char* path) {
+  size_t len = strlen(path);
+  failure.Kind = kind;
+  failure.FolderCut = len > TShortString::Capacity;
+  failure.Folder = TShortString(std::string_view(path + (failure.FolderCut ? len - TShortString::Capacity : 0)));
 }
-
-constexpr char Changeable[] = "another user could change the folder ";
-constexpr char ChangeableLink[] = "another user could change the link ";
 
 // Whether nobody but root and this user can change what the entry leads to.
 bool OwnedSafely(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
@@ -58,13 +58,12 @@ bool FolderSafe(const struct stat& st) {
 // Finds the folder Path leads to one name at a time, each looked up in the folder before it held
 // open, its links followed (at most MaxLinks), and checks every folder and link on the way: the
 // folders that the path and its links pass through, each link itself, and the folder it leads to.
-// Returns the folder's descriptor, or an empty one with the reason in `reason` (an empty text
-// when the folder is missing or cannot be entered).
+// Returns the folder's descriptor, or an empty one with the failure in `failure` (NotMade when
+// the folder is missing or cannot be entered).
 class TTrustedWalk {
  public:
-  TFd Open(const char* path, char* reason) {
-    Reason = reason;
-    Reason[0] = '\0';
+  TFd Open(const char* path, TTempFailure& failure) {
+    Failure = &failure;
     if (!Restart() || !Push(path, strlen(path))) return TFd();
     for (int links = 0; Left > 0;) {
       const char* name;
@@ -85,7 +84,7 @@ class TTrustedWalk {
         if (!Enter(entry)) return TFd();
         continue;
       }
-      if (!OwnedSafely(st)) return Unsafe(ChangeableLink, entry);
+      if (!OwnedSafely(st)) return Unsafe(entry);
       char target[PATH_MAX];
       ssize_t n = ::readlinkat(Dir.Get(), entry, target, sizeof target);
       if (n <= 0 || static_cast<size_t>(n) >= sizeof target || ++links > MaxLinks) return TFd();
@@ -123,15 +122,15 @@ class TTrustedWalk {
     struct stat st;
     if (::fstat(Dir.Get(), &st) != 0) return false;
     if (FolderSafe(st)) return true;
-    SayWhy(Reason, Changeable, Resolved[0] == '\0' ? "/" : Resolved);
+    SayWhy(*Failure, TTempFailureKind::FolderChangeable, Resolved[0] == '\0' ? "/" : Resolved);
     Dir = TFd();
     return false;
   }
 
-  TFd Unsafe(const char* what, const char* name) {
+  TFd Unsafe(const char* name) {
     char link[sizeof Resolved + NAME_MAX + 2];
     FormatBounded(link, sizeof link - 1, "%s/%s", {Resolved, name});
-    SayWhy(Reason, what, link);
+    SayWhy(*Failure, TTempFailureKind::LinkChangeable, link);
     return TFd();
   }
 
@@ -153,7 +152,7 @@ class TTrustedWalk {
   }
 
   TFd Dir;
-  char* Reason = nullptr;
+  TTempFailure* Failure = nullptr;
   // The folder Dir holds, as resolved so far: for the reason only.
   char Resolved[PATH_MAX] = {};
   // The names still to walk sit at the end of Pending, Left bytes of it, each ended by '/'.
@@ -184,19 +183,23 @@ bool MadePrivate(int fd, struct stat& st) {
 
 }  // namespace
 
-unsigned TPosixHost::CreateTempFile(const char* Prefix, char* Buffer) {
-  Buffer[0] = '\0';
-  // One at a time: the host holds one file.
-  if (Temp.Path[0] != '\0') return 0;
+bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TTempFailure& Failure) {
+  Failure = TTempFailure();
   const char* base;
   size_t baseLen;
   TempBase(base, baseLen);
+  // What any failure concerns, unless it names another place.
+  const std::string_view baseView(base, baseLen);
+  Failure.FolderCut = baseLen > TShortString::Capacity;
+  Failure.Folder = TShortString(baseView.substr(Failure.FolderCut ? baseLen - TShortString::Capacity : 0));
+  // One at a time: the host holds one file.
+  if (Temp.Id != 0) return false;
 
   // "<base>/<Prefix>XXXXXX/<Prefix>NNNN.tmp"; a path that does not fit is a failure, never cut.
   char fileName[sizeof Temp.FileName];
   const size_t prefixLen = strlen(Prefix);
   constexpr char Tail[] = "NNNN.tmp";
-  if (prefixLen + sizeof Tail > sizeof fileName) return 0;
+  if (prefixLen + sizeof Tail > sizeof fileName) return false;
   memcpy(fileName, Prefix, prefixLen);
   memcpy(fileName + prefixLen, Tail, sizeof Tail);
   // NNNN: the process number's low 16 bits, in four upper-case hexadecimal digits.
@@ -208,27 +211,27 @@ unsigned TPosixHost::CreateTempFile(const char* Prefix, char* Buffer) {
     const size_t shownLen = baseLen < sizeof shown ? baseLen : sizeof shown - 1;
     memcpy(shown, base, shownLen);
     shown[shownLen] = '\0';
-    SayWhy(Buffer, "the path of the temporary folder is too long: ", shown);
-    return 0;
+    SayWhy(Failure, TTempFailureKind::FolderPathTooLong, shown);
+    return false;
   }
   char basePath[CTextBufferSize];
   memcpy(basePath, base, baseLen);
   basePath[baseLen] = '\0';
 
   TTrustedWalk walk;
-  TFd baseFd = walk.Open(baseLen == 0 ? "/" : basePath, Buffer);
-  if (!baseFd.IsOpen()) return 0;
+  TFd baseFd = walk.Open(baseLen == 0 ? "/" : basePath, Failure);
+  if (!baseFd.IsOpen()) return false;
 
   // A signal in the middle finds either nothing or the whole file guarded.
   TSignalsHeld held;
   char folderName[sizeof Temp.FolderName];
   bool made = false;
   for (int attempt = 0; attempt < 100 && !made; ++attempt) {
-    if (!RandomName(Prefix, folderName, sizeof folderName)) return 0;
+    if (!RandomName(Prefix, folderName, sizeof folderName)) return false;
     made = ::mkdirat(baseFd.Get(), folderName, 0700) == 0;
-    if (!made && errno != EEXIST) return 0;
+    if (!made && errno != EEXIST) return false;
   }
-  if (!made) return 0;
+  if (!made) return false;
 
   TFd folder(::openat(baseFd.Get(), folderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   TFd write, read;
@@ -243,49 +246,43 @@ unsigned TPosixHost::CreateTempFile(const char* Prefix, char* Buffer) {
     ours = ours && read.IsOpen() && ::fstat(read.Get(), &readSt) == 0 && readSt.st_dev == st.st_dev &&
            readSt.st_ino == st.st_ino;
   }
-  // Its length was checked above.
-  char path[sizeof Temp.Path];
-  size_t folderLen = strlen(folderName);
-  memcpy(path, basePath, baseLen);
-  path[baseLen] = '/';
-  memcpy(path + baseLen + 1, folderName, folderLen);
-  path[baseLen + 1 + folderLen] = '/';
-  memcpy(path + baseLen + 2 + folderLen, fileName, static_cast<size_t>(nameLen) + 1);
   if (!ours || !GuardEntries(folder.Get(), fileName, baseFd.Get(), folderName, TSignalEnd::ExitCode)) {
     if (write.IsOpen()) ::unlinkat(folder.Get(), fileName, 0);
     ::unlinkat(baseFd.Get(), folderName, AT_REMOVEDIR);
-    return 0;
+    return false;
   }
 
+  // Its length was checked above.
+  TShortString path(std::string_view(basePath, baseLen));
+  path.Append('/').Append(folderName).Append('/').Append(fileName);
+  Temp.Id = NextTempId();
   Temp.Base = std::move(baseFd);
   Temp.Folder = std::move(folder);
   Temp.Write = std::move(write);
   Temp.Read = std::move(read);
   memcpy(Temp.FolderName, folderName, sizeof folderName);
   memcpy(Temp.FileName, fileName, sizeof fileName);
-  memcpy(Temp.Path, path, sizeof path);
-  memcpy(Buffer, path, sizeof path);
-  return 1;
+  Program.Path = path;
+  Program.Id = Temp.Id;
+  return true;
 }
 
-int TPosixHost::OpenHeldTemp(const char* Name, bool ForWrite, TFileHandle& Handle) {
-  if (!Temp.Names(Name)) return -1;
+TIoError TPosixHost::OpenTempWriter(TTempProgram& Program, TFileChannel& Writer) {
+  if (!Holds(Program)) return IoFault(TIoCode::NotOpen);
   // Once the program has been started, the file is not written any more.
-  const TFd& held = ForWrite ? Temp.Write : Temp.Read;
-  if (!held.IsOpen()) return IoAccessDenied;
-  TFd fd(::fcntl(held.Get(), F_DUPFD_CLOEXEC, 0));
-  if (!fd.IsOpen()) return IoCodeFromErrno(errno);
+  if (!Temp.Write.IsOpen()) return IoFault(TIoCode::AccessDenied);
+  TFd fd(::fcntl(Temp.Write.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!fd.IsOpen()) return IoErrorFromErrno(errno);
   // A new descriptor shares its position with the held one: it starts at the file's start.
-  if (::lseek(fd.Get(), 0, SEEK_SET) != 0) return IoCodeFromErrno(errno);
-  if (ForWrite) {
-    if (int err = EmptyForWriting(fd.Get()); err != 0) return IoCodeFromErrno(err);
-  }
-  Handle = fd.Release();
-  return 0;
+  if (::lseek(fd.Get(), 0, SEEK_SET) != 0) return IoErrorFromErrno(errno);
+  if (int err = EmptyForWriting(fd.Get()); err != 0) return IoErrorFromErrno(err);
+  Writer = FileDevice.ChannelOf(std::move(fd));
+  Writer.File = TFaultFile::TempFile;
+  return IoOk();
 }
 
-bool TPosixHost::DeleteByName(const char* Name) {
-  if (!Temp.Names(Name)) return ::unlink(Name) == 0;
+bool TPosixHost::RemoveTempProgram(TTempProgram& Program) {
+  if (!Holds(Program)) return false;
   TSignalsHeld held;
   bool gone = ::unlinkat(Temp.Folder.Get(), Temp.FileName, 0) == 0;
   // Left in place if the setup program put something of its own beside its file, or when the
@@ -296,5 +293,6 @@ bool TPosixHost::DeleteByName(const char* Name) {
     ::unlinkat(Temp.Base.Get(), Temp.FolderName, AT_REMOVEDIR);
   ReleaseGuard();
   Temp = THeldTemp();
+  Program = TTempProgram();
   return gone;
 }

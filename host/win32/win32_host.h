@@ -3,43 +3,62 @@
 // the code.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "host/host.h"
 #include "host/win32/win32_progress.h"
+#include "runtime/fault.h"
+#include "runtime/file_channel.h"
+#include "runtime/short_string.h"
+
+// The boundaries of the host's writes to the temporary program, for a write sink over its
+// channel: the cache manager maps a file in views of 256 KiB, and an aligned write of a whole
+// view takes one mapping, where the inflater's 32,000-byte pieces take one call each and meet
+// most views twice.
+constexpr uint32_t HostWriteUnitBytes = 256 * 1024;
+
+// The host's file channels: file handles. (A device beside the host rather than a second base of
+// it: a class with two bases takes the C++ runtime's code for them into the stub.)
+class TWin32Files : public TChannelDevice {
+ public:
+  TIoError Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
+  TIoError Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
+  TIoError Seek(TFileHandle Handle, uint32_t Pos) override;
+  TIoError Size(TFileHandle Handle, uint32_t& Size) override;
+  TIoError Position(TFileHandle Handle, uint32_t& Pos) override;
+  TIoError Close(TFileHandle Handle) override;
+};
 
 class TWin32Host : public THost {
  public:
   TWin32Host() = default;
-  ~TWin32Host() override;
   TWin32Host(const TWin32Host&) = delete;
   TWin32Host& operator=(const TWin32Host&) = delete;
 
-  int OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) override;
-  int CloseFile(TFileHandle Handle) override;
-  int ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override;
-  int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override;
-  int SeekFile(TFileHandle Handle, uint32_t Pos) override;
-  int FileSize(TFileHandle Handle, uint32_t& Size) override;
-  int FilePosition(TFileHandle Handle, uint32_t& Pos) override;
-  bool DeleteByName(const char* Name) override;
+  TIoError OpenRead(const char* Name, TFaultFile File, TFileChannel& F) override;
+  TOwnPath OwnModulePath(TShortString& Path) override;
+  // The command line is one text: its tail, once, as RawCommandTail gives it.
+  int ParamTextCount() override { return 1; }
+  TParamText ParamText(int Index) override;
+  // The system's message boxes, with no owner.
+  TAnswer Ask(const char* Question, const char* Caption) override;
+  void ShowError(const char* Text, const char* Caption) override;
 
-  TShortString OwnModulePath() override;
-  // The tail's leading tabs and blanks are left out before it is cut at 255 characters, so that
-  // what is cut is never less than 255 characters of parameters: a line that long cannot be
-  // passed on whole, and is refused rather than handed on cut.
-  TShortString RawCommandTail() override;
-  // The command line is one text: no elements.
-  int ParamElementCount() override { return -1; }
-  std::string_view ParamElement(int) override { return {}; }
-  int ShowMessageBox(const char* Text, const char* Caption, unsigned Style) override;
-
-  // Under GetTempPathA, in a private folder of its own; one at a time: while one exists,
-  // another is refused.
-  unsigned CreateTempFile(const char* Prefix, char* Buffer) override;
-  TInstance StartProgram(const char* FileName, const TSetupParams& Params, int Show) override;
-  int WaitForProgram(TInstance Instance) override;
+  // Under GetTempPathA, in a private folder of its own.
+  bool CreateTempProgram(const char* Prefix, TTempProgram& Program, TTempFailure& Failure) override;
+  // CREATE_ALWAYS, no sharing, never through a reparse point; HostWriteUnitBytes as its unit.
+  TIoError OpenTempWriter(TTempProgram& Program, TFileChannel& Writer) override;
+  // The one-text command line of host/win32/win32_command_line.h.
+  TArgsFit FitProgramArgs(const TTempProgram& Program, const TArgList& Args) override;
+  // CreateProcessA with that line; a program that needs administrator rights through the
+  // shell, with the same parameter text.
+  TStartResult StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) override;
+  // Serves the loader's message queue meanwhile.
+  int WaitForProgram(TStartedProgram& Started) override;
+  // Removes the file, then its folder when that is empty.
+  bool RemoveTempProgram(TTempProgram& Program) override;
 
   // The progress window (win32_progress.h).
   uint64_t MonotonicMs() override;
@@ -47,14 +66,24 @@ class TWin32Host : public THost {
   void UpdateProgress(unsigned Percent) noexcept override;
   void CloseProgress() noexcept override;
 
+  // The tail's leading tabs and blanks are left out before it is cut at 255 characters, so that
+  // what is cut is never less than 255 characters of parameters: a line that long cannot be
+  // passed on whole, and is refused rather than handed on cut.
+  static TShortString RawCommandTail();
+
  private:
+  bool Holds(const TTempProgram& Program) const { return Program.Id != 0 && Program.Id == Temp.Id; }
+
+  TWin32Files Files;
   TWin32Progress Progress;
-  // The private folder made for the temporary file, and the file's path (each fits a short
-  // string); empty when there is none. DeleteByName of that path removes the folder as well.
-  char TempFolder[CTextBufferSize] = {};
-  char TempFile[CTextBufferSize] = {};
-  // Process handles of the started programs; an instance is FirstValidInstance + its index.
-  std::vector<void*> Processes;
+  TShortString Tail;
+  // The temporary program and the private folder made for it; Id 0 when there is none.
+  struct THeldTemp {
+    uint32_t Id = 0;
+    char Folder[CTextBufferSize] = {};
+    char File[CTextBufferSize] = {};
+    bool Started = false;
+  } Temp;
 };
 
 // What CreateProcess fails with when the program's manifest asks for administrator rights that
@@ -81,11 +110,15 @@ void PutBoxText(char* To, size_t Room, std::string_view Text);
 // The number of the application's icon among the program's own resources: the first group
 // icon of its file, the one Explorer shows for it. A distribution file made with an icon
 // carries one (distpack build writes it, numbered); loader.exe alone carries none: 0 then. The
-// prompt shows it in place of the question mark, and the progress window's class takes it.
+// question shows it in place of the question mark, and the progress window's class takes it.
 unsigned AppIconId();
 
-// The file-access error code for a Win32 error code (GetLastError).
-int IoCodeFromWin32Error(unsigned long Err);
+// The file-access error for a Win32 error code (GetLastError).
+TIoError IoErrorFromWin32Error(unsigned long Err);
+
+// The answer of MessageBoxA to a question: IDYES is Yes, 0 (no box) and -1 (no desktop, on some
+// systems) are no answer, anything else No.
+TAnswer AnswerOfMessageBox(int Result);
 
 // What follows the program's name in a process's command line: the name ends at the first
 // blank or tab outside double quotes, the quotes being no part of it, as the C runtime reads

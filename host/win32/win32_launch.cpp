@@ -6,9 +6,8 @@
 #include <shellapi.h>
 
 #include "host/host.h"
+#include "host/win32/win32_command_line.h"
 #include "host/win32/win32_host.h"
-#include "loader/launch.h"
-#include "loader/setup_params.h"
 #include "runtime/exit_code.h"
 #include "runtime/short_string.h"
 
@@ -24,6 +23,9 @@ bool FailedOnPurpose(TStartCall call) {
   ::SetLastError(err);
   return true;
 }
+
+// How the started program's first window is shown.
+constexpr int Show = SW_SHOW;
 
 // The process handle, or nullptr with the error code set.
 HANDLE CreateProcessOf(const char* application, char* commandLine, int show) {
@@ -76,38 +78,35 @@ HANDLE ShellExecuteElevated(const char* application, const char* params, int sho
 
 void SetStartFailureHookForTesting(TStartFailureHook Hook) { StartFailureHook = Hook; }
 
-TWin32Host::~TWin32Host() {
-  for (void* process : Processes) {
-    if (process != nullptr) ::CloseHandle(process);
-  }
+TArgsFit TWin32Host::FitProgramArgs(const TTempProgram& Program, const TArgList& Args) {
+  return FitFlatCommandLine(Program.Path.view(), Args);
 }
 
-TInstance TWin32Host::StartProgram(const char* FileName, const TSetupParams& Params, int Show) {
+TStartResult TWin32Host::StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) {
+  if (!Holds(Program)) return TStartResult::CannotRun;
   // The program is run from exactly that path: no search, no extension added. Its command line
-  // is the one text that carries the parameters; one that cannot carry them whole is not run.
+  // is the one text that carries the items; one that cannot carry them whole is not run.
   TShortString joined;
-  if (!FlatCommandLine(FromCText(FileName), Params, joined)) return 0;
+  if (!FlatCommandLine(Temp.File, Args, joined)) return TStartResult::CannotRun;
+  Temp.Started = true;
   // CreateProcessA may write into the command line it is given.
   char line[CTextBufferSize];
   ToCText(joined, line);
-  HANDLE process = CreateProcessOf(FileName, line, Show);
+  HANDLE process = CreateProcessOf(Temp.File, line, Show);
   if (process == nullptr && ::GetLastError() == ErrorElevationRequired) {
     // The same parameter text that followed the program's name and its one blank.
     char params[CTextBufferSize];
-    process = ShellExecuteElevated(FileName, ToCText(Params.Joined(), params), Show);
+    process = ShellExecuteElevated(Temp.File, ToCText(FlatParams(Args), params), Show);
   }
-  if (process == nullptr) return 0;
-  // Process handles may be any small number: the instance is an index above the error range.
-  Processes.push_back(process);
-  return FirstValidInstance + (Processes.size() - 1);
+  if (process == nullptr) return TStartResult::CannotRun;
+  Started.Id = reinterpret_cast<uintptr_t>(process);
+  return TStartResult::Started;
 }
 
-int TWin32Host::WaitForProgram(TInstance Instance) {
-  size_t index = Instance - FirstValidInstance;
-  if (Instance < FirstValidInstance || index >= Processes.size() || Processes[index] == nullptr)
-    return ExitEndUnknown;
-  HANDLE process = Processes[index];
-  Processes[index] = nullptr;
+int TWin32Host::WaitForProgram(TStartedProgram& Started) {
+  HANDLE process = reinterpret_cast<HANDLE>(Started.Id);
+  Started = TStartedProgram();
+  if (process == nullptr) return ExitEndUnknown;
 
   // The process is tested before any message is taken; between two tests the queue is emptied.
   // MsgWaitForMultipleObjects blocks until the program ends or a message arrives.

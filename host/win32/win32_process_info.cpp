@@ -9,16 +9,16 @@
 #include "host/host.h"
 #include "host/platform_host.h"
 #include "host/win32/win32_host.h"
-#include "runtime/exceptions.h"
 #include "runtime/short_string.h"
 
-TShortString TWin32Host::OwnModulePath() {
+TOwnPath TWin32Host::OwnModulePath(TShortString& Path) {
   char path[TShortString::Capacity + 1];
   DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
-  if (n == 0) throw Exception("Unable to find the path of this program");
+  if (n == 0) return TOwnPath::Unknown;
   // A full buffer means the path was cut, and a cut path could name another file.
-  if (n >= sizeof path) throw Exception("The path of this program is longer than 255 characters");
-  return TShortString(std::string_view(path, n));
+  if (n >= sizeof path) return TOwnPath::TooLong;
+  Path = TShortString(std::string_view(path, n));
+  return TOwnPath::Found;
 }
 
 std::string_view CommandTailOf(std::string_view CommandLine) {
@@ -39,6 +39,11 @@ TShortString TWin32Host::RawCommandTail() {
   std::string_view tail = CommandTailOf(::GetCommandLineA());
   tail.remove_prefix(std::min(tail.find_first_not_of(" \t"), tail.size()));
   return TShortString(tail);
+}
+
+TParamText TWin32Host::ParamText(int /*Index*/) {
+  Tail = RawCommandTail();
+  return {TParamForm::CommandTail, Tail.view()};
 }
 
 THost& PlatformHost(int, char**) {

@@ -7,11 +7,18 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "host/win32/win32_host.h"
 #include "runtime/short_string.h"
 
 namespace {
+
+// A mark no other temporary program of this process has had, whichever host made it.
+uint32_t NextTempId() {
+  static uint32_t last = 0;
+  return ++last;
+}
 
 // Closes a handle when the scope ends.
 class THandleCloser {
@@ -105,17 +112,26 @@ bool MakePrivateFolder(const char* base, const char* prefix, char* folder, size_
   return false;
 }
 
+// The failure that concerns the folder: its path, or its end.
+void Concerning(TTempFailure& failure, const char* folder) {
+  const std::string_view path(folder);
+  failure.FolderCut = path.size() > TShortString::Capacity;
+  failure.Folder = TShortString(path.substr(failure.FolderCut ? path.size() - TShortString::Capacity : 0));
+}
+
 }  // namespace
 
-unsigned TWin32Host::CreateTempFile(const char* Prefix, char* Buffer) {
+bool TWin32Host::CreateTempProgram(const char* Prefix, TTempProgram& Program, TTempFailure& Failure) {
+  Failure = TTempFailure();
   // One at a time: the host keeps one folder to remove with its file.
-  if (TempFile[0] != '\0') return 0;
+  if (Temp.Id != 0) return false;
   char base[MAX_PATH + 1];
   DWORD len = ::GetTempPathA(sizeof base, base);
-  if (len == 0 || len >= sizeof base) return 0;
+  if (len == 0 || len >= sizeof base) return false;
+  Concerning(Failure, base);
 
   char folder[MAX_PATH + 64];
-  if (!MakePrivateFolder(base, Prefix, folder, sizeof folder)) return 0;
+  if (!MakePrivateFolder(base, Prefix, folder, sizeof folder)) return false;
 
   // GetTempFileNameA gives back at most MAX_PATH bytes, and a character outside ASCII takes up
   // to three of them in UTF-8: a name that might not fit would come back cut or not at all.
@@ -123,34 +139,36 @@ unsigned TWin32Host::CreateTempFile(const char* Prefix, char* Buffer) {
   const size_t folderLen = std::strlen(folder);
   if (folderLen + 1 + std::strlen(Prefix) + 8 > TShortString::Capacity) {
     ::RemoveDirectoryA(folder);
-    return 0;
+    return false;
   }
   char path[MAX_PATH];
   UINT unique = ::GetTempFileNameA(folder, Prefix, 0, path);
   if (unique == 0) {
     ::RemoveDirectoryA(folder);
-    return 0;
+    return false;
   }
   // The path must reach the caller whole, as a short string.
   size_t pathLen = std::strlen(path);
   if (pathLen > TShortString::Capacity) {
     ::DeleteFileA(path);
     ::RemoveDirectoryA(folder);
-    return 0;
+    return false;
   }
-  std::memcpy(Buffer, path, pathLen + 1);
-  std::memcpy(TempFolder, folder, folderLen + 1);
-  std::memcpy(TempFile, path, pathLen + 1);
-  return unique;
+  Temp = THeldTemp();
+  Temp.Id = NextTempId();
+  std::memcpy(Temp.Folder, folder, folderLen + 1);
+  std::memcpy(Temp.File, path, pathLen + 1);
+  Program.Path = TShortString(std::string_view(path, pathLen));
+  Program.Id = Temp.Id;
+  return true;
 }
 
-bool TWin32Host::DeleteByName(const char* Name) {
-  bool deleted = ::DeleteFileA(Name) != 0;
-  if (deleted && TempFile[0] != '\0' && std::strcmp(TempFile, Name) == 0) {
-    // Only an empty folder is removed: whatever else is in it stays where it is.
-    ::RemoveDirectoryA(TempFolder);
-    TempFolder[0] = '\0';
-    TempFile[0] = '\0';
-  }
+bool TWin32Host::RemoveTempProgram(TTempProgram& Program) {
+  if (!Holds(Program)) return false;
+  bool deleted = ::DeleteFileA(Temp.File) != 0;
+  // Only an empty folder is removed: whatever else is in it stays where it is.
+  if (deleted) ::RemoveDirectoryA(Temp.Folder);
+  Temp = THeldTemp();
+  Program = TTempProgram();
   return deleted;
 }

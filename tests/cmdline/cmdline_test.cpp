@@ -84,11 +84,11 @@ void CheckRow(const TCmdLineRow& row) {
 
   EXPECT_EQ(std::string(GetCmdTail().view()), row.CmdTail);
   auto n = static_cast<int16_t>(row.Params.size());
-  EXPECT_EQ(ParamCountEx(), n);
-  for (int16_t i = 1; i <= n; ++i) EXPECT_EQ(Shown(std::string(ParamStrEx(i).view())), Shown(row.Params[i - 1])) << i;
-  EXPECT_TRUE(ParamStrEx(static_cast<int16_t>(n + 1)).empty());
-  EXPECT_TRUE(ParamStrEx(-1).empty());
-  EXPECT_EQ(std::string(ParamStrEx(0).view()), "/dist/own path.exe");
+  EXPECT_EQ(ParamCount(), n);
+  for (int16_t i = 1; i <= n; ++i) EXPECT_EQ(Shown(std::string(ParamStr(i).view())), Shown(row.Params[i - 1])) << i;
+  EXPECT_TRUE(ParamStr(static_cast<int16_t>(n + 1)).empty());
+  EXPECT_TRUE(ParamStr(-1).empty());
+  EXPECT_EQ(std::string(ParamStr(0).view()), "/dist/own path.exe");
   EXPECT_EQ(SwitchPresent("SP-"), row.SwitchSP);
 }
 
@@ -127,11 +127,11 @@ TEST(CommandLine, ElementsAreParametersAsTheyStand) {
     host.Args = r.Args;
     THostScope scope(host);
     auto n = static_cast<int16_t>(r.Args.size());
-    EXPECT_EQ(ParamCountEx(), n);
+    EXPECT_EQ(ParamCount(), n);
     for (int16_t i = 1; i <= n; ++i)
-      EXPECT_EQ(std::string(ParamStrEx(i).view()), r.Args[i - 1].substr(0, 255)) << Shown(r.Args[i - 1]);
-    EXPECT_TRUE(ParamStrEx(static_cast<int16_t>(n + 1)).empty());
-    EXPECT_TRUE(ParamStrEx(-1).empty());
+      EXPECT_EQ(std::string(ParamStr(i).view()), r.Args[i - 1].substr(0, 255)) << Shown(r.Args[i - 1]);
+    EXPECT_TRUE(ParamStr(static_cast<int16_t>(n + 1)).empty());
+    EXPECT_TRUE(ParamStr(-1).empty());
     EXPECT_EQ(SwitchPresent("SP-"), r.SwitchSP) << (r.Args.empty() ? "" : Shown(r.Args.back()));
   }
 }

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "host/posix/posix_aligned_writer.h"
+#include "host/posix/posix_host.h"
 #include "loader/exit_code.h"
 
 namespace e2e {

@@ -79,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A read the file cannot satisfy, or a damaged block header.
   }
   if (f.IsOpen()) CloseChannel(f);
-  if (host.OpenHandles() != 0 || host.LiveHeapBlocks != 0 || host.LiveGlobalBlocks != 0) std::abort();
+  if (host.OpenHandles() != 0 || host.LiveBufferBlocks != 0 || host.LiveZlibBlocks != 0) std::abort();
   return 0;
 }

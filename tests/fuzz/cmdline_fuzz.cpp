@@ -1,6 +1,6 @@
 // Fuzz target: any bytes as the raw command tail, and as one long text for ScanParam. Scanning
 // must stay inside the text and move on, every parameter must be at most 255 characters and
-// never hold a quote, the count must agree with the parameters that ParamStrEx hands out (and
+// never hold a quote, the count must agree with the parameters that ParamStr hands out (and
 // parameter 0 be the loader's own path), SwitchPresent must find "/SP-" exactly where a
 // parameter is one (a to z folded), and the parameters, each quoted and joined by blanks, must
 // scan back to themselves.
@@ -25,14 +25,14 @@ bool IsSwitchSP(std::string_view p) {
 std::vector<std::string> ParamsOf(TFakeHost& host, const std::string& tail) {
   host.Tail = tail;
   std::vector<std::string> params;
-  const int16_t n = ParamCountEx();
+  const int16_t n = ParamCount();
   for (int16_t i = 1; i <= n; ++i) {
-    TShortString p = ParamStrEx(i);
+    TShortString p = ParamStr(i);
     if (p.empty() || p.view().find('"') != std::string_view::npos) std::abort();
     params.emplace_back(p.view());
   }
-  if (!ParamStrEx(static_cast<int16_t>(n + 1)).empty() || !ParamStrEx(-1).empty()) std::abort();
-  if (ParamStrEx(0).view() != host.OwnPath) std::abort();
+  if (!ParamStr(static_cast<int16_t>(n + 1)).empty() || !ParamStr(-1).empty()) std::abort();
+  if (ParamStr(0).view() != host.OwnPath) std::abort();
   return params;
 }
 

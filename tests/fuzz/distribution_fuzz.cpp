@@ -36,16 +36,16 @@ void Script(TFakeHost& host, const uint8_t* data, size_t size) {
   host.Tail = flags & 0x01 ? "" : "/SP-";
   if (byte(5) != 0) host.Tail += " /DIR=" + std::string(byte(5), 'd');
   if (flags & 0x80) host.OwnPath = "/dist/\"setup\".exe";
-  host.BoxAnswers = {flags & 0x04 ? 0 : flags & 0x02 ? IdNo : IdYes};
+  if ((flags & 0x04) == 0) host.Answers = {flags & 0x02 ? TAnswer::No : TAnswer::Yes};
   host.TempFails = (flags & 0x08) != 0;
-  host.StartResult = flags & 0x10 ? 2 : 100;
+  host.StartResult = flags & 0x10 ? TStartResult::CannotRun : TStartResult::Started;
   // A hostile UncompressedSizeEXE must not exhaust the machine.
   host.DiskCapacity = flags & 0x40 ? 100 : flags & 0x20 ? 4096 : 1 << 20;
   if (flags & 0x20) host.MaxTransfer = 7;
   static const char* const ops[] = {"open", "close", "read", "write", "seek", "size", "pos"};
-  if (byte(1) >= 1 && byte(1) <= 7) host.FailOn(ops[byte(1) - 1], byte(2), 5);
-  if (byte(3) != 0) host.FailHeapCalls.insert(byte(3));
-  if (byte(4) != 0) host.FailGlobalCalls.insert(byte(4));
+  if (byte(1) >= 1 && byte(1) <= 7) host.FailOn(ops[byte(1) - 1], byte(2), IoFault(TIoCode::AccessDenied));
+  if (byte(3) != 0) host.FailBufferCalls.insert(byte(3));
+  if (byte(4) != 0) host.FailZlibCalls.insert(byte(4));
 }
 
 }  // namespace
@@ -74,11 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.OnStart = nullptr;
 
   // A start the host refuses is no run.
-  const bool ran = started && host.StartResult >= FirstValidInstance;
+  const bool ran = started && host.StartResult == TStartResult::Started;
   bool errorBox = false;
   for (const std::string& box : host.Boxes()) errorBox |= box.rfind("Error|", 0) == 0;
-  if (host.OpenHandles() != 0 || host.Files.count(host.TempName) != 0 || host.LiveHeapBlocks != 0 ||
-      host.LiveGlobalBlocks != 0 || ran != (code == SetupExitCode) || (code == 1 && (!errorBox || ran)))
+  if (host.OpenHandles() != 0 || host.Files.count(host.TempName) != 0 || host.LiveBufferBlocks != 0 ||
+      host.LiveZlibBlocks != 0 || ran != (code == SetupExitCode) || (code == 1 && (!errorBox || ran)))
     std::abort();
   return 0;
 }

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   DisposeSetupHeader(header);
-  if (host.LiveHeapBlocks != 0 || host.LiveGlobalBlocks != 0) std::abort();
+  if (host.LiveBufferBlocks != 0 || host.LiveZlibBlocks != 0) std::abort();
   return 0;
 }
 

@@ -54,55 +54,60 @@ TEST_F(PlatformFiles, FailuresCarryTheTextOfTheirCode) {
     std::string text;
   } rows[] = {
       {"missing file", [&] { TFileChannel f; OpenForRead(f, dir.File("missing")); }, "File not found"},
-      {"missing folder", [&] { TFileChannel f; CreateForWrite(f, dir.File("missing") + "/x"); }, missingFolder},
+      {"missing folder", [&] { TFileChannel f; OpenForRead(f, dir.File("missing") + "/x"); }, missingFolder},
       {"closed channel", [&] { TFileChannel f; uint8_t b; ReadExact(f, &b, 1); }, "I/O error 103"},
   };
   for (const Row& r : rows) EXPECT_EQ(FailureOf(r.run), r.text) << r.what;
 }
 
-TEST_F(PlatformFiles, CreateForWriteMakesOrEmptiesTheFile) {
-  writer::WriteFileBytes(dir.File("old"), {9, 9, 9});
-  for (const char* name : {"old", "new"}) {
+// The temporary program's writer starts on an empty file: the one just made, and the same file
+// again once it holds bytes.
+TEST_F(PlatformFiles, TheTemporaryProgramsWriterMakesOrEmptiesTheFile) {
+  TTempProgram program;
+  TTempFailure failure;
+  ASSERT_TRUE(Host().CreateTempProgram("INS", program, failure));
+  for (const char* round : {"new", "written before"}) {
     TFileChannel f;
-    CreateForWrite(f, dir.File(name));
-    EXPECT_EQ(FileSizeOf(f), 0u) << name;
+    ASSERT_FALSE(Host().OpenTempWriter(program, f)) << round;
+    EXPECT_EQ(f.File, TFaultFile::TempFile);
+    EXPECT_EQ(FileSizeOf(f), 0u) << round;
     uint8_t b[2] = {7, 8};
     WriteExact(f, b, 2);
     EXPECT_EQ(FilePosOf(f), 2u);
     CloseChannel(f);
-    EXPECT_EQ(writer::ReadFileBytes(dir.File(name)), (writer::TBytes{7, 8})) << name;
+    EXPECT_EQ(writer::ReadFileBytes(std::string(program.Path.view())), (writer::TBytes{7, 8})) << round;
   }
+  EXPECT_TRUE(Host().RemoveTempProgram(program));
 }
 
-TEST_F(PlatformFiles, DeleteByNameReportsWithoutRaising) {
-  writer::WriteFileBytes(dir.File("a"), {1});
-  EXPECT_TRUE(DeleteByName(dir.File("a")));
-  EXPECT_FALSE(DeleteByName(dir.File("a")));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("a")));
-}
-
-TEST_F(PlatformFiles, TheTemporaryFileHasAFolderOfItsOwnThatGoesWithIt) {
-  char buffer[CTextBufferSize];
-  ASSERT_NE(Host().CreateTempFile("INS", buffer), 0u);
-  std::filesystem::path path(buffer);
-  EXPECT_TRUE(path.is_absolute()) << buffer;
-  EXPECT_EQ(path.filename().string().rfind("INS", 0), 0u) << buffer;
+TEST_F(PlatformFiles, TheTemporaryProgramHasAFolderOfItsOwnThatGoesWithIt) {
+  TTempProgram program;
+  TTempFailure failure;
+  ASSERT_TRUE(Host().CreateTempProgram("INS", program, failure));
+  std::filesystem::path path(std::string(program.Path.view()));
+  EXPECT_TRUE(path.is_absolute()) << path;
+  EXPECT_EQ(path.filename().string().rfind("INS", 0), 0u) << path;
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
   std::filesystem::path folder = path.parent_path();
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
-  char second[CTextBufferSize];
-  EXPECT_EQ(Host().CreateTempFile("INS", second), 0u) << "one at a time";
+  TTempProgram second;
+  EXPECT_FALSE(Host().CreateTempProgram("INS", second, failure)) << "one at a time";
+  EXPECT_EQ(failure.Kind, TTempFailureKind::NotMade);
 
-  EXPECT_TRUE(DeleteByName(buffer));
+  // Removed, and then not removed again: it reports without raising.
+  TTempProgram same = program;
+  EXPECT_TRUE(Host().RemoveTempProgram(program));
+  EXPECT_FALSE(program.Exists());
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(std::filesystem::exists(folder));
-  EXPECT_FALSE(DeleteByName(buffer));
-  ASSERT_NE(Host().CreateTempFile("INS", second), 0u) << "again once the first is gone";
-  EXPECT_TRUE(DeleteByName(second));
+  EXPECT_FALSE(Host().RemoveTempProgram(same));
+  ASSERT_TRUE(Host().CreateTempProgram("INS", second, failure)) << "again once the first is gone";
+  EXPECT_TRUE(Host().RemoveTempProgram(second));
 }
 
 TEST_F(PlatformFiles, OwnModulePathNamesThisProgramsFile) {
-  TShortString path = Host().OwnModulePath();
+  TShortString path;
+  ASSERT_EQ(Host().OwnModulePath(path), TOwnPath::Found);
   EXPECT_TRUE(std::filesystem::path(std::string(path.view())).is_absolute()) << path.view();
   TFileChannel f;
   OpenForRead(f, path);

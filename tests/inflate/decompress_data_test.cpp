@@ -12,6 +12,7 @@
 #include "inflate/inflate_stream.h"
 #include "inflate/zmem_hooks.h"
 #include "runtime/short_string.h"
+#include "runtime/write_sink.h"
 #include "tests/inflate/inflate_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "writer/dist_writer.h"
@@ -30,6 +31,34 @@ const TBytes Noise100k = NoiseContent(100000);
 const TBytes Repeat200k = RepeatContent(200000);
 const TBytes Stream1000 = writer::ZlibCompress(Text1000);
 const TBytes Stream100k = writer::ZlibCompress(Text100k);
+
+// DecompressData from memory into memory.
+bool MemoryToMemory(const TBytes& stream, uint32_t sourceLeft, uint8_t* dest, uint32_t destLeft, uint32_t& adler) {
+  TDecompressSource source = TDecompressSource::FromMemory(stream.data(), sourceLeft);
+  TDecompressDest into = TDecompressDest::IntoMemory(dest, destLeft);
+  return DecompressData(source, into, adler);
+}
+
+// DecompressData from a file into a file through a write sink, which is flushed once the stream
+// has been inflated.
+bool FileToFile(TFileChannel& src, uint32_t sourceLeft, TFileChannel& dst, uint32_t destLeft, uint32_t& adler) {
+  TWriteSink sink(dst, 0);
+  TDecompressSource source = TDecompressSource::FromFile(src, sourceLeft);
+  TDecompressDest into = TDecompressDest::IntoFile(sink, destLeft);
+  const bool done = DecompressData(source, into, adler);
+  sink.Flush();
+  return done;
+}
+
+// The writer of a temporary program named Name on the host installed.
+TFileChannel Writer(const std::string& name, TTempProgram& program) {
+  if (auto* fake = dynamic_cast<TFakeHost*>(&Host())) fake->TempName = name;
+  TTempFailure failure;
+  EXPECT_TRUE(Host().CreateTempProgram("INS", program, failure));
+  TFileChannel dst;
+  EXPECT_FALSE(Host().OpenTempWriter(program, dst));
+  return dst;
+}
 
 TBytes Patched(TBytes b, size_t at, uint8_t value) {
   b.at(at) = value;
@@ -128,8 +157,8 @@ class DecompressDataTest : public ::testing::Test {
   void ExpectEverythingReturned(const std::string& name) {
     EXPECT_EQ(AllocCount, 0) << name;
     EXPECT_EQ(AllocList, nullptr) << name;
-    EXPECT_EQ(Fake.LiveGlobalBlocks, 0) << name;
-    EXPECT_EQ(Fake.LiveHeapBlocks, 0) << name;
+    EXPECT_EQ(Fake.LiveZlibBlocks, 0) << name;
+    EXPECT_EQ(Fake.LiveBufferBlocks, 0) << name;
   }
 
   TFakeHost Fake;
@@ -142,10 +171,7 @@ TEST_F(DecompressDataTest, MemoryToMemory) {
     TBytes dest(c.Content->size() + 64, Guard);
     uint32_t adler = Untouched;
     std::string outcome = Outcome([&] {
-      return DecompressData(const_cast<uint8_t*>(c.Stream.data()), c.SourceLeft, false, dest.data(), c.DestLeft,
-                            false, adler)
-                 ? "True"
-                 : "False";
+      return MemoryToMemory(c.Stream, c.SourceLeft, dest.data(), c.DestLeft, adler) ? "True" : "False";
     });
     EXPECT_EQ(outcome, c.Expected);
     // The out-parameter is written only when the whole stream reached the destination.
@@ -189,18 +215,20 @@ TEST_F(DecompressDataTest, FileToFilePositions) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Fake.Files["src"] = Concat(Concat(lead, *c.Stream), Concat(trailing, NoiseContent(60000, 9)));
-    TFileChannel src, dst;
+    TFileChannel src;
     OpenForRead(src, "src");
     SeekTo(src, 7);
-    CreateForWrite(dst, "dst");
+    TTempProgram program;
+    TFileChannel dst = Writer("dst", program);
     uint32_t adler = Untouched;
-    EXPECT_TRUE(DecompressData(&src, static_cast<uint32_t>(c.Stream->size()) + c.Extra, true, &dst,
-                               static_cast<uint32_t>(c.Content->size()), true, adler));
+    EXPECT_TRUE(FileToFile(src, static_cast<uint32_t>(c.Stream->size()) + c.Extra, dst,
+                           static_cast<uint32_t>(c.Content->size()), adler));
     EXPECT_EQ(adler, writer::Adler32(*c.Content));
     EXPECT_EQ(FilePosOf(src), c.ExpectedPos);
     EXPECT_EQ(Fake.Files["dst"], *c.Content);
     CloseChannel(src);
     CloseChannel(dst);
+    Fake.RemoveTempProgram(program);
     ExpectEverythingReturned(c.Name);
   }
 }
@@ -229,18 +257,19 @@ TEST_F(DecompressDataTest, FileFailures) {
     THostScope scope(fake);
     fake.Files["src"] = Stream1000;
     fake.DiskCapacity = c.DiskCapacity;
-    TFileChannel src, dst;
+    TFileChannel src;
     OpenForRead(src, "src");
-    CreateForWrite(dst, "dst");
-    if (c.FailOp != nullptr) fake.FailOn(c.FailOp, 1, 5);
+    TTempProgram program;
+    TFileChannel dst = Writer("dst", program);
+    if (c.FailOp != nullptr) fake.FailOn(c.FailOp, 1, IoFault(TIoCode::AccessDenied));
     uint32_t adler = Untouched;
-    EXPECT_EQ(Outcome([&] { return DecompressData(&src, c.SourceLeft, true, &dst, c.DestLeft, true, adler) ? "True" : "False"; }),
+    EXPECT_EQ(Outcome([&] { return FileToFile(src, c.SourceLeft, dst, c.DestLeft, adler) ? "True" : "False"; }),
               c.Expected);
     EXPECT_EQ(adler, Untouched);
     EXPECT_EQ(fake.Files["dst"], TBytes(Text1000.begin(), Text1000.begin() + c.DestBytes));
     EXPECT_EQ(AllocCount, 0);
-    EXPECT_EQ(fake.LiveGlobalBlocks, 0);
-    EXPECT_EQ(fake.LiveHeapBlocks, 0);
+    EXPECT_EQ(fake.LiveZlibBlocks, 0);
+    EXPECT_EQ(fake.LiveBufferBlocks, 0);
     // The inflater never closes a file.
     EXPECT_EQ(fake.OpenHandles(), 2);
   }
@@ -253,32 +282,30 @@ TEST_F(DecompressDataTest, EveryAllocationFailingInTurn) {
     TBytes dest(100000);
     uint32_t adler = Untouched;
     std::string outcome = Outcome([&] {
-      return DecompressData(const_cast<uint8_t*>(Stream100k.data()), static_cast<uint32_t>(Stream100k.size()), false,
-                            dest.data(), 100000, false, adler)
-                 ? "True"
-                 : "False";
+      return MemoryToMemory(Stream100k, static_cast<uint32_t>(Stream100k.size()), dest.data(), 100000, adler) ? "True"
+                                                                                                              : "False";
     });
     EXPECT_EQ(adler, outcome == "True" ? writer::Adler32(Text100k) : Untouched);
     return outcome;
   };
   ASSERT_EQ(run(), "True");
-  const int globalCalls = Fake.GlobalCalls, heapCalls = Fake.HeapCalls;
+  const int globalCalls = Fake.ZlibCalls, heapCalls = Fake.BufferCalls;
   ASSERT_GE(globalCalls, 2);  // zlib's state and its window
 
   for (int nth = 1; nth <= globalCalls; ++nth) {
     SCOPED_TRACE("global allocation " + std::to_string(nth));
-    Fake.GlobalCalls = 0;
-    Fake.FailGlobalCalls = {nth};
+    Fake.ZlibCalls = 0;
+    Fake.FailZlibCalls = {nth};
     EXPECT_EQ(run(), OutOfMemory);
     ExpectEverythingReturned("global");
   }
-  Fake.FailGlobalCalls.clear();
+  Fake.FailZlibCalls.clear();
 
   int outOfMemory = 0;
   for (int nth = 1; nth <= heapCalls; ++nth) {
     SCOPED_TRACE("heap allocation " + std::to_string(nth));
-    Fake.HeapCalls = 0;
-    Fake.FailHeapCalls = {nth};
+    Fake.BufferCalls = 0;
+    Fake.FailBufferCalls = {nth};
     std::string outcome = run();
     // Only shrinking the list may fail unnoticed: the block itself is already free by then.
     if (outcome == OutOfMemory) {
@@ -294,13 +321,12 @@ TEST_F(DecompressDataTest, EveryAllocationFailingInTurn) {
 
 TEST_F(DecompressDataTest, OutOfMemoryTwiceInARow) {
   // The first fails on zlib's state, the second on its window.
-  Fake.FailGlobalCalls = {1, 3};
+  Fake.FailZlibCalls = {1, 3};
   for (int round = 0; round < 2; ++round) {
     TBytes dest(100000);
     uint32_t adler = Untouched;
     EXPECT_EQ(Outcome([&] {
-                return DecompressData(const_cast<uint8_t*>(Stream100k.data()), static_cast<uint32_t>(Stream100k.size()),
-                                      false, dest.data(), 100000, false, adler)
+                return MemoryToMemory(Stream100k, static_cast<uint32_t>(Stream100k.size()), dest.data(), 100000, adler)
                            ? "True"
                            : "False";
               }),
@@ -320,18 +346,19 @@ TEST(DecompressDataOnThePlatform, RealFiles) {
   const TBytes lead = NoiseContent(1234, 11);
   writer::WriteFileBytes(dir.File("dist"), Concat(Concat(lead, stream), NoiseContent(5000, 12)));
 
-  TFileChannel src, dst;
+  TFileChannel src;
   OpenForRead(src, TShortString(dir.File("dist")));
   SeekTo(src, static_cast<uint32_t>(lead.size()));
-  CreateForWrite(dst, TShortString(dir.File("out")));
+  TTempProgram program;
+  TFileChannel dst = Writer("", program);
   uint32_t adler = Untouched;
-  EXPECT_TRUE(DecompressData(&src, static_cast<uint32_t>(stream.size()), true, &dst,
-                             static_cast<uint32_t>(content.size()), true, adler));
+  EXPECT_TRUE(FileToFile(src, static_cast<uint32_t>(stream.size()), dst, static_cast<uint32_t>(content.size()), adler));
   EXPECT_EQ(adler, writer::Adler32(content));
   EXPECT_EQ(FilePosOf(src), lead.size() + stream.size());
   CloseChannel(src);
   CloseChannel(dst);
-  EXPECT_EQ(writer::ReadFileBytes(dir.File("out")), content);
+  EXPECT_EQ(writer::ReadFileBytes(std::string(program.Path.view())), content);
+  EXPECT_TRUE(Host().RemoveTempProgram(program));
   EXPECT_EQ(AllocCount, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "inflate/zlib_errors.h"
+#include "loader/fault_text.h"
 #include "runtime/exceptions.h"
 #include "writer/dist_writer.h"
 #include "zlib.h"
@@ -61,20 +62,22 @@ inline TBytes Concat(TBytes a, const TBytes& b) {
   return a;
 }
 
-// What a call ended with, as "Class|message" for an exception; the call's own text otherwise.
+// What a call ended with, as "Class|message" for an exception, the message being its fault in
+// the system's own words; the call's own text otherwise.
 inline std::string Outcome(const std::function<std::string()>& call) {
+  auto words = [](const Exception& e) { return std::string(FaultMessage(e.Fault()).view()); };
   try {
     return call();
   } catch (const EZlibDataError& e) {
-    return "EZlibDataError|" + std::string(e.Message().view());
+    return "EZlibDataError|" + words(e);
   } catch (const EZlibInternalError& e) {
-    return "EZlibInternalError|" + std::string(e.Message().view());
+    return "EZlibInternalError|" + words(e);
   } catch (const EOutOfMemory& e) {
-    return "EOutOfMemory|" + std::string(e.Message().view());
+    return "EOutOfMemory|" + words(e);
   } catch (const EInOutError& e) {
-    return "EInOutError|" + std::string(e.Message().view());
+    return "EInOutError|" + words(e);
   } catch (const Exception& e) {
-    return "Exception|" + std::string(e.Message().view());
+    return "Exception|" + words(e);
   }
 }
 

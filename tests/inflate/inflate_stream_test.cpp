@@ -45,7 +45,8 @@ struct TScript {
   }
   static uint16_t Write(const void* buf, uint16_t count, void* data) {
     auto& s = *static_cast<TScript*>(data);
-    if (s.ThrowOnWrite) throw Exception("the destination went away");
+    // As a file's write would: the destination went away.
+    if (s.ThrowOnWrite) RaiseInOutError(IoFault(TIoCode::AccessDenied));
     uint16_t take = s.Writes.size() == s.AcceptFromWrite ? static_cast<uint16_t>(count - 1) : count;
     s.Writes.push_back(count);
     auto* p = static_cast<const uint8_t*>(buf);
@@ -60,8 +61,8 @@ class InflateStreamTest : public ::testing::Test {
   std::string Run(TScript& s, uint32_t& adler) {
     std::string outcome = Outcome([&] { return InflateStream(TScript::Read, TScript::Write, &s, adler) ? "True" : "False"; });
     EXPECT_EQ(AllocCount, 0);
-    EXPECT_EQ(Fake.LiveGlobalBlocks, 0);
-    EXPECT_EQ(Fake.LiveHeapBlocks, 0);
+    EXPECT_EQ(Fake.LiveZlibBlocks, 0);
+    EXPECT_EQ(Fake.LiveBufferBlocks, 0);
     // Every read asks for a whole buffer.
     for (uint16_t c : s.ReadCounts) EXPECT_EQ(c, InflateBufferSize);
     return outcome;
@@ -146,7 +147,7 @@ TEST_F(InflateStreamTest, FailuresLeaveAdlerUntouched) {
       {"data error in the trailer", badTrailer, false, DataError},
       {"source ends before the stream", cut, false, InternalError(-5)},
       {"preset dictionary", DictionaryStream(content, "the program"), false, InternalError(2)},
-      {"the write callback raises", writer::ZlibCompress(content), true, "Exception|the destination went away"},
+      {"the write callback raises", writer::ZlibCompress(content), true, "EInOutError|File access denied"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

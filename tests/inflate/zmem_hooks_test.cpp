@@ -19,64 +19,64 @@ class ZMemHooksTest : public ::testing::Test {
   THostScope Scope{Fake};
 };
 
-TEST_F(ZMemHooksTest, BlocksComeFromGlobalMemoryAndAreRecordedInOrder) {
+TEST_F(ZMemHooksTest, BlocksComeFromTheMemoryForZlibAndAreRecordedInOrder) {
   void* a = ZAllocHook(nullptr, 10, 100);
   void* b = ZAllocHook(nullptr, 1, 7);
   void* c = ZAllocHook(nullptr, 3, 3);
   ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(Fake.LiveGlobalBlocks, 3);
+  EXPECT_EQ(Fake.LiveZlibBlocks, 3);
   EXPECT_EQ(List(), (std::vector<void*>{a, b, c}));
   // The list itself is the one heap block.
-  EXPECT_EQ(Fake.LiveHeapBlocks, 1);
+  EXPECT_EQ(Fake.LiveBufferBlocks, 1);
 
   // Unknown addresses, a null one among them, are ignored: nothing is freed.
   int unknown = 0;
   ZFreeHook(nullptr, &unknown);
   ZFreeHook(nullptr, nullptr);
   ZFreeHook(nullptr, static_cast<char*>(b) + 1);
-  EXPECT_EQ(Fake.LiveGlobalBlocks, 3);
+  EXPECT_EQ(Fake.LiveZlibBlocks, 3);
   EXPECT_EQ(List(), (std::vector<void*>{a, b, c}));
 
   ZFreeHook(nullptr, b);
   EXPECT_EQ(List(), (std::vector<void*>{a, c}));
   ZFreeHook(nullptr, b);  // a second time: no longer known
-  EXPECT_EQ(Fake.LiveGlobalBlocks, 2);
+  EXPECT_EQ(Fake.LiveZlibBlocks, 2);
   ZFreeHook(nullptr, c);
   ZFreeHook(nullptr, a);
   EXPECT_EQ(AllocCount, 0);
   EXPECT_EQ(AllocList, nullptr);  // no array at 0 entries
-  EXPECT_EQ(Fake.LiveGlobalBlocks, 0);
-  EXPECT_EQ(Fake.LiveHeapBlocks, 0);
+  EXPECT_EQ(Fake.LiveZlibBlocks, 0);
+  EXPECT_EQ(Fake.LiveBufferBlocks, 0);
 
   // An empty list: still nothing happens.
   ZFreeHook(nullptr, a);
-  EXPECT_EQ(Fake.LiveGlobalBlocks, 0);
+  EXPECT_EQ(Fake.LiveZlibBlocks, 0);
 }
 
 TEST_F(ZMemHooksTest, FailuresBecomeNil) {
-  Fake.FailGlobalCalls = {1};
+  Fake.FailZlibCalls = {1};
   EXPECT_EQ(ZAllocHook(nullptr, 4, 4), nullptr);
   EXPECT_EQ(AllocCount, 0);
 
-  // The list cannot grow: the global block goes back and zlib sees nil.
-  Fake.FailHeapCalls = {Fake.HeapCalls + 1};
+  // The list cannot grow: the block goes back and zlib sees null.
+  Fake.FailBufferCalls = {Fake.BufferCalls + 1};
   EXPECT_EQ(ZAllocHook(nullptr, 4, 4), nullptr);
   EXPECT_EQ(AllocCount, 0);
-  EXPECT_EQ(Fake.LiveGlobalBlocks, 0);
-  EXPECT_EQ(Fake.LiveHeapBlocks, 0);
+  EXPECT_EQ(Fake.LiveZlibBlocks, 0);
+  EXPECT_EQ(Fake.LiveBufferBlocks, 0);
 
   // The smaller list cannot be had: the block is freed all the same and the list keeps its
   // larger array.
   void* a = ZAllocHook(nullptr, 4, 4);
   void* b = ZAllocHook(nullptr, 4, 4);
-  Fake.FailHeapCalls = {Fake.HeapCalls + 1};
+  Fake.FailBufferCalls = {Fake.BufferCalls + 1};
   ZFreeHook(nullptr, a);
   EXPECT_EQ(List(), std::vector<void*>{b});
-  EXPECT_EQ(Fake.LiveGlobalBlocks, 1);
+  EXPECT_EQ(Fake.LiveZlibBlocks, 1);
   ZFreeHook(nullptr, b);
   EXPECT_EQ(AllocCount, 0);
   EXPECT_EQ(AllocList, nullptr);
-  EXPECT_EQ(Fake.LiveHeapBlocks, 0);
+  EXPECT_EQ(Fake.LiveBufferBlocks, 0);
 }
 
 TEST(CheckZMemError, OnlyTheMemoryCodeRaises) {

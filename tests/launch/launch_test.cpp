@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "host/arg_list.h"
 #include "host/fake/fake_host.h"
 #include "host/host.h"
+#include "host/win32/win32_command_line.h"
 #include "loader/launch.h"
-#include "loader/setup_params.h"
 #include "runtime/short_string.h"
 #include "tests/support/failure_of.h"
 
@@ -33,20 +34,31 @@ std::string Text(const std::string& head, size_t n, char c, const std::string& t
   return s + tail;
 }
 
-std::vector<std::string> ItemsOf(const TSetupParams& params) {
+std::vector<std::string> ItemsOf(const TArgList& args) {
   std::vector<std::string> items;
-  for (int i = 0; i < params.Count(); ++i) items.emplace_back(params.Item(i));
+  for (int i = 0; i < args.Count(); ++i) items.emplace_back(args.Item(i));
   return items;
 }
 
+// The temporary program of the host installed, at fileName.
+TTempProgram Program(TFakeHost& host, const std::string& fileName) {
+  host.TempName = fileName;
+  TTempProgram program;
+  TTempFailure failure;
+  EXPECT_TRUE(host.CreateTempProgram("INS", program, failure));
+  return program;
+}
+
 // BuildSetupParams on a host whose parameters are one text (tail) or elements (args); the
-// failure's text, or "" with the items in items.
+// failure's text, or "" with the items in items (and args).
 std::string Build(TFakeHost& host, const std::string& fileName, const std::string& exePath, uint32_t offset0,
-                  uint32_t offset1, std::vector<std::string>& items) {
+                  uint32_t offset1, std::vector<std::string>& items, TArgList* args = nullptr) {
   THostScope scope(host);
-  TSetupParams params;
-  std::string failure = FailureOf([&] { BuildSetupParams(S(fileName), S(exePath), offset0, offset1, params); });
-  items = ItemsOf(params);
+  const TTempProgram program = Program(host, fileName);
+  TArgList own;
+  TArgList& built = args != nullptr ? *args : own;
+  std::string failure = FailureOf([&] { BuildSetupParams(program, S(exePath), offset0, offset1, built); });
+  items = ItemsOf(built);
   return failure == "no failure" ? "" : failure;
 }
 
@@ -77,11 +89,14 @@ TEST(BuildSetupParams, AsOneTextTheyFillTheTemplate) {
     TFakeHost host;
     host.Tail = r.Tail;
     std::vector<std::string> items;
-    ASSERT_EQ(Build(host, r.FileName, r.ExePath, r.Offset0, r.Offset1, items), "") << r.Line;
-    TSetupParams params;
-    for (const std::string& item : items) params.Add(item);
+    TArgList args;
+    ASSERT_EQ(Build(host, r.FileName, r.ExePath, r.Offset0, r.Offset1, items, &args), "") << r.Line;
+    // The paths are items whole; the tail is the last, as it stands.
+    EXPECT_EQ(items[1], r.ExePath);
+    EXPECT_EQ(args.Form(args.Count() - 1), TArgForm::CommandText);
+    // The Win32 host's command line of them, byte for byte.
     TShortString line;
-    ASSERT_TRUE(FlatCommandLine(S(r.FileName), params, line)) << r.Line;
+    ASSERT_TRUE(FlatCommandLine(r.FileName, args, line)) << r.Line;
     EXPECT_EQ(std::string(line.view()), r.Line);
   }
 }
@@ -149,27 +164,63 @@ TEST(BuildSetupParams, AsElementsNothingIsCut) {
 }
 
 TEST(FlatCommandLine, QuotesTheFileNameAndRefusesWhatWouldNotComeBackWhole) {
-  TSetupParams params;
-  params.Add("/SL");
-  params.Add("x");
+  TArgList args;
+  args.Add("/SL");
+  args.Add("x");
   TShortString line;
-  EXPECT_TRUE(FlatCommandLine("/tmp/a b/INS1.tmp", params, line));
+  EXPECT_TRUE(FlatCommandLine("/tmp/a b/INS1.tmp", args, line));
   EXPECT_EQ(std::string(line.view()), "\"/tmp/a b/INS1.tmp\" /SL x");
-  EXPECT_FALSE(FlatCommandLine("/tmp/a\"b/INS1.tmp", params, line));
-  EXPECT_FALSE(FlatCommandLine(S(Text("/", 250, 'p')), params, line));
+  EXPECT_FALSE(FlatCommandLine("/tmp/a\"b/INS1.tmp", args, line));
+  EXPECT_FALSE(FlatCommandLine(Text("/", 250, 'p'), args, line));
 }
 
-TEST(SetupParams, HoldAt255CharactersJoinedAndRefuseMore) {
-  TSetupParams params;
-  for (int i = 0; i < TSetupParams::MaxItems; ++i) ASSERT_TRUE(params.Add("")) << i;
+// What of a start the one-text command line cannot carry: the path, then each argument in
+// order, then the length; a command text is carried as it stands, quotes and all.
+TEST(FlatCommandLine, SaysWhatItCannotCarry) {
+  using TPart = TArgsFit::TPart;
+  struct Row {
+    std::string What, Path;
+    std::vector<std::pair<std::string, TArgForm>> Items;
+    TPart Part;
+    int Item;
+  } rows[] = {
+      {"all of it", "/t/INS1.tmp", {{"/SL", TArgForm::Argument}, {"a \"b\" c", TArgForm::CommandText}}, TPart::None, -1},
+      {"a quote in the path", "/t/a\"b", {{"/SL", TArgForm::Argument}}, TPart::ProgramPath, -1},
+      {"no path", "", {}, TPart::ProgramPath, -1},
+      {"a quote in an argument", "/t/x", {{"/SL", TArgForm::Argument}, {"a\"b", TArgForm::Argument}}, TPart::Item, 1},
+      {"an empty argument", "/t/x", {{"", TArgForm::Argument}}, TPart::Item, 0},
+      {"an empty command text", "/t/x", {{"", TArgForm::CommandText}}, TPart::None, -1},
+      // 4 + 1 + 250 = 255; quoted, an argument with a blank takes two more.
+      {"255 characters", "/t/x", {{Text("", 250, 'a'), TArgForm::Argument}}, TPart::None, -1},
+      {"256 characters", "/t/x", {{Text("", 251, 'a'), TArgForm::Argument}}, TPart::Length, -1},
+      {"quoted past 255", "/t/x", {{Text("a b", 246, 'a'), TArgForm::Argument}}, TPart::Length, -1},
+      {"a command text is not quoted", "/t/x", {{Text("a b", 247, 'a'), TArgForm::CommandText}}, TPart::None, -1},
+  };
+  for (const Row& r : rows) {
+    TArgList args;
+    for (const auto& [item, form] : r.Items) ASSERT_TRUE(args.Add(item, form)) << r.What;
+    const TArgsFit fit = FitFlatCommandLine(r.Path, args);
+    EXPECT_EQ(fit.Part, r.Part) << r.What;
+    EXPECT_EQ(fit.Item, r.Item) << r.What;
+    EXPECT_TRUE(fit.PathInLine);
+    TShortString line;
+    EXPECT_EQ(FlatCommandLine(r.Path, args, line), r.Part == TPart::None) << r.What;
+  }
+}
+
+TEST(ArgList, HoldsAt255CharactersJoinedAndRefusesMore) {
+  TArgList params;
+  for (int i = 0; i < TArgList::MaxItems; ++i) ASSERT_TRUE(params.Add("")) << i;
   EXPECT_FALSE(params.Add(""));
   EXPECT_EQ(params.Joined().size(), 255u);
 
-  TSetupParams two;
+  TArgList two;
   EXPECT_TRUE(two.Add(std::string(200, 'a')));
   EXPECT_FALSE(two.Add(std::string(55, 'b')));
-  EXPECT_TRUE(two.Add(std::string(54, 'b')));
+  EXPECT_TRUE(two.Add(std::string(54, 'b'), TArgForm::CommandText));
   EXPECT_EQ(two.Count(), 2);
+  EXPECT_EQ(two.Form(0), TArgForm::Argument);
+  EXPECT_EQ(two.Form(1), TArgForm::CommandText);
   EXPECT_EQ(std::string(two.Joined().view()), std::string(200, 'a') + " " + std::string(54, 'b'));
   EXPECT_FALSE(two.Add(std::string_view("\0", 1)));
 }
@@ -178,29 +229,38 @@ TEST(RunAndWait, StartsTheFileWithItsParametersAndPassesTheExitCodeOn) {
   TFakeHost host;
   host.ExitCode = 42;
   THostScope scope(host);
-  TSetupParams params;
-  params.Add("/SL");
-  params.Add("a b");
-  EXPECT_EQ(RunAndWait(S(Temp), params), 42);
-  EXPECT_EQ(host.Calls, (std::vector<std::string>{"start " + Temp + " /SL a b", "wait"}));
-  EXPECT_EQ(host.Started, (std::vector<std::vector<std::string>>{{Temp, "/SL", "a b"}}));
+  TTempProgram program = Program(host, Temp);
+  TArgList args;
+  args.Add("/SL");
+  args.Add("a b");
+  EXPECT_EQ(RunAndWait(program, args), 42);
+  EXPECT_EQ(host.Calls, (std::vector<std::string>{"temp " + Temp, "start " + Temp + " /SL \"a b\"", "wait"}));
+  EXPECT_EQ(host.Started, (std::vector<std::vector<std::string>>{{Temp, "/SL", "\"a b\""}}));
+
+  // Where the host has an argument vector, each item is one element as it stands.
+  TFakeHost elements;
+  elements.Args = std::vector<std::string>{};
+  THostScope inner(elements);
+  program = Program(elements, Temp);
+  EXPECT_EQ(RunAndWait(program, args), 0);
+  EXPECT_EQ(elements.Started, (std::vector<std::vector<std::string>>{{Temp, "/SL", "a b"}}));
 }
 
 TEST(RunAndWait, ReportsAProgramThatDidNotStart) {
   const char noResources[] =
       "Unable to start the setup program: not enough memory, or too many programs running. Setup aborted";
   struct Row {
-    TInstance Result;
+    TStartResult Result;
     const char* Message;
-  } rows[] = {{0, CannotExecute}, {2, CannotExecute}, {11, CannotExecute}, {31, CannotExecute},
-              {NotStartedNoResources, noResources}};
+  } rows[] = {{TStartResult::CannotRun, CannotExecute}, {TStartResult::NoResources, noResources}};
   for (const Row& r : rows) {
     TFakeHost host;
     host.StartResult = r.Result;
     THostScope scope(host);
-    TSetupParams params;
-    EXPECT_EQ(FailureOf([&] { RunAndWait(S(Temp), params); }), r.Message) << r.Result;
+    TTempProgram program = Program(host, Temp);
+    TArgList args;
+    EXPECT_EQ(FailureOf([&] { RunAndWait(program, args); }), r.Message) << static_cast<int>(r.Result);
     // Nothing was started, so nothing is waited for.
-    EXPECT_EQ(host.Calls.back().rfind("start ", 0), 0u) << r.Result;
+    EXPECT_EQ(host.Calls.back().rfind("start ", 0), 0u) << static_cast<int>(r.Result);
   }
 }

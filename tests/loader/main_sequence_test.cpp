@@ -47,7 +47,7 @@ class MainSequence : public ::testing::Test {
 
 TEST_F(MainSequence, CompletedRunExtractsStartsWaitsAndDeletesInOrder) {
   Install();
-  host.BoxAnswers = {IdYes};
+  host.Answers = {TAnswer::Yes};
   host.ExitCode = 7;
   TBytes extracted;
   host.OnStart = [&](const std::string&) { extracted = host.Files.at(kTemp); };
@@ -77,22 +77,23 @@ TEST_F(MainSequence, AnythingButYesEndsWithNoTemporaryFile) {
   const std::string notAsked =
       "box Error|The question could not be asked, and nothing was installed. Start the setup with /SP- to install "
       "without asking.";
+  // (Which of a platform's own answers are No is the host's to say: AnswerOfMessageBox on Win32.)
   struct Row {
-    int answer;
+    TAnswer answer;
     int exitCode;
     bool saysNotAsked;
-  } rows[] = {{IdNo, ExitDeclined, false}, {2, ExitDeclined, false}, {0, ExitNotAsked, true}};
+  } rows[] = {{TAnswer::No, ExitDeclined, false}, {TAnswer::NotAsked, ExitNotAsked, true}};
   for (const Row& r : rows) {
     host.Calls.clear();
     Install();
-    host.BoxAnswers = {r.answer};
-    EXPECT_EQ(RunMainSequence(), r.exitCode) << r.answer;
+    host.Answers = {r.answer};
+    EXPECT_EQ(RunMainSequence(), r.exitCode) << static_cast<int>(r.answer);
     std::vector<std::string> expected = {"open-read " + kExe,
                                          "box Setup|This will install Demo App. Do you wish to continue?",
                                          "close " + kExe};
     // A box that could not be shown is no No: the run says so once the payload is closed.
     if (r.saysNotAsked) expected.push_back(notAsked);
-    EXPECT_EQ(host.Calls, expected) << r.answer;
+    EXPECT_EQ(host.Calls, expected) << static_cast<int>(r.answer);
   }
 }
 
@@ -110,7 +111,7 @@ TEST_F(MainSequence, PromptIsSuppressedByTheBitFirstThenBySwitch) {
     plan = writer::SimpleDistribution(Stub(), SetupProgram(), "Demo App", r.bit);
     Install();
     host.Tail = r.tail;
-    host.BoxAnswers = {IdYes};
+    host.Answers = {TAnswer::Yes};
     EXPECT_EQ(RunMainSequence(), 0) << r.tail;
     EXPECT_EQ(Boxes().size(), r.prompted ? 1u : 0u) << "bit " << r.bit << " tail " << r.tail;
   }
@@ -133,7 +134,7 @@ TEST_F(MainSequence, AsElementsOnlyAWholeSwitchSuppressesThePrompt) {
     host.Calls.clear();
     Install();
     host.Args = r.args;
-    host.BoxAnswers = {IdYes};
+    host.Answers = {TAnswer::Yes};
     EXPECT_EQ(RunMainSequence(), 0) << shown;
     EXPECT_EQ(Boxes().size(), r.prompted ? 1u : 0u) << shown;
     // And the setup program gets them as they are.
@@ -148,7 +149,7 @@ TEST_F(MainSequence, PromptTextIsCutAt255) {
   std::string name(300, 'N');
   plan = writer::SimpleDistribution(Stub(), SetupProgram(), name);
   Install();
-  host.BoxAnswers = {IdNo};
+  host.Answers = {TAnswer::No};
   EXPECT_EQ(RunMainSequence(), ExitDeclined);
   ASSERT_EQ(Boxes().size(), 1u);
   std::string text = Boxes()[0].substr(std::string("Setup|").size());
@@ -254,33 +255,49 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
     bool tempDeleted;
   } rows[] = {
       {"payload missing", [](TFakeHost& h) { h.Files.clear(); }, "File not found.", false},
-      {"payload executable only", [](TFakeHost& h) { h.FailOn("open", 1, 5); },
+      {"payload executable only", [](TFakeHost& h) { h.FailOn("open", 1, IoFault(TIoCode::AccessDenied)); },
        "Unable to read this setup file: it must be readable, not only executable. Setup aborted.", false},
       {"temporary file cannot be made", [](TFakeHost& h) { h.TempFails = true; },
        "Unable to create a temporary file. Setup aborted.", false},
       {"temporary folder refused", [](TFakeHost& h) {
          h.TempFails = true;
-         h.TempFailureReason = "another user could change the folder /tmp/x";
+         h.TempFailure = {TTempFailureKind::FolderChangeable, "/tmp/x", false};
        },
        "Unable to create a temporary file: another user could change the folder /tmp/x. Setup aborted.", false},
+      // The reason takes at most 200 characters: a long path loses its front.
       {"temporary folder refused, at length", [](TFakeHost& h) {
          h.TempFails = true;
-         h.TempFailureReason = std::string(TempFailureReasonMax, 'r') + "beyond";
+         h.TempFailure = {TTempFailureKind::FolderChangeable, TShortString(std::string(255, 'r')), true};
        },
-       "Unable to create a temporary file: " + std::string(TempFailureReasonMax, 'r') + ". Setup aborted.", false},
-      {"out of processes", [](TFakeHost& h) { h.StartResult = NotStartedNoResources; },
+       "Unable to create a temporary file: another user could change the folder ..." + std::string(160, 'r') +
+           ". Setup aborted.",
+       false},
+      {"out of processes", [](TFakeHost& h) { h.StartResult = TStartResult::NoResources; },
        "Unable to start the setup program: not enough memory, or too many programs running. Setup aborted.", true},
-      {"setup program cannot be started", [](TFakeHost& h) { h.StartResult = 2; },
+      {"setup program cannot be started", [](TFakeHost& h) { h.StartResult = TStartResult::CannotRun; },
        "Unable to execute file in the temporary directory. Setup aborted.", true},
       {"disk full while extracting", [](TFakeHost& h) { h.DiskCapacity = 1000; }, "Disk full.", true},
-      {"write error while extracting", [](TFakeHost& h) { h.FailOn("write", 1, 5); }, "File access denied.", true},
-      {"closed-channel code", [](TFakeHost& h) { h.FailOn("read", 1, 103); }, "I/O error 103.", false},
-      {"out of memory for a buffer", [](TFakeHost& h) { h.FailHeapCalls = {1}; }, "Out of memory.", false},
-      {"out of memory for zlib", [](TFakeHost& h) { h.FailGlobalCalls = {1}; }, "Out of memory.", false},
-      {"temporary file cannot be closed after extraction", [](TFakeHost& h) { h.FailOn("close", 1, 101); },
-       "Disk full.", true},
-      {"payload cannot be closed after extraction", [](TFakeHost& h) { h.FailOn("close", 2, 5); },
+      {"write error while extracting", [](TFakeHost& h) { h.FailOn("write", 1, IoFault(TIoCode::AccessDenied)); },
        "File access denied.", true},
+      {"closed-channel code", [](TFakeHost& h) { h.FailOn("read", 1, IoFault(TIoCode::NotOpen)); }, "I/O error 103.",
+       false},
+      {"out of memory for a buffer", [](TFakeHost& h) { h.FailBufferCalls = {1}; }, "Out of memory.", false},
+      {"out of memory for zlib", [](TFakeHost& h) { h.FailZlibCalls = {1}; }, "Out of memory.", false},
+      {"temporary file cannot be closed after extraction",
+       [](TFakeHost& h) { h.FailOn("close", 1, IoFault(TIoCode::DiskFull)); }, "Disk full.", true},
+      {"payload cannot be closed after extraction",
+       [](TFakeHost& h) { h.FailOn("close", 2, IoFault(TIoCode::AccessDenied)); }, "File access denied.", true},
+      // With the host's write unit the last bytes wait in the sink: a full medium meets them at
+      // its last write, before the file is closed, and starts nothing either.
+      {"disk full at the last write of a sink", [](TFakeHost& h) {
+         h.WriteUnit = 4096;
+         h.DiskCapacity = 69632;
+       },
+       "Disk full.", true},
+      {"the loader's own path cannot be had", [](TFakeHost& h) { h.OwnPathResult = TOwnPath::Unknown; },
+       "Unable to find the path of this program.", false},
+      {"the loader's own path is too long", [](TFakeHost& h) { h.OwnPathResult = TOwnPath::TooLong; },
+       "The path of this program is longer than 255 characters.", false},
   };
   for (const Row& r : rows) {
     TFakeHost fresh;
@@ -300,8 +317,8 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
     }
     EXPECT_EQ(fresh.Files.count(kTemp), 0u) << r.what;
     EXPECT_EQ(fresh.OpenHandles(), 0) << r.what;
-    EXPECT_EQ(fresh.LiveHeapBlocks, 0) << r.what;
-    EXPECT_EQ(fresh.LiveGlobalBlocks, 0) << r.what;
+    EXPECT_EQ(fresh.LiveBufferBlocks, 0) << r.what;
+    EXPECT_EQ(fresh.LiveZlibBlocks, 0) << r.what;
   }
 }
 
@@ -366,7 +383,7 @@ TEST_F(MainSequence, FailedCloseDuringAFailureKeepsTheFirstMessage) {
   plan.AdlerEXE = 1;
   Install();
   host.Tail = "/SP-";
-  host.FailOn("close", 1, 5);  // the temporary file writer
+  host.FailOn("close", 1, IoFault(TIoCode::AccessDenied));  // the temporary file writer
   EXPECT_EQ(RunMainSequence(), ExitErrorBox);
   EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox(kCorrupted)});
   EXPECT_EQ(host.Files.count(kTemp), 0u);

@@ -159,7 +159,7 @@ TEST(ExtractionProgress, IsShownForALongExtractionAloneAndNeverChangesTheRun) {
       {"long, redrawn at most every 100 ms", &file, nothing, 60, shownHalf, "close " + kTemp},
       {"nothing can be shown", &file, [](TFakeHost& h) { h.ProgressShows = false; }, 300,
        {"progress-show Demo App " + percentAfter(4)}, ""},
-      {"a write fails while it is shown", &file, [](TFakeHost& h) { h.FailOn("write", 8, 5); }, 300,
+      {"a write fails while it is shown", &file, [](TFakeHost& h) { h.FailOn("write", 8, IoFault(TIoCode::AccessDenied)); }, 300,
        {"progress-show Demo App " + percentAfter(4), "progress " + percentAfter(5), "progress " + percentAfter(6),
         "progress " + percentAfter(7), "progress " + percentAfter(8), "progress-close"},
        "box Error|File access denied."},

@@ -60,7 +60,7 @@ TEST(RunSequence, StartsTheExtractedProgramAndPassesItsExitCodeOn) {
 
 TEST(RunSequence, AProgramThatCannotStartIsDeletedBeforeTheErrorBox) {
   TRun run("");
-  run.Host.StartResult = 2;
+  run.Host.StartResult = TStartResult::CannotRun;
   THostScope scope(run.Host);
 
   EXPECT_EQ(RunMainSequence(), 1);

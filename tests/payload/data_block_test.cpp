@@ -153,8 +153,8 @@ TEST(ReadDataBlock, EveryCase) {
     // Nothing to release after any outcome: zlib's blocks are all back, and no heap block
     // outlives the call.
     EXPECT_EQ(AllocCount, 0);
-    EXPECT_EQ(fake.LiveGlobalBlocks, 0);
-    EXPECT_EQ(fake.LiveHeapBlocks, 0);
+    EXPECT_EQ(fake.LiveZlibBlocks, 0);
+    EXPECT_EQ(fake.LiveBufferBlocks, 0);
   }
 }
 
@@ -183,7 +183,7 @@ TEST(ReadDataBlock, MemoryForTheInflater) {
     TFakeHost fake;
     THostScope scope(fake);
     fake.Files["dist"] = writer::EncodeDataBlock(Compressed(Text));
-    (global ? fake.FailGlobalCalls : fake.FailHeapCalls) = {1};
+    (global ? fake.FailZlibCalls : fake.FailBufferCalls) = {1};
     TFileChannel f;
     OpenForRead(f, "dist");
     TBytes buf(3000);
@@ -192,8 +192,8 @@ TEST(ReadDataBlock, MemoryForTheInflater) {
                 return "ok";
               }),
               OutOfMemory);
-    EXPECT_EQ(fake.LiveHeapBlocks, 0);
-    EXPECT_EQ(fake.LiveGlobalBlocks, 0);
+    EXPECT_EQ(fake.LiveBufferBlocks, 0);
+    EXPECT_EQ(fake.LiveZlibBlocks, 0);
   }
 }
 

@@ -123,7 +123,9 @@ TEST(Format, TheLoadersReadersTakeTheGoldenFileApart) {
   SeekTo(f, read.OffsetEXE);
   uint8_t program[2] = {};
   uint32_t adler = 0;
-  EXPECT_TRUE(DecompressData(&f, read.CompressedSizeEXE, true, program, read.UncompressedSizeEXE, false, adler));
+  TDecompressSource source = TDecompressSource::FromFile(f, read.CompressedSizeEXE);
+  TDecompressDest dest = TDecompressDest::IntoMemory(program, read.UncompressedSizeEXE);
+  EXPECT_TRUE(DecompressData(source, dest, adler));
   EXPECT_EQ(adler, read.AdlerEXE);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(program), 2), "hi");
   CloseChannel(f);

@@ -222,10 +222,10 @@ TEST(PeImage, WhatTheSignedRuleRefusesAndWhatTheExactSizeRuleStillTakes) {
 // the one the rule was applied to, signed or not.
 class TGrowingHost : public TFakeHost {
  public:
-  int FileSize(TFileHandle Handle, uint32_t& Size) override {
-    const int code = TFakeHost::FileSize(Handle, Size);
+  TIoError Size(TFileHandle Handle, uint32_t& Size) override {
+    const TIoError error = TFakeHost::Size(Handle, Size);
     if (++SizeCalls == 1) Files["dist"].push_back(0);
-    return code;
+    return error;
   }
   int SizeCalls = 0;
 };

@@ -59,7 +59,7 @@ TBytes RawContent(const std::vector<std::pair<uint32_t, std::string>>& strings, 
   return Concat(out, fixed);
 }
 
-std::string Text(TCountedStr s) { return s == nullptr ? "<nil>" : std::string(s, CountedStrLength(s)); }
+std::string Text(TCountedStr s) { return s == nullptr ? "<null>" : std::string(s, CountedStrLength(s)); }
 
 struct TReadCase {
   const char* Name;
@@ -134,7 +134,7 @@ class SetupHeaderTest : public ::testing::Test {
     Position = FilePosOf(f);
     CloseChannel(f);
     EXPECT_EQ(AllocCount, 0);
-    EXPECT_EQ(Fake.LiveGlobalBlocks, 0);
+    EXPECT_EQ(Fake.LiveZlibBlocks, 0);
     return outcome;
   }
 
@@ -142,7 +142,7 @@ class SetupHeaderTest : public ::testing::Test {
   int OtherHeapBlocks(const TSetupHeader& header) const {
     int strings = 0;
     for (TCountedStr s : header.Strings) strings += s != nullptr;
-    return Fake.LiveHeapBlocks - strings;
+    return Fake.LiveBufferBlocks - strings;
   }
 
   TFakeHost Fake;
@@ -171,7 +171,7 @@ TEST_F(SetupHeaderTest, EveryCase) {
       EXPECT_TRUE(std::all_of(header.Fixed, header.Fixed + 38, [](uint8_t b) { return b == 0; }));
     }
     DisposeSetupHeader(header);
-    EXPECT_EQ(Fake.LiveHeapBlocks, 0);
+    EXPECT_EQ(Fake.LiveBufferBlocks, 0);
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(SetupHeaderTest, StringsBeforeADamagedOneStay) {
   EXPECT_EQ(Text(header.Strings[1]), "cde");
   for (size_t i = 2; i < 6; ++i) EXPECT_EQ(header.Strings[i], nullptr) << i;
   DisposeSetupHeader(header);
-  EXPECT_EQ(Fake.LiveHeapBlocks, 0);
+  EXPECT_EQ(Fake.LiveBufferBlocks, 0);
 }
 
 // What the block reader finds wrong reaches the caller unchanged, with the buffer released.
@@ -233,7 +233,7 @@ TEST_F(SetupHeaderTest, DamagedBlocks) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    Fake.HeapCalls = 0;
+    Fake.BufferCalls = 0;
     TSetupHeader header;
     Fake.Files["dist"] = Concat(Concat(Lead, c.Block), c.FileEnds ? TBytes() : Next);
     TFileChannel f;
@@ -246,9 +246,9 @@ TEST_F(SetupHeaderTest, DamagedBlocks) {
               c.Expected);
     CloseChannel(f);
     // The header's own checksum is tested before anything is allocated.
-    EXPECT_EQ(Fake.HeapCalls > 0, c.BufferAllocated);
+    EXPECT_EQ(Fake.BufferCalls > 0, c.BufferAllocated);
     for (TCountedStr s : header.Strings) EXPECT_EQ(s, nullptr);
-    EXPECT_EQ(Fake.LiveHeapBlocks, 0);
+    EXPECT_EQ(Fake.LiveBufferBlocks, 0);
     EXPECT_EQ(AllocCount, 0);
   }
 }
@@ -281,13 +281,13 @@ TEST_F(SetupHeaderTest, OutOfMemory) {
   TSetupHeader first;
   ASSERT_EQ(Read(block, first), "ok");
   DisposeSetupHeader(first);
-  const int heapCalls = Fake.HeapCalls;
+  const int heapCalls = Fake.BufferCalls;
 
   int outOfMemory = 0;
   for (int nth = 1; nth <= heapCalls; ++nth) {
     SCOPED_TRACE("heap allocation " + std::to_string(nth));
-    Fake.HeapCalls = 0;
-    Fake.FailHeapCalls = {nth};
+    Fake.BufferCalls = 0;
+    Fake.FailBufferCalls = {nth};
     TSetupHeader header;
     std::string outcome = Read(block, header);
     // Only a smaller list of zlib's blocks may be refused unnoticed.
@@ -298,7 +298,7 @@ TEST_F(SetupHeaderTest, OutOfMemory) {
     }
     EXPECT_EQ(OtherHeapBlocks(header), 0);
     DisposeSetupHeader(header);
-    EXPECT_EQ(Fake.LiveHeapBlocks, 0);
+    EXPECT_EQ(Fake.LiveBufferBlocks, 0);
   }
   // At least the content buffer, the inflater's two buffers, the list of zlib's blocks and
   // the six strings.
@@ -317,17 +317,17 @@ TEST(CountedStr, LayoutAndReplacement) {
   // A new text replaces the old one, which is released.
   NewCountedStr(s, "ab", 2);
   EXPECT_EQ(Text(s), "ab");
-  EXPECT_EQ(fake.LiveHeapBlocks, 1);
-  // Out of memory: the old text is gone and the reference is nil.
-  fake.FailHeapCalls = {fake.HeapCalls + 1};
+  EXPECT_EQ(fake.LiveBufferBlocks, 1);
+  // Out of memory: the old text is gone and the reference is null.
+  fake.FailBufferCalls = {fake.BufferCalls + 1};
   EXPECT_EQ(Outcome([&] {
               NewCountedStr(s, "xyz", 3);
               return "ok";
             }),
             OutOfMemory);
   EXPECT_EQ(s, nullptr);
-  EXPECT_EQ(fake.LiveHeapBlocks, 0);
-  DisposeCountedStr(s);  // nil: nothing happens
+  EXPECT_EQ(fake.LiveBufferBlocks, 0);
+  DisposeCountedStr(s);  // null: nothing happens
   EXPECT_EQ(CountedStrLength(s), 0u);
 }
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "runtime/exceptions.h"
 #include "runtime/format.h"
 #include "runtime/short_string.h"
 
@@ -43,17 +42,3 @@ TEST(Format, PutsTextsAndSignedDecimals) {
   EXPECT_STREQ(FormatBounded(small, 5, "%s!", {"abcdefgh"}), "abcde");
 }
 
-TEST(InOutErrorText, EveryRowOfTheTable) {
-  struct Row {
-    int code;
-    const char* text;
-  } rows[] = {{2, "File not found"},          {3, "Invalid filename"},  {4, "Too many open files"},
-              {5, "File access denied"},      {15, "Invalid drive"},    {100, "Read beyond end of file"},
-              {101, "Disk full"},             {106, "Invalid numeric input"}, {103, "I/O error 103"},
-              {40, "I/O error 40"},           {IoPlatformError(5), "I/O error 5"}, {IoPlatformError(100), "I/O error 100"}};
-  for (const Row& r : rows) {
-    EXPECT_EQ(InOutErrorText(r.code).view(), r.text) << r.code;
-    EXPECT_EQ(EInOutError(r.code).Message().view(), r.text);
-    EXPECT_EQ(EInOutError(r.code).Code(), r.code);
-  }
-}

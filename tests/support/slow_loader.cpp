@@ -9,48 +9,51 @@
 #include "host/host.h"
 #include "host/platform_host.h"
 #include "loader/main_sequence.h"
-#include "loader/setup_params.h"
+#include "runtime/file_channel.h"
 #include "runtime/short_string.h"
 
 namespace {
 
-// The platform's host, every call passed on; reads wait first.
-class TSlowReads : public THost {
+// The platform's host, every call passed on; the reads of the channels it opens wait first.
+class TSlowReads : public THost, public TChannelDevice {
  public:
   TSlowReads(THost& platform, std::chrono::milliseconds delay) : Platform(platform), Delay(delay) {}
 
-  int ReadFile(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override {
-    std::this_thread::sleep_for(Delay);
-    return Platform.ReadFile(Handle, Buffer, Count, Got);
+  TIoError OpenRead(const char* Name, TFaultFile File, TFileChannel& F) override {
+    return Slowed(Platform.OpenRead(Name, File, F), F);
+  }
+  TIoError OpenTempWriter(TTempProgram& Program, TFileChannel& Writer) override {
+    return Slowed(Platform.OpenTempWriter(Program, Writer), Writer);
   }
 
-  int OpenFile(const char* Name, bool ForWrite, TFileHandle& Handle) override {
-    return Platform.OpenFile(Name, ForWrite, Handle);
+  TIoError Read(TFileHandle Handle, void* Buffer, uint32_t Count, uint32_t& Got) override {
+    std::this_thread::sleep_for(Delay);
+    return Inner->Read(Handle, Buffer, Count, Got);
   }
-  int CloseFile(TFileHandle Handle) override { return Platform.CloseFile(Handle); }
-  int WriteFile(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override {
-    return Platform.WriteFile(Handle, Buffer, Count, Put);
+  TIoError Write(TFileHandle Handle, const void* Buffer, uint32_t Count, uint32_t& Put) override {
+    return Inner->Write(Handle, Buffer, Count, Put);
   }
-  int SeekFile(TFileHandle Handle, uint32_t Pos) override { return Platform.SeekFile(Handle, Pos); }
-  int FileSize(TFileHandle Handle, uint32_t& Size) override { return Platform.FileSize(Handle, Size); }
-  int FilePosition(TFileHandle Handle, uint32_t& Pos) override { return Platform.FilePosition(Handle, Pos); }
-  bool DeleteByName(const char* Name) override { return Platform.DeleteByName(Name); }
-  void* AllocHeap(size_t Size) override { return Platform.AllocHeap(Size); }
-  void FreeHeap(void* P) override { Platform.FreeHeap(P); }
-  void* AllocGlobal(size_t Size) override { return Platform.AllocGlobal(Size); }
-  void FreeGlobal(void* P) override { Platform.FreeGlobal(P); }
-  TShortString OwnModulePath() override { return Platform.OwnModulePath(); }
-  TShortString RawCommandTail() override { return Platform.RawCommandTail(); }
-  int ShowMessageBox(const char* Text, const char* Caption, unsigned Style) override {
-    return Platform.ShowMessageBox(Text, Caption, Style);
+  TIoError Seek(TFileHandle Handle, uint32_t Pos) override { return Inner->Seek(Handle, Pos); }
+  TIoError Size(TFileHandle Handle, uint32_t& Size) override { return Inner->Size(Handle, Size); }
+  TIoError Position(TFileHandle Handle, uint32_t& Pos) override { return Inner->Position(Handle, Pos); }
+  TIoError Close(TFileHandle Handle) override { return Inner->Close(Handle); }
+
+  TOwnPath OwnModulePath(TShortString& Path) override { return Platform.OwnModulePath(Path); }
+  int ParamTextCount() override { return Platform.ParamTextCount(); }
+  TParamText ParamText(int Index) override { return Platform.ParamText(Index); }
+  TAnswer Ask(const char* Question, const char* Caption) override { return Platform.Ask(Question, Caption); }
+  void ShowError(const char* Text, const char* Caption) override { Platform.ShowError(Text, Caption); }
+  bool CreateTempProgram(const char* Prefix, TTempProgram& Program, TTempFailure& Failure) override {
+    return Platform.CreateTempProgram(Prefix, Program, Failure);
   }
-  unsigned CreateTempFile(const char* Prefix, char* Buffer) override { return Platform.CreateTempFile(Prefix, Buffer); }
-  int ParamElementCount() override { return Platform.ParamElementCount(); }
-  std::string_view ParamElement(int Index) override { return Platform.ParamElement(Index); }
-  TInstance StartProgram(const char* FileName, const TSetupParams& Params, int Show) override {
-    return Platform.StartProgram(FileName, Params, Show);
+  TArgsFit FitProgramArgs(const TTempProgram& Program, const TArgList& Args) override {
+    return Platform.FitProgramArgs(Program, Args);
   }
-  int WaitForProgram(TInstance Instance) override { return Platform.WaitForProgram(Instance); }
+  TStartResult StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) override {
+    return Platform.StartProgram(Program, Args, Started);
+  }
+  int WaitForProgram(TStartedProgram& Started) override { return Platform.WaitForProgram(Started); }
+  bool RemoveTempProgram(TTempProgram& Program) override { return Platform.RemoveTempProgram(Program); }
   uint64_t MonotonicMs() override { return Platform.MonotonicMs(); }
   bool ShowProgress(const char* AppName, unsigned Percent) noexcept override {
     return Platform.ShowProgress(AppName, Percent);
@@ -59,7 +62,17 @@ class TSlowReads : public THost {
   void CloseProgress() noexcept override { Platform.CloseProgress(); }
 
  private:
+  // The channel's transfers through this device, which passes them on to the platform's.
+  TIoError Slowed(TIoError error, TFileChannel& f) {
+    if (!error) {
+      Inner = f.Device;
+      f.Device = this;
+    }
+    return error;
+  }
+
   THost& Platform;
+  TChannelDevice* Inner = nullptr;
   std::chrono::milliseconds Delay;
 };
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/arg_list.h"
 #include "host/host.h"
 #include "host/win32/win32_host.h"
-#include "loader/setup_params.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win32/win32_test_support.h"
 
@@ -27,7 +27,36 @@ class Win32Launch : public ::testing::Test {
   TScopedEnv record{"LOADER_TEST_RECORD", Record};
   TScopedEnv exitCode{"LOADER_TEST_EXIT", std::nullopt}, sleep{"LOADER_TEST_SLEEP", std::nullopt};
   TWin32Host host;
+
+  // A temporary program of the host, made in folder (the test's own when empty), that holds
+  // the recording stand-in; or one of no bytes.
+  TTempProgram Program(const std::string& folder = "", bool recordSetup = true) {
+    const std::string in = folder.empty() ? dir.Path() : folder;
+    TScopedEnv tmp("TMP", in), temp("TEMP", in);
+    TTempProgram program;
+    TTempFailure failure;
+    EXPECT_TRUE(host.CreateTempProgram("INS", program, failure)) << in;
+    if (recordSetup) {
+      std::filesystem::copy_file(kRecordSetup, std::string(program.Path.view()),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    return program;
+  }
+
+  // Starts the program with Args and waits: its exit code, or -1 when it did not start.
+  int Run(TTempProgram& program, const TArgList& args) {
+    TStartedProgram started;
+    if (host.StartProgram(program, args, started) != TStartResult::Started) return -1;
+    return host.WaitForProgram(started);
+  }
 };
+
+// The items as the setup program's parameters are made: arguments, and the command tail last.
+void Items(TArgList& args) {
+  args.Add("/SL");
+  args.Add("x");
+  args.Add(" \"a b\" ", TArgForm::CommandText);
+}
 
 int Ticks = 0;
 void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++Ticks; }
@@ -42,22 +71,19 @@ uint64_t CpuTime100ns() {
 TEST_F(Win32Launch, RunsTheExactPathWithItsCommandLineAndPassesTheExitCodeOn) {
   std::string folder = dir.File("a folder");
   ASSERT_TRUE(std::filesystem::create_directory(folder));
-  // No extension that the platform would run by: the path is used as it is.
-  std::string program = folder + "\\INS1234.tmp";
-  ASSERT_TRUE(std::filesystem::copy_file(kRecordSetup, program));
+  // No extension that the platform would run by (.TMP): the path is used as it is.
+  TTempProgram program = Program(folder);
+  const std::string path(program.Path.view());
   TScopedEnv exitWith("LOADER_TEST_EXIT", "42");
   // The parameters, as the one text they make: the tail is one item, blanks and quotes and all.
-  TSetupParams params;
-  params.Add("/SL");
-  params.Add("x");
-  params.Add(" \"a b\" ");
-  std::string line = "\"" + program + "\" /SL x  \"a b\" ";
-  TInstance inst = host.StartProgram(program.c_str(), params, SW_SHOW);
-  ASSERT_GE(inst, FirstValidInstance);
-  EXPECT_EQ(host.WaitForProgram(inst), 42);
+  TArgList args;
+  Items(args);
+  std::string line = "\"" + path + "\" /SL x  \"a b\" ";
+  EXPECT_EQ(Run(program, args), 42);
   std::vector<std::string> lines = FileLines(Record);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], line);
+  EXPECT_TRUE(host.RemoveTempProgram(program));
 }
 
 // What the test hook answers for each start call, and what it was asked.
@@ -87,26 +113,24 @@ class TInjection {
 TEST_F(Win32Launch, AProgramThatNeedsElevationIsStartedThroughTheShellAndAwaited) {
   std::string folder = dir.File("a folder");
   ASSERT_TRUE(std::filesystem::create_directory(folder));
-  for (const std::string& program : {folder + "\\INS1234.tmp", dir.File("INS5678.tmp")}) {
-    SCOPED_TRACE(program);
+  for (const std::string& in : {folder, dir.Path()}) {
+    SCOPED_TRACE(in);
     std::filesystem::remove(Record);
-    ASSERT_TRUE(std::filesystem::copy_file(kRecordSetup, program));
+    TTempProgram program = Program(in);
+    const std::string path(program.Path.view());
     TScopedEnv exitWith("LOADER_TEST_EXIT", "42"), slow("LOADER_TEST_SLEEP", "300");
-    TSetupParams items;
-    items.Add("/SL");
-    items.Add("x");
-    items.Add(" \"a b\" ");
+    TArgList items;
+    Items(items);
     std::string params = "/SL x  \"a b\" ";
     TInjection injection(ErrorElevationRequired, 0);
-    TInstance inst = host.StartProgram(program.c_str(), items, SW_SHOW);
-    ASSERT_GE(inst, FirstValidInstance);
-    EXPECT_EQ(host.WaitForProgram(inst), 42);
+    EXPECT_EQ(Run(program, items), 42);
     EXPECT_EQ(Injected.Asked, (std::vector<TStartCall>{TStartCall::ByCreateProcess, TStartCall::ByShellExecuteEx}));
     std::vector<std::string> lines = FileLines(Record);
     ASSERT_EQ(lines.size(), 4u) << "the program ran once, and the wait saw its end";
     // The shell always quotes the program's name; the parameter text is the loader's.
-    EXPECT_EQ(lines[0], program);
-    EXPECT_EQ(lines[1], "\"" + program + "\" " + params);
+    EXPECT_EQ(lines[0], path);
+    EXPECT_EQ(lines[1], "\"" + path + "\" " + params);
+    EXPECT_TRUE(host.RemoveTempProgram(program));
   }
 }
 
@@ -126,28 +150,49 @@ TEST_F(Win32Launch, ARefusedElevationAndOtherFailuresStartNothing) {
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.createProcess) + ", then " + std::to_string(r.shellExecuteEx));
     TInjection injection(r.createProcess, r.shellExecuteEx);
-    TSetupParams params;
-    params.Add("/SL");
-    EXPECT_LT(host.StartProgram(kRecordSetup.c_str(), params, SW_SHOW), FirstValidInstance);
+    TTempProgram program = Program();
+    TArgList args;
+    args.Add("/SL");
+    EXPECT_EQ(Run(program, args), -1);
     EXPECT_EQ(Injected.Asked, r.asked);
+    EXPECT_TRUE(host.RemoveTempProgram(program));
   }
   ::Sleep(300);
   EXPECT_FALSE(PathExists(Record)) << "a program ran";
 }
 
-TEST_F(Win32Launch, WhatCannotBeStartedIsBelowTheFirstInstance) {
-  std::string notAProgram = dir.File("INS0001.tmp");
-  ASSERT_TRUE(::CloseHandle(::CreateFileA(notAProgram.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)));
-  TSetupParams params;
-  params.Add("/SL");
-  for (std::string program : {dir.File("missing.exe"), notAProgram, std::string()}) {
-    EXPECT_LT(host.StartProgram(program.c_str(), params, SW_SHOW), FirstValidInstance) << program;
-  }
+TEST_F(Win32Launch, WhatCannotBeStartedIsNotStarted) {
+  TArgList args;
+  args.Add("/SL");
+  // A file of no bytes is no program.
+  TTempProgram empty = Program("", false);
+  EXPECT_EQ(Run(empty, args), -1);
+  EXPECT_TRUE(host.RemoveTempProgram(empty));
+  // A program whose file is gone, and a handle that is none of the host's.
+  TTempProgram gone = Program();
+  ASSERT_TRUE(std::filesystem::remove(std::string(gone.Path.view())));
+  EXPECT_EQ(Run(gone, args), -1);
+  TTempProgram none;
+  none.Path = gone.Path;
+  EXPECT_EQ(Run(none, args), -1);
+  host.RemoveTempProgram(gone);
   // A command line that cannot carry the parameters whole is not run.
-  TSetupParams longParams;
+  TTempProgram program = Program();
+  TArgList longParams;
   longParams.Add(std::string(250, 'p'));
-  EXPECT_LT(host.StartProgram(kRecordSetup.c_str(), longParams, SW_SHOW), FirstValidInstance);
+  EXPECT_EQ(Run(program, longParams), -1);
+  EXPECT_TRUE(host.RemoveTempProgram(program));
   EXPECT_FALSE(PathExists(Record));
+}
+
+// The answers MessageBoxA gives a question: only IDYES is Yes; no box at all is no answer.
+TEST(Win32MessageBoxAnswer, OnlyYesIsYes) {
+  struct Row {
+    int Result;
+    TAnswer Answer;
+  } rows[] = {{IDYES, TAnswer::Yes}, {IDNO, TAnswer::No}, {IDCANCEL, TAnswer::No},
+              {0, TAnswer::NotAsked}, {-1, TAnswer::NotAsked}};
+  for (const Row& r : rows) EXPECT_EQ(AnswerOfMessageBox(r.Result), r.Answer) << r.Result;
 }
 
 TEST_F(Win32Launch, TheQueueIsServedWhileTheProgramRuns) {
@@ -155,11 +200,11 @@ TEST_F(Win32Launch, TheQueueIsServedWhileTheProgramRuns) {
   Ticks = 0;
   UINT_PTR timer = ::SetTimer(nullptr, 0, 20, CountTick);
   ASSERT_NE(timer, 0u);
+  TTempProgram program = Program();
   uint64_t cpuBefore = CpuTime100ns();
-  TInstance inst = host.StartProgram(kRecordSetup.c_str(), TSetupParams(), SW_SHOW);
-  ASSERT_GE(inst, FirstValidInstance);
-  EXPECT_EQ(host.WaitForProgram(inst), 0);
+  EXPECT_EQ(Run(program, TArgList()), 0);
   uint64_t cpu = CpuTime100ns() - cpuBefore;
+  EXPECT_TRUE(host.RemoveTempProgram(program));
   ::KillTimer(nullptr, timer);
   EXPECT_TRUE(PathExists(Record)) << "returned before the program ended";
   EXPECT_GE(Ticks, 5) << "the timer's messages were dispatched while waiting";
@@ -168,12 +213,14 @@ TEST_F(Win32Launch, TheQueueIsServedWhileTheProgramRuns) {
 }
 
 TEST_F(Win32Launch, AProgramThatHasEndedAlreadyIsReturnedWithoutTakingAMessage) {
-  TInstance inst = host.StartProgram(kRecordSetup.c_str(), TSetupParams(), SW_SHOW);
-  ASSERT_GE(inst, FirstValidInstance);
+  TTempProgram program = Program();
+  TStartedProgram started;
+  ASSERT_EQ(host.StartProgram(program, TArgList(), started), TStartResult::Started);
   for (int i = 0; i < 100 && !PathExists(Record); ++i) ::Sleep(50);
   ::Sleep(200);
   ASSERT_TRUE(::PostThreadMessageA(::GetCurrentThreadId(), WM_APP, 1, 2));
-  EXPECT_EQ(host.WaitForProgram(inst), 0);
+  EXPECT_EQ(host.WaitForProgram(started), 0);
+  EXPECT_TRUE(host.RemoveTempProgram(program));
   MSG msg;
   EXPECT_TRUE(::PeekMessageA(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
 }

@@ -34,7 +34,13 @@ TEST(Win32Process, OwnModulePathIsThisProgramsPath) {
   DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
   ASSERT_GT(n, 0u);
   TWin32Host host;
-  EXPECT_EQ(host.OwnModulePath().view(), std::string(path, n));
+  TShortString own;
+  ASSERT_EQ(host.OwnModulePath(own), TOwnPath::Found);
+  EXPECT_EQ(own.view(), std::string(path, n));
+  // The command line is one text: its tail, as the scan of the loader's parameters reads it.
+  ASSERT_EQ(host.ParamTextCount(), 1);
+  EXPECT_EQ(host.ParamText(0).Form, TParamForm::CommandTail);
+  EXPECT_EQ(host.ParamText(0).Text, TWin32Host::RawCommandTail().view());
 }
 
 TEST(Win32Process, ADllBesideTheProgramIsNotLoadedOnceTheHostIsMade) {

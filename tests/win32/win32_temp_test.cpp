@@ -26,6 +26,12 @@ class Win32Temp : public ::testing::Test {
   TWin32Host host;
 
   void SetUp() override { ASSERT_TRUE(std::filesystem::create_directory(Temp)); }
+
+  // The path of a new temporary program of the host, or "" when none was made.
+  std::string Create(TWin32Host& on, TTempProgram& program) {
+    TTempFailure failure;
+    return on.CreateTempProgram("INS", program, failure) ? std::string(program.Path.view()) : std::string();
+  }
 };
 
 // The SIDs that the access list of path allows, as text, with the access each is given; an
@@ -74,9 +80,9 @@ std::string CurrentUser() {
 }
 
 TEST_F(Win32Temp, TheFileLivesEmptyInAPrivateFolderThatGoesWithIt) {
-  char buffer[CTextBufferSize];
-  ASSERT_NE(host.CreateTempFile("INS", buffer), 0u);
-  std::string path = buffer;
+  TTempProgram program;
+  std::string path = Create(host, program);
+  ASSERT_NE(path, "");
   std::string folder = ParentOf(path);
   EXPECT_EQ(ParentOf(folder), Temp);
   EXPECT_EQ(path.substr(folder.size() + 1, 3), "INS");
@@ -98,28 +104,34 @@ TEST_F(Win32Temp, TheFileLivesEmptyInAPrivateFolderThatGoesWithIt) {
   std::string openProblems;
   EXPECT_EQ(AllowedSids(open, openProblems).count("Everyone"), 1u);
 
-  EXPECT_TRUE(host.DeleteByName(buffer));
+  TTempProgram same = program;
+  EXPECT_TRUE(host.RemoveTempProgram(program));
   EXPECT_TRUE(FolderEntries(Temp).empty());
-  EXPECT_FALSE(host.DeleteByName(buffer));
+  EXPECT_FALSE(host.RemoveTempProgram(same));
 }
 
 TEST_F(Win32Temp, EachFileHasAFolderOfItsOwn) {
-  char first[CTextBufferSize], second[CTextBufferSize];
-  ASSERT_NE(host.CreateTempFile("INS", first), 0u);
+  TTempProgram first, second;
+  ASSERT_NE(Create(host, first), "");
   TWin32Host other;
-  ASSERT_NE(other.CreateTempFile("INS", second), 0u);
-  EXPECT_NE(ParentOf(first), ParentOf(second));
-  EXPECT_TRUE(host.DeleteByName(first));
-  EXPECT_TRUE(other.DeleteByName(second));
+  ASSERT_NE(Create(other, second), "");
+  EXPECT_NE(ParentOf(std::string(first.Path.view())), ParentOf(std::string(second.Path.view())));
+  // One at a time for each host, and each knows only its own.
+  TTempProgram third;
+  EXPECT_EQ(Create(host, third), "");
+  EXPECT_FALSE(host.RemoveTempProgram(second));
+  EXPECT_TRUE(host.RemoveTempProgram(first));
+  EXPECT_TRUE(other.RemoveTempProgram(second));
   EXPECT_TRUE(FolderEntries(Temp).empty());
 }
 
 TEST_F(Win32Temp, AFolderThatStillHoldsSomethingStays) {
-  char buffer[CTextBufferSize];
-  ASSERT_NE(host.CreateTempFile("INS", buffer), 0u);
-  std::string other = ParentOf(buffer) + "\\left-by-setup";
+  TTempProgram program;
+  std::string path = Create(host, program);
+  ASSERT_NE(path, "");
+  std::string other = ParentOf(path) + "\\left-by-setup";
   ASSERT_TRUE(::CloseHandle(::CreateFileA(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)));
-  EXPECT_TRUE(host.DeleteByName(buffer));
+  EXPECT_TRUE(host.RemoveTempProgram(program));
   EXPECT_TRUE(PathExists(other));
 }
 
@@ -137,16 +149,17 @@ TEST_F(Win32Temp, AFolderOutsideTheAnsiCodePageIsNamedExactlyInUtf8) {
     while (!fits && folder.size() <= 223) folder += unit;
     ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr)) << folder.size();
     TScopedEnv tmpHere("TMP", folder), tempHere("TEMP", folder);
-    char buffer[CTextBufferSize];
+    TTempProgram program;
+    const std::string path = Create(host, program);
     if (fits) {
-      ASSERT_NE(host.CreateTempFile("INS", buffer), 0u);
-      EXPECT_EQ(ParentOf(ParentOf(buffer)), folder);
-      HANDLE h = ::CreateFileA(buffer, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(path, "");
+      EXPECT_EQ(ParentOf(ParentOf(path)), folder);
+      HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       EXPECT_NE(h, INVALID_HANDLE_VALUE) << "opened by the name given";
       ::CloseHandle(h);
-      EXPECT_TRUE(host.DeleteByName(buffer));
+      EXPECT_TRUE(host.RemoveTempProgram(program));
     } else {
-      EXPECT_EQ(host.CreateTempFile("INS", buffer), 0u);
+      EXPECT_EQ(path, "");
     }
     EXPECT_TRUE(FolderEntries(folder).empty());
   }
@@ -154,8 +167,8 @@ TEST_F(Win32Temp, AFolderOutsideTheAnsiCodePageIsNamedExactlyInUtf8) {
 
 TEST_F(Win32Temp, AMissingTemporaryFolderMakesNothing) {
   TScopedEnv tmpMissing("TMP", dir.File("missing")), tempMissing("TEMP", dir.File("missing"));
-  char buffer[CTextBufferSize];
-  EXPECT_EQ(host.CreateTempFile("INS", buffer), 0u);
+  TTempProgram program;
+  EXPECT_EQ(Create(host, program), "");
   EXPECT_FALSE(PathExists(dir.File("missing")));
   EXPECT_TRUE(FolderEntries(Temp).empty());
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/file_services.h"
+#include "runtime/file_channel.h"
 
 // Reads the block at F's position, whose content size the caller does not know beforehand:
 // checks the header's own checksum first, then lets ReadDataBlock read and verify the whole

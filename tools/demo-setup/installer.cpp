@@ -6,6 +6,7 @@
 #include "host/file_services.h"
 #include "inflate/adler32.h"
 #include "inflate/zlib_errors.h"
+#include "loader/fault_text.h"
 #include "payload/offset_table.h"
 #include "payload/setup_header.h"
 #include "runtime/exceptions.h"
@@ -36,7 +37,20 @@ class THeaderHolder {
   TSetupHeader Header;
 };
 
-std::string Text(const Exception& e) { return std::string(e.Message().view()); }
+// Every fault that ends the install, in demo-setup's words: damage the readers found, or the
+// distribution file that cannot be read as it should.
+std::string Failure(const Exception& e, const std::string& distPath) {
+  const std::string words(FaultMessage(e.Fault()).view());
+  switch (e.Fault().Kind) {
+    case TFaultKind::CorruptData:
+    case TFaultKind::Internal: return "the distribution file is damaged: " + words;
+    case TFaultKind::InOutError:
+    case TFaultKind::OutOfMemory:
+    case TFaultKind::InvalidPointer:
+    case TFaultKind::Refused: break;
+  }
+  return "cannot read the distribution file " + distPath + ": " + words;
+}
 
 // Reads the manifest blocks from F's position on, checking every entry and the whole, and
 // calls OnEntry for each entry once it has passed. OnEntry may move F (to copy a file's bytes):
@@ -166,7 +180,7 @@ TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(cons
   TInstallSummary summary;
   std::string failure;
   try {
-    OpenForRead(F, TShortString(Args.DistPath));
+    OpenForRead(F, TShortString(Args.DistPath), TFaultFile::Named);
     TChannelCloser closeF(F);
     TPackage package = ReadPackage(F, Args);
     summary.Root = Args.TargetDir.empty() ? FolderNameFor(package.AppName) : Args.TargetDir;
@@ -195,11 +209,8 @@ TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(cons
     CloseChannel(F);
     target->Commit();
     return summary;
-  } catch (const EZlibError& e) {
-    failure = "the distribution file is damaged: " + Text(e);
   } catch (const Exception& e) {
-    // The loader's file services: the distribution file cannot be read as it should.
-    failure = "cannot read the distribution file " + Args.DistPath + ": " + Text(e);
+    failure = Failure(e, Args.DistPath);
   } catch (const std::exception& e) {
     failure = e.what();
   }

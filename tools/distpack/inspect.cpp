@@ -11,6 +11,7 @@
 #include "inflate/adler32.h"
 #include "inflate/inflate_stream.h"
 #include "inflate/zlib_errors.h"
+#include "loader/fault_text.h"
 #include "payload/data_block.h"
 #include "payload/image_machine.h"
 #include "payload/offset_table.h"
@@ -83,11 +84,11 @@ uint16_t CountOutput(const void* Buf, uint16_t Count, void* Data) {
   return static_cast<uint16_t>(n);
 }
 
-// What the inflater raised about a stream, in words; zlib's "needs more input" (its result
-// code Z_BUF_ERROR) means that the stated size ends before the stream does.
-std::string StreamFailure(const EZlibError& e) {
-  std::string text(e.Message().view());
-  if (const auto* internal = dynamic_cast<const EZlibInternalError*>(&e); internal != nullptr && internal->Code() == Z_BUF_ERROR)
+// Every fault in inspect's words: the system's own, and for zlib's "needs more input" (its
+// result code Z_BUF_ERROR) that the stated size ends before the stream does.
+std::string Words(const Exception& e) {
+  std::string text(FaultMessage(e.Fault()).view());
+  if (e.Fault().Kind == TFaultKind::Internal && e.Fault().ZlibResult == Z_BUF_ERROR)
     text += "; the stream is cut short by its stated size";
   return text;
 }
@@ -124,11 +125,11 @@ class TInspector {
       Sink.End(&e.P);
       return 1;
     } catch (const Exception& e) {
-      TProblem p{Region, RegionAt, "", "", "", std::string(e.Message().view())};
+      TProblem p{Region, RegionAt, "", "", "", Words(e)};
       Sink.End(&p);
       return 1;
     } catch (const std::bad_alloc&) {
-      TProblem p{Region, RegionAt, "", "", "", "Out of memory"};
+      TProblem p{Region, RegionAt, "", "", "", Words(EOutOfMemory())};
       Sink.End(&p);
       return 1;
     }
@@ -152,7 +153,7 @@ class TInspector {
            "the file is larger than the 4,294,967,295 bytes a 32-bit TotalSize describes");
     if (Path.size() > TShortString::Capacity)
       Fail(kFile, 0, "", "", "", "the path is longer than the 255 characters the loader's file services take");
-    OpenForRead(F, TShortString(Path));
+    OpenForRead(F, TShortString(Path), TFaultFile::Named);
     Sink.FileSize(Path, N);
   }
 
@@ -327,7 +328,7 @@ class TInspector {
     try {
       check = CheckDataBlock(F, Content.data(), static_cast<uint16_t>(h.UncompressedSize));
     } catch (const EZlibError& e) {
-      Fail(kSetupData, data, name + " stream", "", "", "the block's zlib stream cannot be inflated (" + StreamFailure(e) + ")");
+      Fail(kSetupData, data, name + " stream", "", "", "the block's zlib stream cannot be inflated (" + Words(e) + ")");
     }
     if (check.Fault == TBlockFault::ContentTooLong)
       Fail(kSetupData, data, name + " UncompressedSize", Dec(h.UncompressedSize), "more",
@@ -430,7 +431,7 @@ class TInspector {
       }
     } catch (const Exception& e) {
       DisposeSetupHeader(header);
-      Fail(kSetupData, Tab.Offset0, "", "", "", "the loader's own block reader rejects the setup data: " + std::string(e.Message().view()));
+      Fail(kSetupData, Tab.Offset0, "", "", "", "the loader's own block reader rejects the setup data: " + Words(e));
     }
     DisposeSetupHeader(header);
   }
@@ -455,15 +456,17 @@ class TInspector {
     namespace f = offset_table_field;
     At(kProgram, Tab.OffsetEXE);
     SeekTo(F, Tab.OffsetEXE);
-    TCountingIO io{{&F, nullptr, Tab.CompressedSizeEXE, 0, true, false}, 0, {}};
+    TDecompressSource source = TDecompressSource::FromFile(F, Tab.CompressedSizeEXE);
+    TDecompressDest nowhere = TDecompressDest::IntoMemory(nullptr, 0);
+    TCountingIO io{{source, nowhere}, 0, {}};
     uint32_t adler = 0;
     try {
       if (!InflateStream(ReadStream, CountOutput, &io, adler))
         Fail(kProgram, Tab.OffsetEXE, "stream", "", "", "the setup program's stream inflates to more than 4,294,967,295 bytes");
     } catch (const EZlibError& e) {
       Fail(kProgram, Tab.OffsetEXE, "stream", "", "",
-           "the setup program's zlib stream cannot be inflated (" + StreamFailure(e) + "); found within the first " +
-               Dec(Tab.CompressedSizeEXE - io.Source.SourceLeft) + " bytes read");
+           "the setup program's zlib stream cannot be inflated (" + Words(e) + "); found within the first " +
+               Dec(Tab.CompressedSizeEXE - source.Left) + " bytes read");
     }
     // The stream has passed its own trailer's check: where it disagrees with the table, the
     // table is wrong.

@@ -154,13 +154,19 @@ TEST(DesktopDialogArgs, TheTextIsShownWithoutSteeringCharactersOrBrokenUtf8AndCu
 
 TEST(DesktopDialogAnswer, OnlyYesAndNoAreAnswers) {
   struct Row {
-    bool YesNo;
-    int ExitCode, Answer;
+    int ExitCode;
+    TAnswer Answer;
   } rows[] = {
-      {true, 0, IdYes}, {true, 1, IdNo}, {true, 5, 0},  {true, 255, 0}, {true, 128 + SIGTERM, 0},
-      {false, 0, 1},    {false, 1, 1},   {false, 2, 0}, {false, 255, 0},
+      {0, TAnswer::Yes},       {1, TAnswer::No},        {5, TAnswer::NotAsked},
+      {255, TAnswer::NotAsked}, {128 + SIGTERM, TAnswer::NotAsked},
   };
-  for (const Row& r : rows) EXPECT_EQ(DialogAnswer(r.YesNo, r.ExitCode), r.Answer) << r.YesNo << " " << r.ExitCode;
+  for (const Row& r : rows) EXPECT_EQ(DialogAnswer(r.ExitCode), r.Answer) << r.ExitCode;
+  // The error box has its one button: shown for 0 and 1, anything else not.
+  struct Shown {
+    int ExitCode;
+    bool Shown;
+  } shown[] = {{0, true}, {1, true}, {2, false}, {255, false}};
+  for (const Shown& r : shown) EXPECT_EQ(DialogShown(r.ExitCode), r.Shown) << r.ExitCode;
 }
 
 const char Question[] = "This will install X. Do you wish to continue?";
@@ -168,7 +174,7 @@ const std::string PromptLine = std::string("Setup: ") + Question + " [y/N] ";
 
 class DesktopDialog : public TDialogStandIn {
  protected:
-  TBoxResult Show(int input, unsigned style, const char* text = Question, const char* caption = "Setup") {
+  TBoxResult Show(int input, TBox style, const char* text = Question, const char* caption = "Setup") {
     ::unlink(RecordFile.c_str());
     return ShowBox(input, text, caption, style);
   }
@@ -188,11 +194,11 @@ TEST_F(DesktopDialog, ZenityAsksWithNoFileOfTheLoadersAndItsEndIsTheAnswer) {
   ASSERT_GE(inherited, 0);
   struct Row {
     const char* Exit;
-    int Answer;
-  } rows[] = {{"0", IdYes}, {"1", IdNo}, {"5", 0}, {"255", 0}};
+    TAnswer Answer;
+  } rows[] = {{"0", TAnswer::Yes}, {"1", TAnswer::No}, {"5", TAnswer::NotAsked}, {"255", TAnswer::NotAsked}};
   for (const Row& r : rows) {
     TEnvVar exitCode("FAKE_DIALOG_EXIT", r.Exit);
-    TBoxResult box = Show(Null, MbYesNo | MbIconQuestion);
+    TBoxResult box = Show(Null, TBox::Question);
     EXPECT_EQ(box.Answer, r.Answer) << r.Exit;
     EXPECT_EQ(box.Err, "") << "the question is the dialog's alone";
     std::vector<std::string> rec = Recorded();
@@ -209,7 +215,7 @@ TEST_F(DesktopDialog, WithoutZenityKdialogAsks) {
   Provide("kdialog");
   for (const char* exitCode : {"0", "1"}) {
     TEnvVar code("FAKE_DIALOG_EXIT", exitCode);
-    EXPECT_EQ(Show(Null, MbYesNo | MbIconQuestion).Answer, exitCode[0] == '0' ? IdYes : IdNo);
+    EXPECT_EQ(Show(Null, TBox::Question).Answer, exitCode[0] == '0' ? TAnswer::Yes : TAnswer::No);
     EXPECT_EQ(RecordedArgv(), (std::vector<std::string>{Bin + "/kdialog", "--title", "Setup", "--yesno", Question}));
   }
 }
@@ -217,13 +223,13 @@ TEST_F(DesktopDialog, WithoutZenityKdialogAsks) {
 TEST_F(DesktopDialog, AnErrorIsWrittenOnStandardErrorAndShownInTheDialog) {
   const char corrupted[] = "The setup files are corrupted. Please obtain a new copy of the program.";
   Provide("zenity");
-  TBoxResult box = Show(Null, MbIconHand, corrupted, "Error");
+  TBoxResult box = Show(Null, TBox::Error, corrupted, "Error");
   EXPECT_EQ(box.Err, std::string("Error: ") + corrupted + "\n");
   EXPECT_EQ(RecordedArgv(), (std::vector<std::string>{Bin + "/zenity", "--error", "--title=Error", "--no-markup",
                                                       std::string("--text=") + corrupted}));
   ::unlink((Bin + "/zenity").c_str());
   Provide("kdialog");
-  box = Show(Null, MbIconHand, corrupted, "Error");
+  box = Show(Null, TBox::Error, corrupted, "Error");
   EXPECT_EQ(box.Err, std::string("Error: ") + corrupted + "\n");
   EXPECT_EQ(RecordedArgv(), (std::vector<std::string>{Bin + "/kdialog", "--title", "Error", "--error", corrupted}));
 }
@@ -232,8 +238,8 @@ TEST_F(DesktopDialog, ADialogThatCannotStartCouldNotShowTheBox) {
   WriteText(Bin + "/zenity", "this is not a program\n");
   ASSERT_EQ(::chmod((Bin + "/zenity").c_str(), 0755), 0);
   Provide("kdialog");
-  TBoxResult box = Show(Null, MbYesNo | MbIconQuestion);
-  EXPECT_EQ(box.Answer, 0);
+  TBoxResult box = Show(Null, TBox::Question);
+  EXPECT_EQ(box.Answer, TAnswer::NotAsked);
   EXPECT_EQ(box.Err, "");
   EXPECT_TRUE(Recorded().empty()) << "the first dialog program found is the one asked";
 }
@@ -263,18 +269,18 @@ TEST_F(DesktopDialog, EveryInputThatCanAnswerKeepsTheConsole) {
     const char* What;
     int Input;
     TDesktop Desktop;
-    int Answer;
+    TAnswer Answer;
     std::string Err;
   } rows[] = {
-      {"terminal", terminal, X11, IdNo, PromptLine},  // the terminal echoed the line end
-      {"pipe", answer[0], X11, IdNo, PromptLine + "\n"},
-      {"file", file, X11, IdNo, PromptLine + "\n"},
-      {"/dev/null", Null, X11, IdYes, ""},
-      {"closed", ClosedInput, X11, IdYes, ""},
-      {"/dev/null on Wayland", Null, WaylandOnly, IdYes, ""},
-      {"/dev/null, no display", Null, NoDisplay, 0, PromptLine + "\n"},
-      {"closed, no display", ClosedInput, NoDisplay, 0, PromptLine + "\n"},
-      {"/dev/null, zenity only in a relative PATH entry", Null, OnlyRelativePath, 0, PromptLine + "\n"},
+      {"terminal", terminal, X11, TAnswer::No, PromptLine},  // the terminal echoed the line end
+      {"pipe", answer[0], X11, TAnswer::No, PromptLine + "\n"},
+      {"file", file, X11, TAnswer::No, PromptLine + "\n"},
+      {"/dev/null", Null, X11, TAnswer::Yes, ""},
+      {"closed", ClosedInput, X11, TAnswer::Yes, ""},
+      {"/dev/null on Wayland", Null, WaylandOnly, TAnswer::Yes, ""},
+      {"/dev/null, no display", Null, NoDisplay, TAnswer::NotAsked, PromptLine + "\n"},
+      {"closed, no display", ClosedInput, NoDisplay, TAnswer::NotAsked, PromptLine + "\n"},
+      {"/dev/null, zenity only in a relative PATH entry", Null, OnlyRelativePath, TAnswer::NotAsked, PromptLine + "\n"},
   };
   for (const Row& r : rows) {
     if (r.Input == terminal) {
@@ -286,10 +292,10 @@ TEST_F(DesktopDialog, EveryInputThatCanAnswerKeepsTheConsole) {
     TEnvVar display("DISPLAY", r.Desktop == X11 || r.Desktop == OnlyRelativePath ? ":fake" : nullptr);
     TEnvVar wayland("WAYLAND_DISPLAY", r.Desktop == WaylandOnly ? "wayland-0" : nullptr);
     TEnvVar path("PATH", r.Desktop == OnlyRelativePath ? "bin::." : Bin.c_str());
-    TBoxResult box = Show(r.Input, MbYesNo | MbIconQuestion);
+    TBoxResult box = Show(r.Input, TBox::Question);
     EXPECT_EQ(box.Answer, r.Answer) << r.What;
     EXPECT_EQ(box.Err, r.Err) << r.What;
-    EXPECT_EQ(Recorded().empty(), r.Answer != IdYes) << r.What;
+    EXPECT_EQ(Recorded().empty(), r.Answer != TAnswer::Yes) << r.What;
   }
   for (int fd : {master, terminal, answer[0], answer[1], file}) ::close(fd);
   ASSERT_EQ(::chdir(cwd), 0);
@@ -302,9 +308,9 @@ TEST_F(DesktopDialog, AnIgnoredSigchldDoesNotLoseTheDialogsEnd) {
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &before), 0);
   // Were the dialog reaped behind the loader's back, its end could not be learned.
-  int answer = Show(Null, MbYesNo | MbIconQuestion).Answer;
+  TAnswer answer = Show(Null, TBox::Question).Answer;
   ::sigaction(SIGCHLD, &before, nullptr);
-  EXPECT_EQ(answer, IdYes);
+  EXPECT_EQ(answer, TAnswer::Yes);
 }
 
 // The loader is a child process here, in a process group of its own, like one a terminal
@@ -330,7 +336,7 @@ TEST_F(DesktopDialog, ASignalThatEndsTheLoaderWhileTheDialogIsUpEndsTheDialogFir
       ::setrlimit(RLIMIT_CORE, &noCore);
       ::dup2(Null, STDIN_FILENO);
       TPosixHost host(0, nullptr);
-      host.ShowMessageBox(Question, "Setup", MbYesNo | MbIconQuestion);
+      host.Ask(Question, "Setup");
       ::_exit(7);
     }
     ::setpgid(loader, loader);

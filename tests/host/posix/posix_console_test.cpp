@@ -14,7 +14,7 @@
 namespace {
 
 // Runs one box with `input` on standard input; returns the answer and what standard error got.
-std::pair<int, std::string> RunBox(const std::string& input, unsigned style, bool closeInput = true,
+std::pair<TAnswer, std::string> RunBox(const std::string& input, TBox style, bool closeInput = true,
                                    const char* text = "This will install X. Do you wish to continue?") {
   int in[2];
   EXPECT_EQ(::pipe(in), 0);
@@ -29,13 +29,13 @@ std::pair<int, std::string> RunBox(const std::string& input, unsigned style, boo
 TEST(MessageBox, YesNoAsksOnStandardErrorAndReadsOneLine) {
   struct Row {
     std::string input;
-    int answer;
+    TAnswer answer;
   } rows[] = {
-      {"y\n", IdYes}, {"Yes please\n", IdYes}, {"Y", IdYes},  {"n\n", IdNo},   {"\n", IdNo},
-      {" y\n", IdNo}, {"yes", IdYes},           {"", 0},      {"no\ny\n", IdNo},
+      {"y\n", TAnswer::Yes}, {"Yes please\n", TAnswer::Yes}, {"Y", TAnswer::Yes},  {"n\n", TAnswer::No},   {"\n", TAnswer::No},
+      {" y\n", TAnswer::No}, {"yes", TAnswer::Yes},           {"", TAnswer::NotAsked},      {"no\ny\n", TAnswer::No},
   };
   for (const Row& r : rows) {
-    auto [answer, err] = RunBox(r.input, MbYesNo | MbIconQuestion);
+    auto [answer, err] = RunBox(r.input, TBox::Question);
     EXPECT_EQ(answer, r.answer) << "input: " << r.input;
     // Nothing echoed the answer: the loader ends the line.
     EXPECT_EQ(err, "Setup: This will install X. Do you wish to continue? [y/N] \n");
@@ -53,7 +53,7 @@ TEST(MessageBox, TheSecondLineIsLeftForTheSetupProgram) {
   ::dup2(in[0], STDIN_FILENO);
   ::dup2(devnull[1], STDERR_FILENO);
   TPosixHost host(0, nullptr);
-  EXPECT_EQ(host.ShowMessageBox("q", "Setup", MbYesNo), IdYes);
+  EXPECT_EQ(host.Ask("q", "Setup"), TAnswer::Yes);
   char rest[8] = {};
   EXPECT_EQ(::read(STDIN_FILENO, rest, sizeof rest), 5);
   EXPECT_STREQ(rest, "rest\n");
@@ -63,21 +63,21 @@ TEST(MessageBox, TheSecondLineIsLeftForTheSetupProgram) {
 }
 
 TEST(MessageBox, EndlessInputWithoutALineEndIsAnAnswerAllTheSame) {
-  auto [answer, err] = RunBox(std::string(1000, 'y'), MbYesNo, /*closeInput=*/false);
-  EXPECT_EQ(answer, IdYes);
-  std::tie(answer, err) = RunBox(std::string(1000, '\0'), MbYesNo, /*closeInput=*/false);
-  EXPECT_EQ(answer, IdNo);
+  auto [answer, err] = RunBox(std::string(1000, 'y'), TBox::Question, /*closeInput=*/false);
+  EXPECT_EQ(answer, TAnswer::Yes);
+  std::tie(answer, err) = RunBox(std::string(1000, '\0'), TBox::Question, /*closeInput=*/false);
+  EXPECT_EQ(answer, TAnswer::No);
 }
 
 TEST(MessageBox, ControlBytesOfTheTextNeverReachTheTerminal) {
-  auto [answer, err] = RunBox("n\n", MbYesNo, true, "This will install A\x1b[2J\rB\x7f. Go?");
+  auto [answer, err] = RunBox("n\n", TBox::Question, true, "This will install A\x1b[2J\rB\x7f. Go?");
   EXPECT_EQ(err, "Setup: This will install A?[2J?B?. Go? [y/N] \n");
   // C1 controls, raw and in UTF-8, and a right-to-left override.
-  std::tie(answer, err) = RunBox("n\n", MbYesNo, true, "This will install A\x9b" "2K\xc2\x9b" "1A\xe2\x80\xae" "B. Go?");
+  std::tie(answer, err) = RunBox("n\n", TBox::Question, true, "This will install A\x9b" "2K\xc2\x9b" "1A\xe2\x80\xae" "B. Go?");
   EXPECT_EQ(err, "Setup: This will install A?2K?1A?B. Go? [y/N] \n");
   // Invisible and direction-changing characters: a zero-width space, the right-to-left and
   // Arabic letter marks, a line separator, a byte-order mark.
-  std::tie(answer, err) = RunBox("n\n", MbYesNo, true,
+  std::tie(answer, err) = RunBox("n\n", TBox::Question, true,
                                  "This will install A\xe2\x80\x8b" "B\xe2\x80\x8f" "C\xd8\x9c" "D\xe2\x80\xa8" "E\xef\xbb\xbf. Go?");
   EXPECT_EQ(err, "Setup: This will install A?B?C?D?E?. Go? [y/N] \n");
 }
@@ -91,7 +91,7 @@ TEST(MessageBox, AClosedStandardErrorDoesNotEndTheLoader) {
     ::close(err[0]);
     ::dup2(err[1], STDERR_FILENO);
     TPosixHost host(0, nullptr);
-    host.ShowMessageBox("The setup files are corrupted.", "Error", MbIconHand);
+    host.ShowError("The setup files are corrupted.", "Error");
     ::_exit(7);
   }
   int status = 0;
@@ -101,7 +101,7 @@ TEST(MessageBox, AClosedStandardErrorDoesNotEndTheLoader) {
 }
 
 TEST(MessageBox, ErrorBoxIsOneLineOnStandardError) {
-  auto [answer, err] = RunBox("", MbIconHand);
+  auto [answer, err] = RunBox("", TBox::Error);
   (void)answer;
   EXPECT_EQ(err, "Setup: This will install X. Do you wish to continue?\n");
 }

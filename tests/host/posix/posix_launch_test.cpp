@@ -12,24 +12,23 @@
 
 #include "host/host.h"
 #include "host/posix/posix_host.h"
-#include "loader/setup_params.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-char* NoArgs[] = {nullptr};
-
-// Starts Argv[0] with the rest as its parameters and waits; the result, or -1 when nothing was
-// started.
-int Start(const std::vector<std::string>& argv) {
-  TPosixHost host(0, NoArgs);
-  TSetupParams params;
-  for (size_t i = 1; i < argv.size(); ++i)
-    if (!params.Add(argv[i])) return -2;
-  TInstance inst = host.StartProgram(argv[0].c_str(), params, SwShow);
-  if (inst < FirstValidInstance) return -1;
-  return host.WaitForProgram(inst);
+// Starts Argv[0] with the rest as its parameters, as the host starts a program, and waits; the
+// result, or -1 when nothing was started.
+int Start(std::vector<std::string> argv) {
+  std::vector<char*> items;
+  for (std::string& a : argv) items.push_back(a.data());
+  items.push_back(nullptr);
+  TChildStart start;
+  start.Argv = items.data();
+  int err = 0;
+  const pid_t pid = StartChild(start, err);
+  if (pid < 0) return -1;
+  return WaitForChild(pid);
 }
 
 int Shell(const std::string& script) { return Start({"/bin/sh", "-c", script}); }

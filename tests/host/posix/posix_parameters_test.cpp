@@ -16,7 +16,9 @@ namespace {
 struct TSeen {
   std::vector<std::string> Params;
   bool SwitchSP;
-  std::string Tail;
+  // What the host hands over: each element as a text of its own, whole.
+  std::vector<std::string> Given;
+  std::string CmdTail;
 };
 
 TSeen SeenWith(std::vector<std::string> args) {
@@ -28,10 +30,15 @@ TSeen SeenWith(std::vector<std::string> args) {
   TPosixHost host(static_cast<int>(args.size() + 1), argv.data());
   THostScope scope(host);
   TSeen seen;
-  for (int16_t i = 1; i <= ParamCountEx(); ++i) seen.Params.emplace_back(ParamStrEx(i).view());
-  EXPECT_TRUE(ParamStrEx(static_cast<int16_t>(ParamCountEx() + 1)).empty());
+  for (int16_t i = 1; i <= ParamCount(); ++i) seen.Params.emplace_back(ParamStr(i).view());
+  EXPECT_TRUE(ParamStr(static_cast<int16_t>(ParamCount() + 1)).empty());
   seen.SwitchSP = SwitchPresent("SP-");
-  seen.Tail = std::string(host.RawCommandTail().view());
+  for (int i = 0; i < host.ParamTextCount(); ++i) {
+    const TParamText given = host.ParamText(i);
+    EXPECT_EQ(given.Form, TParamForm::Whole);
+    seen.Given.emplace_back(given.Text);
+  }
+  seen.CmdTail = std::string(GetCmdTail().view());
   return seen;
 }
 
@@ -65,12 +72,14 @@ TEST(PosixParameters, EachElementIsOneParameterAsItStands) {
   }
 }
 
-TEST(PosixParameters, AnElementIsComparedWholeAndTheTextIsOnlyForShowing) {
+TEST(PosixParameters, AnElementIsComparedWholeAndHandedOverWhole) {
   // A parameter is cut at 255 characters; the switch is never found in a cut one.
   std::string longOne = std::string(300, 'a');
   TSeen seen = SeenWith({longOne, "/SP-"});
   EXPECT_EQ(seen.Params, (std::vector<std::string>{std::string(255, 'a'), "/SP-"}));
   EXPECT_TRUE(seen.SwitchSP);
-  EXPECT_EQ(seen.Tail, std::string(255, 'a'));
-  EXPECT_EQ(SeenWith({"a b", "", "c"}).Tail, "a b  c");
+  // The host hands each element over as it stands, and has no command tail.
+  EXPECT_EQ(seen.Given, (std::vector<std::string>{longOne, "/SP-"}));
+  EXPECT_EQ(seen.CmdTail, "");
+  EXPECT_EQ(SeenWith({"a b", "", "c"}).Given, (std::vector<std::string>{"a b", "", "c"}));
 }

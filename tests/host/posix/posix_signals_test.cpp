@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "host/file_services.h"
-#include "host/posix/posix_aligned_writer.h"
 #include "host/posix/posix_host.h"
-#include "loader/setup_params.h"
 #include "platform/posix_signals.h"
-#include "runtime/exceptions.h"
+#include "runtime/file_channel.h"
+#include "runtime/write_sink.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -31,6 +30,14 @@ sighandler_t HandlerOf(int sig) {
   struct sigaction now {};
   ::sigaction(sig, nullptr, &now);
   return now.sa_handler;
+}
+
+// The temporary program, made; its path into Name.
+bool MakeTemp(TPosixHost& host, TTempProgram& program, std::string& name) {
+  TTempFailure failure;
+  if (!host.CreateTempProgram("INS", program, failure)) return false;
+  name = std::string(program.Path.view());
+  return true;
 }
 
 }  // namespace
@@ -57,11 +64,12 @@ TEST(PosixSignals, DuringExtractionRemoveTheFileAndEndWith128PlusTheSignal) {
     int status = InChild([sig] {
       TPosixHost host(0, NoArgs);
       THostScope scope(host);
-      char name[CTextBufferSize];
-      if (host.CreateTempFile("INS", name) == 0) return 90;
+      TTempProgram program;
+      std::string name;
+      if (!MakeTemp(host, program, name)) return 90;
       // As the extraction does: the file open for writing, part of it written.
       TFileChannel writer;
-      CreateForWrite(writer, name);
+      if (host.OpenTempWriter(program, writer)) return 92;
       WriteExact(writer, "partial", 7);
       ::raise(sig);
       return 91;
@@ -79,8 +87,9 @@ TEST(PosixSignals, AFaultDuringExtractionRemovesTheFileAndEndsTheProgram) {
   int status = InChild([] {
     NoCoreDumps();
     TPosixHost host(0, NoArgs);
-    char name[CTextBufferSize];
-    if (host.CreateTempFile("INS", name) == 0) return 90;
+    TTempProgram program;
+    std::string name;
+    if (!MakeTemp(host, program, name)) return 90;
     __builtin_trap();
   });
   // The trap instruction: ud2 on x86 raises SIGILL, brk on 64-bit ARM SIGTRAP.
@@ -101,22 +110,21 @@ TEST(PosixSignals, AFileSizeLimitDuringExtractionIsADiskFull) {
     struct rlimit limit = {4096, 4096};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
     TPosixHost host(0, NoArgs);
-    THostScope scope(host);
-    char name[CTextBufferSize];
-    if (host.CreateTempFile("INS", name) == 0) return 91;
+    TTempProgram program;
+    std::string name;
+    if (!MakeTemp(host, program, name)) return 91;
     TFileChannel writer;
-    CreateForWrite(writer, name);
-    // Longer than the host carries to its next write, so that the write itself meets the limit.
-    static char block[AlignedWriteUnit + 8192];
+    if (host.OpenTempWriter(program, writer)) return 95;
+    // Longer than the sink carries to its next write, so that the write itself meets the limit.
+    static char block[HostWriteUnitBytes + 8192];
     std::string failure;
-    try {
-      WriteExact(writer, block, sizeof block);
-    } catch (const Exception& e) {
-      failure = std::string(e.Message().view());
+    {
+      TWriteSink sink(writer, 0);
+      failure = FailureOf([&] { sink.Write(block, sizeof block); });
     }
     CloseChannel(writer);
     if (failure != "Disk full") return 92;
-    if (!host.DeleteByName(name)) return 93;
+    if (!host.RemoveTempProgram(program)) return 93;
     return HandlerOf(SIGXFSZ) == SIG_DFL ? 0 : 94;
   });
   EXPECT_EQ(ExitCodeOf(status), 0);
@@ -129,11 +137,12 @@ TEST(PosixSignals, ASignalIgnoredAtTheStartStaysIgnored) {
   int status = InChild([] {
     ::signal(SIGHUP, SIG_IGN);
     TPosixHost host(0, NoArgs);
-    char name[CTextBufferSize];
-    if (host.CreateTempFile("INS", name) == 0) return 90;
+    TTempProgram program;
+    std::string name;
+    if (!MakeTemp(host, program, name)) return 90;
     ::raise(SIGHUP);
-    if (::access(name, F_OK) != 0) return 91;
-    if (!host.DeleteByName(name)) return 92;
+    if (::access(name.c_str(), F_OK) != 0) return 91;
+    if (!host.RemoveTempProgram(program)) return 92;
     return HandlerOf(SIGHUP) == SIG_IGN ? 0 : 93;
   });
   EXPECT_EQ(ExitCodeOf(status), 0);
@@ -145,10 +154,11 @@ TEST(PosixSignals, DeletingTheFileGivesTheSignalsBack) {
   TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
   sighandler_t before[] = {HandlerOf(SIGINT), HandlerOf(SIGQUIT), HandlerOf(SIGTERM), HandlerOf(SIGHUP)};
   TPosixHost host(0, NoArgs);
-  char name[CTextBufferSize];
-  ASSERT_NE(host.CreateTempFile("INS", name), 0u);
+  TTempProgram program;
+  std::string name;
+  ASSERT_TRUE(MakeTemp(host, program, name));
   EXPECT_NE(HandlerOf(SIGTERM), before[2]);
-  EXPECT_TRUE(host.DeleteByName(name));
+  EXPECT_TRUE(host.RemoveTempProgram(program));
   sighandler_t after[] = {HandlerOf(SIGINT), HandlerOf(SIGQUIT), HandlerOf(SIGTERM), HandlerOf(SIGHUP)};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i], before[i]) << i;
 }
@@ -164,17 +174,20 @@ TEST(PosixSignals, WhileTheProgramRunsEverySignalIsPassedOnAndTheFileStays) {
                          " $PPID; i=0; while [ $i -lt 300 ]; do sleep 0.01; i=$((i+1)); done; exit 3";
     int status = InChild([&script] {
       TPosixHost host(0, NoArgs);
-      char name[CTextBufferSize];
-      if (host.CreateTempFile("INS", name) == 0) return 90;
-      TSetupParams params;
-      params.Add("-c");
-      params.Add(script);
-      TInstance inst = host.StartProgram("/bin/sh", params, SwShow);
-      if (inst < FirstValidInstance) return 91;
+      TTempProgram program;
+      std::string name;
+      if (!MakeTemp(host, program, name)) return 90;
+      char shell[] = "/bin/sh", dashC[] = "-c";
+      char* argv[] = {shell, dashC, script.data(), nullptr};
+      TChildStart start;
+      start.Argv = argv;
+      int err = 0;
+      const pid_t pid = StartChild(start, err);
+      if (pid < 0) return 91;
       // SIGINT and SIGQUIT did not end this process; the program had the signal.
-      int code = host.WaitForProgram(inst);
+      int code = WaitForChild(pid);
       if (code != 7) return code;
-      if (::access(name, F_OK) != 0) return 92;
+      if (::access(name.c_str(), F_OK) != 0) return 92;
       // Back to the extraction's rule: a signal now removes the file.
       ::raise(SIGTERM);
       return 93;
@@ -269,9 +282,8 @@ TEST(PosixSignals, ANotingGuardEndsAWaitingOpen) {
     TPosixHost host(0, NoArgs);
     struct itimerval soon = {{0, 0}, {0, 100000}};
     ::setitimer(ITIMER_REAL, &soon, nullptr);
-    TFileHandle handle = NoFileHandle;
-    int code = host.OpenFile(fifo.c_str(), false, handle);
-    if (code != IoPlatformError(EINTR)) return 91;
+    TFileChannel f;
+    if (!(host.OpenRead(fifo.c_str(), TFaultFile::Named, f) == IoSystemError(EINTR))) return 91;
     return NotedSignal() == SIGALRM ? 0 : 92;
   });
   EXPECT_EQ(ExitCodeOf(status), 0);

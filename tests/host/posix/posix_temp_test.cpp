@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "host/file_services.h"
+#include "host/arg_list.h"
 #include "host/posix/posix_host.h"
-#include "loader/setup_params.h"
+#include "loader/fault_text.h"
+#include "runtime/file_channel.h"
 #include "runtime/short_string.h"
 #include "tests/support/posix/posix_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -27,16 +28,36 @@ char* NoArgs[] = {nullptr};
 struct TCreated {
   std::string Path;
   std::string Folder;
+  TTempProgram Program;
 };
 
-std::optional<TCreated> Create(TPosixHost& host) {
-  char buffer[CTextBufferSize];
-  std::memset(buffer, 0x5A, sizeof buffer);
-  if (host.CreateTempFile("INS", buffer) == 0) return std::nullopt;
+std::optional<TCreated> Create(TPosixHost& host, TTempFailure* failure = nullptr) {
+  TTempFailure why;
   TCreated c;
-  c.Path = buffer;
+  if (!host.CreateTempProgram("INS", c.Program, why)) {
+    if (failure != nullptr) *failure = why;
+    return std::nullopt;
+  }
+  c.Path = std::string(c.Program.Path.view());
   c.Folder = c.Path.substr(0, c.Path.rfind('/'));
   return c;
+}
+
+// Writes Content into the program through the host's writer.
+void Write(TPosixHost& host, TCreated& c, const std::string& content) {
+  TFileChannel writer;
+  ASSERT_FALSE(host.OpenTempWriter(c.Program, writer));
+  WriteExact(writer, content.data(), static_cast<uint32_t>(content.size()));
+  CloseChannel(writer);
+}
+
+// Starts the program with Items and waits; its exit code, or -1 when it did not start.
+int RunProgram(TPosixHost& host, TCreated& c, const std::vector<std::string>& items) {
+  TArgList args;
+  for (const std::string& item : items) EXPECT_TRUE(args.Add(item));
+  TStartedProgram started;
+  if (host.StartProgram(c.Program, args, started) != TStartResult::Started) return -1;
+  return host.WaitForProgram(started);
 }
 
 }  // namespace
@@ -71,11 +92,12 @@ TEST(PosixTempFile, PrivateFolderUnderTmpdirAndGoneAfterDelete) {
   EXPECT_EQ(Entries(c->Folder).size(), 1u);
   EXPECT_TRUE(Entries(elsewhere.Path()).empty());
 
-  EXPECT_TRUE(host.DeleteByName(c->Path.c_str()));
+  TTempProgram same = c->Program;
+  EXPECT_TRUE(host.RemoveTempProgram(c->Program));
   EXPECT_NE(::lstat(c->Folder.c_str(), &st), 0);
   EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"INS", "INS0000.tmp", "INSAAAAAA", "INSXXXXXX"}));
-  // Deleting it again, or any missing file, fails quietly.
-  EXPECT_FALSE(host.DeleteByName(c->Path.c_str()));
+  // Removing it again fails quietly.
+  EXPECT_FALSE(host.RemoveTempProgram(same));
 }
 
 TEST(PosixTempFile, ModeIsExactWhateverTheUmask) {
@@ -91,7 +113,7 @@ TEST(PosixTempFile, ModeIsExactWhateverTheUmask) {
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   ASSERT_EQ(::stat(c->Path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_TRUE(host.DeleteByName(c->Path.c_str()));
+  EXPECT_TRUE(host.RemoveTempProgram(c->Program));
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
@@ -112,7 +134,7 @@ TEST(PosixTempFile, WhichFolderIsUsed) {
     std::optional<TCreated> c = Create(host);
     ASSERT_TRUE(c) << r.Base;
     EXPECT_EQ(c->Path.substr(0, r.Base.size() + 4), r.Base + "/INS");
-    EXPECT_TRUE(host.DeleteByName(c->Path.c_str()));
+    EXPECT_TRUE(host.RemoveTempProgram(c->Program));
     EXPECT_NE(::access(c->Folder.c_str(), F_OK), 0);
   }
   EXPECT_TRUE(Entries(dir.Path()).empty());
@@ -131,7 +153,7 @@ TEST(PosixTempFile, FailsLeavingNothingWhenThePathWouldNotFit) {
     if (baseLen == 233) {
       ASSERT_TRUE(c);
       EXPECT_EQ(c->Path.size(), 255u);
-      EXPECT_TRUE(host.DeleteByName(c->Path.c_str()));
+      EXPECT_TRUE(host.RemoveTempProgram(c->Program));
     } else {
       EXPECT_FALSE(c);
     }
@@ -156,10 +178,10 @@ TEST(PosixTempFile, OneAtATime) {
   ASSERT_TRUE(first);
   EXPECT_FALSE(Create(host));
   EXPECT_EQ(Entries(dir.Path()).size(), 1u);
-  EXPECT_TRUE(host.DeleteByName(first->Path.c_str()));
+  EXPECT_TRUE(host.RemoveTempProgram(first->Program));
   std::optional<TCreated> again = Create(host);
   ASSERT_TRUE(again);
-  EXPECT_TRUE(host.DeleteByName(again->Path.c_str()));
+  EXPECT_TRUE(host.RemoveTempProgram(again->Program));
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
@@ -178,14 +200,11 @@ TEST(PosixTempFile, ANamePlantedInItsPlaceIsNeverWritten) {
 
   ASSERT_EQ(::unlink(c->Path.c_str()), 0);
   ASSERT_EQ(::symlink(target.c_str(), c->Path.c_str()), 0);
-  TFileChannel writer;
-  CreateForWrite(writer, TShortString(std::string_view(c->Path)));
-  WriteExact(writer, "mine", 4);
-  CloseChannel(writer);
+  Write(host, *c, "mine");
   EXPECT_EQ(ReadText(target), "precious");
 
   // The deletion takes the link, not its target, and the folder with it.
-  EXPECT_TRUE(host.DeleteByName(c->Path.c_str()));
+  EXPECT_TRUE(host.RemoveTempProgram(c->Program));
   EXPECT_EQ(ReadText(target), "precious");
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
@@ -273,17 +292,20 @@ TEST(PosixTempFile, TmpdirThatAnotherUserCouldChangeIsRefused) {
     std::string tmp = r.Setup(dir);
     TEnvVar tmpdir("TMPDIR", tmp.c_str());
     TPosixHost host(0, NoArgs);
-    char buffer[CTextBufferSize];
-    unsigned made = host.CreateTempFile("INS", buffer);
+    TTempFailure failure;
+    std::optional<TCreated> c = Create(host, &failure);
     if (r.Refused.empty()) {
-      ASSERT_NE(made, 0u) << r.What << ": " << buffer;
-      EXPECT_EQ(std::string(buffer).substr(0, tmp.size() + 4), tmp + "/INS") << r.What;
-      EXPECT_TRUE(host.DeleteByName(buffer)) << r.What;
+      ASSERT_TRUE(c) << r.What << ": " << failure.Folder.view();
+      EXPECT_EQ(c->Path.substr(0, tmp.size() + 4), tmp + "/INS") << r.What;
+      EXPECT_TRUE(host.RemoveTempProgram(c->Program)) << r.What;
     } else {
-      EXPECT_EQ(made, 0u) << r.What;
+      EXPECT_FALSE(c) << r.What;
       std::string named = r.Refused;
       named.replace(named.find('@'), 1, dir.Path());
-      EXPECT_EQ(std::string(buffer), "another user could change the " + named) << r.What;
+      const bool link = named.rfind("link ", 0) == 0;
+      EXPECT_EQ(failure.Kind, link ? TTempFailureKind::LinkChangeable : TTempFailureKind::FolderChangeable) << r.What;
+      EXPECT_EQ((link ? "link " : "folder ") + std::string(failure.Folder.view()), named) << r.What;
+      EXPECT_FALSE(failure.FolderCut);
     }
     // Nothing was made anywhere in it.
     for (const std::string& name : Entries(tmp)) {
@@ -302,11 +324,18 @@ TEST(PosixTempFile, TheReasonNamesTheEndOfALongFolder) {
   ASSERT_EQ(::chmod(deep.c_str(), 0777), 0);
   TEnvVar tmpdir("TMPDIR", deep.c_str());
   TPosixHost host(0, NoArgs);
-  char buffer[CTextBufferSize];
+  TTempFailure failure;
   // Too long for the file's path: said so, with the folder's end.
-  EXPECT_EQ(host.CreateTempFile("INS", buffer), 0u);
-  std::string reason = buffer;
-  EXPECT_LE(reason.size(), TempFailureReasonMax);
+  EXPECT_FALSE(Create(host, &failure));
+  EXPECT_EQ(failure.Kind, TTempFailureKind::FolderPathTooLong);
+  EXPECT_TRUE(failure.FolderCut);
+  EXPECT_EQ(failure.Folder.view(), std::string_view(deep).substr(deep.size() - 255));
+  // The box's reason holds at most 200 characters, the folder's end among them.
+  const std::string box(ErrorBoxText(RefusalFault(TRefusal::TempFolderPathTooLong, failure.Folder, true)).view());
+  const std::string head = "Unable to create a temporary file: ", tail = ". Setup aborted";
+  ASSERT_EQ(box.rfind(head, 0), 0u) << box;
+  const std::string reason = box.substr(head.size(), box.size() - head.size() - tail.size());
+  EXPECT_LE(reason.size(), 200u);
   EXPECT_EQ(reason.rfind("the path of the temporary folder is too long: ...", 0), 0u) << reason;
   EXPECT_EQ(reason.substr(reason.size() - 60), std::string(60, 'd'));
 }
@@ -333,10 +362,7 @@ TEST(PosixTempFile, WhatRunsIsWhatWasWrittenWhateverBecomesOfTheNames) {
     THostScope scope(host);
     std::optional<TCreated> c = Create(host);
     ASSERT_TRUE(c);
-    TFileChannel writer;
-    CreateForWrite(writer, TShortString(std::string_view(c->Path)));
-    WriteExact(writer, r.Program.data(), static_cast<uint32_t>(r.Program.size()));
-    CloseChannel(writer);
+    Write(host, *c, r.Program);
 
     ASSERT_EQ(::rename(c->Folder.c_str(), dir.File("moved").c_str()), 0);
     if (r.Plant) {
@@ -344,15 +370,10 @@ TEST(PosixTempFile, WhatRunsIsWhatWasWrittenWhateverBecomesOfTheNames) {
       WriteText(c->Path, "#!/bin/sh\nexit 7\n");
       ASSERT_EQ(::chmod(c->Path.c_str(), 0700), 0);
     }
-    TSetupParams params;
-    params.Add("-c");
-    params.Add("exit 42");
-    TInstance inst = host.StartProgram(c->Path.c_str(), params, SwShow);
-    int code = inst < FirstValidInstance ? -1 : host.WaitForProgram(inst);
-    EXPECT_EQ(code, r.Expected) << r.What;
+    EXPECT_EQ(RunProgram(host, *c, {"-c", "exit 42"}), r.Expected) << r.What;
 
     // The file written is gone, and the planted folder is left as it is.
-    EXPECT_EQ(host.DeleteByName(c->Path.c_str()), true) << r.What;
+    EXPECT_EQ(host.RemoveTempProgram(c->Program), true) << r.What;
     EXPECT_TRUE(Entries(dir.File("moved")).empty()) << r.What;
     if (r.Plant) {
       EXPECT_EQ(ReadText(c->Path), "#!/bin/sh\nexit 7\n") << r.What;
@@ -368,25 +389,39 @@ TEST(PosixTempFile, AScriptRunsFromItsPath) {
   THostScope scope(host);
   std::optional<TCreated> c = Create(host);
   ASSERT_TRUE(c);
+  Write(host, *c, "#!/bin/sh\n[ \"$0\" = \"" + c->Path + "\" ] && exit $1\nexit 1\n");
+  EXPECT_EQ(RunProgram(host, *c, {"33"}), 33);
+  // Once started, it is not written any more.
   TFileChannel writer;
-  CreateForWrite(writer, TShortString(std::string_view(c->Path)));
-  std::string script = "#!/bin/sh\n[ \"$0\" = \"" + c->Path + "\" ] && exit $1\nexit 1\n";
-  WriteExact(writer, script.data(), static_cast<uint32_t>(script.size()));
-  CloseChannel(writer);
-  TSetupParams params;
-  params.Add("33");
-  TInstance inst = host.StartProgram(c->Path.c_str(), params, SwShow);
-  ASSERT_GE(inst, FirstValidInstance);
-  EXPECT_EQ(host.WaitForProgram(inst), 33);
-  EXPECT_TRUE(host.DeleteByName(c->Path.c_str()));
+  EXPECT_EQ(host.OpenTempWriter(c->Program, writer).Code, TIoCode::AccessDenied);
+  EXPECT_TRUE(host.RemoveTempProgram(c->Program));
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
-TEST(PosixTempFile, DeleteByNameOfOtherFiles) {
+// The host knows its program by the handle it gave, never by a name: a handle it did not give,
+// naming another file, removes, writes and starts nothing.
+TEST(PosixTempFile, OnlyItsOwnHandleIsTakenNeverAName) {
   TTempDir dir;
+  TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
   TPosixHost host(0, NoArgs);
   WriteText(dir.File("plain"), "x");
-  EXPECT_TRUE(host.DeleteByName(dir.File("plain").c_str()));
-  EXPECT_FALSE(host.DeleteByName(dir.File("plain").c_str()));
-  EXPECT_TRUE(Entries(dir.Path()).empty());
+  TTempProgram other;
+  other.Path = TShortString(dir.File("plain"));
+  other.Id = 77;
+  EXPECT_FALSE(host.RemoveTempProgram(other));
+  std::optional<TCreated> c = Create(host);
+  ASSERT_TRUE(c);
+  TFileChannel writer;
+  EXPECT_TRUE(host.OpenTempWriter(other, writer));
+  TArgList args;
+  TStartedProgram started;
+  EXPECT_EQ(host.StartProgram(other, args, started), TStartResult::CannotRun);
+  // Its own file's name on another handle is no handle of it.
+  TTempProgram named = other;
+  named.Path = c->Program.Path;
+  EXPECT_FALSE(host.RemoveTempProgram(named));
+  EXPECT_EQ(::access(c->Path.c_str(), F_OK), 0);
+  EXPECT_EQ(ReadText(dir.File("plain")), "x");
+  EXPECT_TRUE(host.RemoveTempProgram(c->Program));
+  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"plain"}));
 }

@@ -54,15 +54,9 @@ bool ClassReady(HINSTANCE instance) {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = WindowClass;
   // The application's icon, where the file carries one, for the task bar and the window
-  // switcher, at the sizes the system asks for; none otherwise, as the window always had.
-  if (const unsigned icon = AppIconId(); icon != 0) {
-    auto load = [instance, icon](int width, int height) {
-      return static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(icon), IMAGE_ICON, ::GetSystemMetrics(width),
-                                             ::GetSystemMetrics(height), LR_DEFAULTCOLOR | LR_SHARED));
-    };
-    windowClass.hIcon = load(SM_CXICON, SM_CYICON);
-    windowClass.hIconSm = load(SM_CXSMICON, SM_CYSMICON);
-  }
+  // switcher; none otherwise, as the window always had. The small one the system takes from
+  // the same group, at the size it wants.
+  if (const unsigned icon = AppIconId(); icon != 0) windowClass.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(icon));
   registered = ::RegisterClassExA(&windowClass);
   return registered != 0;
 }

@@ -168,7 +168,7 @@ TEST(ManifestMutator, AnEntryTooLongForABlockIsNeverWritten) {
   while (deep.Path.size() < MaxBlockContent - 128) deep.Path += "d/";
   for (unsigned seed = 0; seed < 300; ++seed) {
     fuzz::TMutation m(seed, StandInMutator);
-    TBytes content = manifest::EncodeManifest({deep}, 0)[0];
+    TBytes content = manifest::EncodeManifest({deep}, 0, 0)[0];
     for (int i = 0; i < 20; ++i) EXPECT_NO_THROW(fuzz::MutateManifestBlock(content, true, m)) << seed;
   }
 }

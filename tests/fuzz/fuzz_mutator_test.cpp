@@ -125,9 +125,8 @@ TEST(DistMutator, MostMutantsReachPastTheChecksAndSomeAreRefused) {
   size_t started = 0;
   std::set<std::pair<TBytes, TBytes>> ran;
   const std::vector<TBytes> mutants = Mutants(1000);
-  int dn = 0;
   for (const TBytes& m : mutants) {
-    if (!LoaderStarts(m)) { if (getenv("DBG") && dn < 300) writer::WriteFileBytes("/tmp/i14fuzz/m" + std::to_string(dn++), m); continue; }
+    if (!LoaderStarts(m)) continue;
     ++started;
     ran.insert(WhatRan(m));
   }

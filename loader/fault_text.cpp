@@ -102,5 +102,11 @@ TShortString FaultMessage(const TFault& Fault) {
 
 TShortString ErrorBoxText(const TFault& Fault) {
   if (Fault.Kind == TFaultKind::CorruptData) return Corrupted;
+  // The setup file's size was checked against its offset table before anything else was read
+  // (or the table itself was not there): a read it cannot satisfy follows a position or a size
+  // that leads beyond its end, which is damage like any other.
+  if (Fault.Kind == TFaultKind::InOutError && Fault.File == TFaultFile::SetupFile &&
+      Fault.Io.Code == TIoCode::ReadBeyondEnd)
+    return Corrupted;
   return FaultMessage(Fault);
 }

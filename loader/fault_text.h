@@ -35,6 +35,7 @@ TShortString InOutErrorText(TIoError Error);
 TShortString FaultMessage(const TFault& Fault);
 
 // What the loader's error box shows for the fault (ShowErrorMessage adds its full stop): corrupt
-// data, found wherever it was, is "The setup files are corrupted. Please obtain a new copy of
-// the program."; every other fault its message.
+// data, found wherever it was, and a read beyond the end of the setup file (whose positions then
+// lead outside it), is "The setup files are corrupted. Please obtain a new copy of the
+// program."; every other fault its message.
 TShortString ErrorBoxText(const TFault& Fault);

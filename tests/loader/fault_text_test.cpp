@@ -45,7 +45,7 @@ TEST(InOutErrorText, EveryRowOfTheTable) {
     EXPECT_EQ(e.Error(), r.Error);
     EXPECT_EQ(e.Fault().File, TFaultFile::SetupFile);
     EXPECT_EQ(Message(e.Fault()), r.Text);
-    EXPECT_EQ(Box(e.Fault()), r.Text);
+    EXPECT_EQ(Box(e.Fault()), r.Error.Code == TIoCode::ReadBeyondEnd ? Corrupted : r.Text);
   }
 }
 
@@ -62,10 +62,17 @@ TEST(FaultText, EachKindHasItsMessageAndItsBox) {
   } rows[] = {
       {"zlib's corrupt data", EZlibDataError().Fault(), TFaultKind::CorruptData, "zlib: Compressed data is corrupted",
        Corrupted},
-      {"a stream cut short", EZlibInternalError(Z_BUF_ERROR).Fault(), TFaultKind::Internal,
-       "zlib: Internal error. Code -5", "zlib: Internal error. Code -5"},
-      {"a preset dictionary", EZlibInternalError(Z_NEED_DICT).Fault(), TFaultKind::Internal,
-       "zlib: Internal error. Code 2", "zlib: Internal error. Code 2"},
+      // A damaged download, however zlib finds it, is the corrupted-files box.
+      {"a stream cut short", EZlibDataError(Z_BUF_ERROR, {}).Fault(), TFaultKind::CorruptData,
+       "zlib: Compressed data is corrupted", Corrupted},
+      {"a preset dictionary", EZlibDataError(Z_NEED_DICT, {}).Fault(), TFaultKind::CorruptData,
+       "zlib: Compressed data is corrupted", Corrupted},
+      {"a stream state zlib refuses", EZlibInternalError(Z_STREAM_ERROR).Fault(), TFaultKind::Internal,
+       "zlib: Internal error. Code -2", "zlib: Internal error. Code -2"},
+      // The setup file read beyond its end, after its size was checked: damage. Any other file,
+      // or another error of it, keeps its own words.
+      {"the setup file read beyond its end", EInOutError(IoFault(TIoCode::ReadBeyondEnd), TFaultFile::SetupFile).Fault(),
+       TFaultKind::InOutError, "Read beyond end of file", Corrupted},
       {"the loader's own checks", corrupt, TFaultKind::CorruptData, Corrupted, Corrupted},
       {"out of memory", EOutOfMemory().Fault(), TFaultKind::OutOfMemory, "Out of memory", "Out of memory"},
       {"an invalid pointer", EInvalidPointer().Fault(), TFaultKind::InvalidPointer, "Invalid pointer operation",
@@ -76,7 +83,8 @@ TEST(FaultText, EachKindHasItsMessageAndItsBox) {
     EXPECT_EQ(Message(r.Fault), r.Message) << r.What;
     EXPECT_EQ(Box(r.Fault), r.Box) << r.What;
   }
-  EXPECT_EQ(EZlibInternalError(Z_BUF_ERROR).Code(), Z_BUF_ERROR);
+  EXPECT_EQ(EZlibInternalError(Z_STREAM_ERROR).Code(), Z_STREAM_ERROR);
+  EXPECT_EQ(EZlibDataError(Z_BUF_ERROR, {}).Code(), Z_BUF_ERROR);
   EXPECT_EQ(EZlibDataError().Code(), Z_DATA_ERROR);
 }
 

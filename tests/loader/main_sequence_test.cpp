@@ -184,7 +184,39 @@ TEST_F(MainSequence, DamageIsReportedAsCorruptedInValidationOrder) {
          s.Blocks = {writer::EncodeDataBlock(b)};
        },
        false},
+      {"a header block whose stream ends beyond its CompressedSize",
+       [](writer::TDistPlan& s) {
+         writer::TBlockPlan b;
+         b.Content = writer::EncodeSetupHeader(writer::THeaderPlan{});
+         b.CompressedSize = static_cast<uint32_t>(writer::ZlibCompress(b.Content).size() - 2);
+         s.Blocks = {writer::EncodeDataBlock(b)};
+       },
+       false},
+      {"a header block that asks for a preset dictionary",
+       [](writer::TDistPlan& s) {
+         writer::TBlockPlan b;
+         b.Content = writer::EncodeSetupHeader(writer::THeaderPlan{});
+         b.Stream = writer::ZlibCompress(b.Content, 9, "dictionary");
+         s.Blocks = {writer::EncodeDataBlock(b)};
+       },
+       false},
+      // Positions and sizes of the table that lead beyond the end of the file.
+      {"Offset0 within 8 bytes of the end",
+       [](writer::TDistPlan& s) { s.Offset0 = static_cast<uint32_t>(writer::BuildDistribution(s).size() - 4); }, false},
+      {"Offset0 far beyond the end", [](writer::TDistPlan& s) { s.Offset0 = 0xFFFFFF00u; }, false},
+      {"OffsetEXE beyond the end", [](writer::TDistPlan& s) { s.OffsetEXE = 0x7FFFFFFFu; }, false},
+      {"CompressedSizeEXE beyond the end", [](writer::TDistPlan& s) { s.CompressedSizeEXE = 0xFFFFFFF0u; }, false},
       {"setup program longer than UncompressedSizeEXE", [](writer::TDistPlan& s) { s.UncompressedSizeEXE = 69999; }, true},
+      // The table's size is the program's, to the byte, as distpack inspect holds it.
+      {"setup program shorter than UncompressedSizeEXE", [](writer::TDistPlan& s) { s.UncompressedSizeEXE = 70001; }, true},
+      {"UncompressedSizeEXE 0xFFFFFFFF", [](writer::TDistPlan& s) { s.UncompressedSizeEXE = 0xFFFFFFFFu; }, true},
+      {"the setup program's stream ends beyond CompressedSizeEXE",
+       [](writer::TDistPlan& s) {
+         s.CompressedSizeEXE = static_cast<uint32_t>(writer::ZlibCompress(SetupProgram()).size() - 10);
+       },
+       true},
+      {"the setup program's stream asks for a preset dictionary",
+       [](writer::TDistPlan& s) { s.SetupStream = writer::ZlibCompress(SetupProgram(), 9, "dictionary"); }, true},
       {"setup program Adler-32 mismatch", [](writer::TDistPlan& s) { s.AdlerEXE = 1; }, true},
       {"setup program stream damaged",
        [](writer::TDistPlan& s) {
@@ -213,29 +245,12 @@ TEST_F(MainSequence, DamageIsReportedAsCorruptedInValidationOrder) {
   }
 }
 
-TEST_F(MainSequence, ShortReadIsAFileAccessErrorNotCorruption) {
-  // SetupDataID would lie within 8 bytes of the end of the file.
-  TBytes file = writer::BuildDistribution(plan);
-  plan.Offset0 = static_cast<uint32_t>(file.size() - 4);
-  Install(writer::BuildDistribution(plan));
-  EXPECT_EQ(RunMainSequence(), ExitErrorBox);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox("Read beyond end of file.")});
-
-  // A file shorter than the table itself.
-  host.Calls.clear();
+// A file shorter than its offset table reads beyond its end before anything is checked: the
+// file is damaged like any other, not a fault of the program.
+TEST_F(MainSequence, AFileShorterThanTheTableIsCorrupted) {
   Install(TBytes(10, 'x'));
   EXPECT_EQ(RunMainSequence(), ExitErrorBox);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox("Read beyond end of file.")});
-}
-
-TEST_F(MainSequence, StreamCutShortBySourceLimitShowsInternalErrorAndRemovesTempFile) {
-  TBytes stream = writer::ZlibCompress(SetupProgram());
-  plan.CompressedSizeEXE = static_cast<uint32_t>(stream.size() - 10);
-  Install();
-  host.Tail = "/SP-";
-  EXPECT_EQ(RunMainSequence(), ExitErrorBox);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox("zlib: Internal error. Code -5.")});
-  EXPECT_EQ(host.Files.count(kTemp), 0u);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox(kCorrupted)});
 }
 
 TEST_F(MainSequence, RegionsInAnyOrderStillWorkAndFileDataIsNeverRead) {

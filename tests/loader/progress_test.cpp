@@ -164,7 +164,7 @@ TEST(ExtractionProgress, IsShownForALongExtractionAloneAndNeverChangesTheRun) {
         "progress " + percentAfter(7), "progress " + percentAfter(8), "progress-close"},
        "box Error|File access denied."},
       {"a stream of nothing, and a clock past the second at its only read", &emptyFile, nothing, 2000,
-       {"progress-show Demo App 100", "progress-close"}, "box Error|zlib: Internal error. Code -5."},
+       {"progress-show Demo App 100", "progress-close"}, "box Error|The setup files are corrupted. Please obtain a new copy of the program."},
   };
   for (const Row& r : rows) {
     TOutcome still = RunWith(*r.File, r.Setup, 0);

@@ -50,6 +50,7 @@ class THeaderReleaser {
 TRefusal RefusalOf(TTempFailureKind kind) {
   switch (kind) {
     case TTempFailureKind::NotMade: break;
+    case TTempFailureKind::FolderMissing: return TRefusal::TempFolderMissing;
     case TTempFailureKind::FolderChangeable: return TRefusal::TempFolderChangeable;
     case TTempFailureKind::LinkChangeable: return TRefusal::TempLinkChangeable;
     case TTempFailureKind::FolderPathTooLong: return TRefusal::TempFolderPathTooLong;
@@ -134,7 +135,7 @@ TAnswer TLoaderRun::ValidateAndAsk() {
 void TLoaderRun::MakeTempProgram() {
   TTempFailure failure;
   if (!Host().CreateTempProgram("INS", TempProgram, failure))
-    Refuse(RefusalOf(failure.Kind), failure.Folder, failure.FolderCut);
+    Refuse(RefusalOf(failure.Kind), failure.Folder, failure.FolderCut, failure.Io);
 }
 
 void TLoaderRun::ExtractSetupProgram() {
@@ -143,6 +144,8 @@ void TLoaderRun::ExtractSetupProgram() {
   SeekTo(PayloadReader, OffsetTable.OffsetEXE);
   if (TIoError error = Host().OpenTempWriter(TempProgram, TempFileWriter))
     RaiseInOutError(error, TFaultFile::TempFile, TempProgram.Path);
+  // Its faults name it, and so its folder.
+  TempFileWriter.Name = TempProgram.Path;
   TChannelCloser closeWriter(TempFileWriter);
 
   uint32_t adler = 0;

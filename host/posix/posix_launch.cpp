@@ -106,6 +106,9 @@ TStartResult StartResultOf(int Err) {
     case ENOMEM:
     case EMFILE:  // no descriptor left for the start's report
     case ENFILE: return TStartResult::NoResources;
+    // Not a program the kernel runs: a data file, a script without #!, another system's or
+    // processor's program.
+    case ENOEXEC: return TStartResult::NotAProgram;
     default: return TStartResult::CannotRun;
   }
 }

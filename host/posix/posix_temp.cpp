@@ -79,9 +79,9 @@ class TTrustedWalk {
         continue;
       }
       struct stat st;
-      if (::fstatat(Dir.Get(), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return TFd();
+      if (::fstatat(Dir.Get(), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return Missing();
       if (!S_ISLNK(st.st_mode)) {
-        if (!Enter(entry)) return TFd();
+        if (!Enter(entry)) return Missing();
         continue;
       }
       if (!OwnedSafely(st)) return Unsafe(entry);
@@ -125,6 +125,19 @@ class TTrustedWalk {
     SayWhy(*Failure, TTempFailureKind::FolderChangeable, Resolved[0] == '\0' ? "/" : Resolved);
     Dir = TFd();
     return false;
+  }
+
+  // A name on the way that is not there, or no folder: the folder asked for does not exist.
+  // Any other failure is one the folder's path cannot explain, said as the system says it.
+  TFd Missing() {
+    const int err = errno;
+    if (Failure->Kind != TTempFailureKind::NotMade) return TFd();
+    if (err == ENOENT || err == ENOTDIR) {
+      Failure->Kind = TTempFailureKind::FolderMissing;
+    } else {
+      Failure->Io = IoErrorFromErrno(err);
+    }
+    return TFd();
   }
 
   TFd Unsafe(const char* name) {
@@ -229,10 +242,16 @@ bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
   for (int attempt = 0; attempt < 100 && !made; ++attempt) {
     if (!RandomName(Prefix, folderName, sizeof folderName)) return false;
     made = ::mkdirat(baseFd.Get(), folderName, 0700) == 0;
-    if (!made && errno != EEXIST) return false;
+    if (!made && errno != EEXIST) {
+      // A full disk, a read-only medium, a folder this user may not write: said as the system
+      // says it, with the folder.
+      Failure.Io = IoErrorFromErrno(errno);
+      return false;
+    }
   }
   if (!made) return false;
 
+  errno = 0;
   TFd folder(::openat(baseFd.Get(), folderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   TFd write, read;
   struct stat st, readSt;
@@ -246,6 +265,7 @@ bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
     ours = ours && read.IsOpen() && ::fstat(read.Get(), &readSt) == 0 && readSt.st_dev == st.st_dev &&
            readSt.st_ino == st.st_ino;
   }
+  if (!ours && errno != 0) Failure.Io = IoErrorFromErrno(errno);
   if (!ours || !GuardEntries(folder.Get(), fileName, baseFd.Get(), folderName, TSignalEnd::ExitCode)) {
     if (write.IsOpen()) ::unlinkat(folder.Get(), fileName, 0);
     ::unlinkat(baseFd.Get(), folderName, AT_REMOVEDIR);

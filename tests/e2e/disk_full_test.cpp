@@ -17,7 +17,6 @@ namespace e2e {
 
 namespace {
 
-const std::string DiskFullBox = "Error: Disk full.\n";
 const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 // The boundaries of the POSIX host's writes.
 const size_t Unit = HostWriteUnit();
@@ -53,7 +52,7 @@ TEST_F(LoaderRun, AFileSizeLimitAroundWriteBoundariesEndsInDiskFull) {
     options.FileSizeLimit = r.Limit;
     TRunResult result = RunProgram(Argv(dist, {}), options);
     EXPECT_EQ(result.ExitCode, r.Runs ? 0 : ExitErrorBox) << r.Limit;
-    EXPECT_EQ(result.Err, r.Runs ? "" : DiskFullBox) << r.Limit;
+    EXPECT_EQ(WithFolderMarked(result.Err, TmpDir), r.Runs ? "" : CannotWriteBox(TmpDir, "Disk full")) << r.Limit;
     EXPECT_EQ(Recorded().empty(), !r.Runs) << r.Limit;
     EXPECT_TRUE(Entries(TmpDir).empty()) << r.Limit;
   }
@@ -105,7 +104,8 @@ TEST_F(LoaderRun, ASmallTmpfsThatFillsUpEndsInDiskFull) {
     ASSERT_NE(second, std::string::npos);
     EXPECT_EQ(text.substr(0, first), std::to_string(r.Runs ? 0 : ExitErrorBox)) << r.Size;
     EXPECT_EQ(text.substr(first + 1, second - first - 1), "0") << "left on the medium, size " << r.Size;
-    EXPECT_EQ(text.substr(second + 1), r.Runs ? "" : DiskFullBox) << r.Size;
+    EXPECT_EQ(WithFolderMarked(text.substr(second + 1), TmpDir), r.Runs ? "" : CannotWriteBox(TmpDir, "Disk full"))
+        << r.Size;
     EXPECT_EQ(Recorded().empty(), !r.Runs) << r.Size;
   }
 }

@@ -22,6 +22,8 @@ using writer::TBytes;
 
 const char kCorrupted[] = "The setup files are corrupted. Please obtain a new copy of the program.";
 const std::string kExe = "/dist/setup.exe";
+// A full disk, in the words that name the temporary file's folder.
+const std::string DiskFullIn = "Unable to write the temporary file in /tmp/run: Disk full. Setup aborted";
 const std::string kTemp = "/tmp/run/INS0001.tmp";
 
 TBytes Stub() { return TBytes(1000, 0xCC); }
@@ -269,20 +271,21 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
     std::string box;
     bool tempDeleted;
   } rows[] = {
-      {"payload missing", [](TFakeHost& h) { h.Files.clear(); }, "File not found.", false},
+      {"payload missing", [](TFakeHost& h) { h.Files.clear(); },
+       "Unable to read the setup file " + kExe + ": File not found. Setup aborted.", false},
       {"payload executable only", [](TFakeHost& h) { h.FailOn("open", 1, IoFault(TIoCode::AccessDenied)); },
        "Unable to read this setup file: it must be readable, not only executable. Setup aborted.", false},
       {"temporary file cannot be made", [](TFakeHost& h) { h.TempFails = true; },
        "Unable to create a temporary file. Setup aborted.", false},
       {"temporary folder refused", [](TFakeHost& h) {
          h.TempFails = true;
-         h.TempFailure = {TTempFailureKind::FolderChangeable, "/tmp/x", false};
+         h.TempFailure = {TTempFailureKind::FolderChangeable, "/tmp/x", false, {}};
        },
        "Unable to create a temporary file: another user could change the folder /tmp/x. Setup aborted.", false},
       // The reason takes at most 200 characters: a long path loses its front.
       {"temporary folder refused, at length", [](TFakeHost& h) {
          h.TempFails = true;
-         h.TempFailure = {TTempFailureKind::FolderChangeable, TShortString(std::string(255, 'r')), true};
+         h.TempFailure = {TTempFailureKind::FolderChangeable, TShortString(std::string(255, 'r')), true, {}};
        },
        "Unable to create a temporary file: another user could change the folder ..." + std::string(160, 'r') +
            ". Setup aborted.",
@@ -290,25 +293,29 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
       {"out of processes", [](TFakeHost& h) { h.StartResult = TStartResult::NoResources; },
        "Unable to start the setup program: not enough memory, or too many programs running. Setup aborted.", true},
       {"setup program cannot be started", [](TFakeHost& h) { h.StartResult = TStartResult::CannotRun; },
-       "Unable to execute file in the temporary directory. Setup aborted.", true},
-      {"disk full while extracting", [](TFakeHost& h) { h.DiskCapacity = 1000; }, "Disk full.", true},
+       "Unable to execute file in the temporary directory /tmp/run. Setup aborted.", true},
+      {"setup program is no program of this system", [](TFakeHost& h) { h.StartResult = TStartResult::NotAProgram; },
+       "The setup program is not a program that this system can run (damaged, or made for another system or "
+       "processor). Setup aborted.",
+       true},
+      {"disk full while extracting", [](TFakeHost& h) { h.DiskCapacity = 1000; }, DiskFullIn + ".", true},
       {"write error while extracting", [](TFakeHost& h) { h.FailOn("write", 1, IoFault(TIoCode::AccessDenied)); },
-       "File access denied.", true},
-      {"closed-channel code", [](TFakeHost& h) { h.FailOn("read", 1, IoFault(TIoCode::NotOpen)); }, "I/O error 103.",
-       false},
+       "Unable to write the temporary file in /tmp/run: File access denied. Setup aborted.", true},
+      {"closed-channel code", [](TFakeHost& h) { h.FailOn("read", 1, IoFault(TIoCode::NotOpen)); }, "Unable to read the setup file " + kExe + ": I/O error 103. Setup aborted.", false},
       {"out of memory for a buffer", [](TFakeHost& h) { h.FailBufferCalls = {1}; }, "Out of memory.", false},
       {"out of memory for zlib", [](TFakeHost& h) { h.FailZlibCalls = {1}; }, "Out of memory.", false},
       {"temporary file cannot be closed after extraction",
-       [](TFakeHost& h) { h.FailOn("close", 1, IoFault(TIoCode::DiskFull)); }, "Disk full.", true},
+       [](TFakeHost& h) { h.FailOn("close", 1, IoFault(TIoCode::DiskFull)); }, DiskFullIn + ".", true},
       {"payload cannot be closed after extraction",
-       [](TFakeHost& h) { h.FailOn("close", 2, IoFault(TIoCode::AccessDenied)); }, "File access denied.", true},
+       [](TFakeHost& h) { h.FailOn("close", 2, IoFault(TIoCode::AccessDenied)); },
+       "Unable to read the setup file " + kExe + ": File access denied. Setup aborted.", true},
       // With the host's write unit the last bytes wait in the sink: a full medium meets them at
       // its last write, before the file is closed, and starts nothing either.
       {"disk full at the last write of a sink", [](TFakeHost& h) {
          h.WriteUnit = 4096;
          h.DiskCapacity = 69632;
        },
-       "Disk full.", true},
+       DiskFullIn + ".", true},
       {"the loader's own path cannot be had", [](TFakeHost& h) { h.OwnPathResult = TOwnPath::Unknown; },
        "Unable to find the path of this program.", false},
       {"the loader's own path is too long", [](TFakeHost& h) { h.OwnPathResult = TOwnPath::TooLong; },
@@ -325,7 +332,7 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
     bool deleted = std::find(fresh.Calls.begin(), fresh.Calls.end(), "delete " + kTemp) != fresh.Calls.end();
     EXPECT_EQ(deleted, r.tempDeleted) << r.what;
     // A full disk starts nothing, also when only the close of the temporary file found it.
-    if (r.box == "Disk full.") {
+    if (r.box == DiskFullIn + ".") {
       EXPECT_TRUE(std::none_of(fresh.Calls.begin(), fresh.Calls.end(),
                                [](const std::string& c) { return c.rfind("start ", 0) == 0; }))
           << r.what;

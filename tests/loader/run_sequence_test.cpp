@@ -70,7 +70,8 @@ TEST(RunSequence, AProgramThatCannotStartIsDeletedBeforeTheErrorBox) {
   EXPECT_EQ(calls[0], "temp " + temp);
   EXPECT_EQ(calls[1].rfind("start " + temp + " /SL ", 0), 0u);
   EXPECT_EQ(calls[2], "delete " + temp);
-  EXPECT_EQ(calls[3], "box Error|Unable to execute file in the temporary directory. Setup aborted.");
+  EXPECT_EQ(calls[3], "box Error|Unable to execute file in the temporary directory " + temp.substr(0, temp.rfind('/')) +
+                         ". Setup aborted.");
   EXPECT_EQ(run.Host.Files.count(temp), 0u);
 }
 

@@ -276,8 +276,8 @@ for program in zenity kdialog; do
   for display in "DISPLAY=:$free" "DISPLAY=nosuchhost.invalid:0" "WAYLAND_DISPLAY=wayland-9"; do
     rm -f "$DESKTOP_TEST_RECORD"
     status=0
-    env -u DISPLAY -u WAYLAND_DISPLAY PATH="$out/$program-only" XDG_RUNTIME_DIR="$out/unreachable-runtime" \
-      "$display" timeout 60 "$out/setup" 2>"$out/err" </dev/null || status=$?
+    timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY PATH="$out/$program-only" XDG_RUNTIME_DIR="$out/unreachable-runtime" \
+      "$display" "$out/setup" 2>"$out/err" </dev/null || status=$?
     expect_status 119 "$program, $display"
     expect_ran no "$program, $display"
     expect_err "$program, $display" "Setup: $question [y/N] $nl$not_asked$nl"

@@ -173,7 +173,11 @@ TStartResult TPosixHost::StartProgram(TTempProgram& Program, const TArgList& Arg
   TChildStart start;
   start.Argv = argv;
   // A program open for writing cannot be started; nothing writes it any more.
-  Temp.Write.Close();
+  {
+    TSignalsHeld held;
+    GuardClosesFirst(Temp.Read.Get(), -1);
+    Temp.Write.Close();
+  }
   start.ExecFd = Temp.Read.Get();
   int err = 0;
   const pid_t pid = StartChild(start, err);

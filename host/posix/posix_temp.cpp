@@ -272,6 +272,7 @@ bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
     return false;
   }
 
+  GuardClosesFirst(write.Get(), read.Get());
   // Its length was checked above.
   TShortString path(std::string_view(basePath, baseLen));
   path.Append('/').Append(folderName).Append('/').Append(fileName);
@@ -296,6 +297,10 @@ TIoError TPosixHost::OpenTempWriter(TTempProgram& Program, TFileChannel& Writer)
   // A new descriptor shares its position with the held one: it starts at the file's start.
   if (::lseek(fd.Get(), 0, SEEK_SET) != 0) return IoErrorFromErrno(errno);
   if (int err = EmptyForWriting(fd.Get()); err != 0) return IoErrorFromErrno(err);
+  {
+    TSignalsHeld held;
+    GuardClosesFirst(Temp.Write.Get(), Temp.Read.Get(), fd.Get());
+  }
   Writer = FileDevice.ChannelOf(std::move(fd));
   Writer.File = TFaultFile::TempFile;
   return IoOk();
@@ -304,6 +309,12 @@ TIoError TPosixHost::OpenTempWriter(TTempProgram& Program, TFileChannel& Writer)
 bool TPosixHost::RemoveTempProgram(TTempProgram& Program) {
   if (!Holds(Program)) return false;
   TSignalsHeld held;
+  // Closed first: a file system that keeps a removed file while it is open (FUSE, NFS) would
+  // keep it, hidden, in the folder, which then could not go. The folder's own descriptor stays:
+  // the removal goes by it.
+  GuardClosesFirst(-1, -1);
+  Temp.Write.Close();
+  Temp.Read.Close();
   bool gone = ::unlinkat(Temp.Folder.Get(), Temp.FileName, 0) == 0;
   // Left in place if the setup program put something of its own beside its file, or when the
   // name is no longer that of the folder made.

@@ -27,10 +27,11 @@ SETUP=${SETUP:-build/mingw/tests/win32/record_setup.exe}
 for f in "$CORPUS" "$DISTPACK" "$SETUP"; do [ -e "$f" ] || { echo "missing: $f" >&2; exit 1; }; done
 
 find_wine
-export WINEDEBUG=-all WINEPREFIX=$PWD/$WORK/wineprefix
-unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WORK/tmp"
+# Absolute before anything names a path in it: WORK may be given either way.
 WORK=$(cd "$WORK" && pwd)
+export WINEDEBUG=-all WINEPREFIX=$WORK/wineprefix
+unset DISPLAY WAYLAND_DISPLAY
 fresh_wine_prefix
 "$wineserver" -p </dev/null >/dev/null 2>&1
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
@@ -39,15 +40,15 @@ TMP=$(winpath "$WORK/tmp")
 TEMP=$TMP
 
 names=()
-for spec in "$@"; do
-  name=${spec%%=*}
+for given in "$@"; do
+  name=${given%%=*}
   names+=("$name")
   for mib in $SIZES; do
     program=$WORK/program-$mib.exe
     if [ ! -f "$program" ]; then
       { cat "$SETUP"; head -c $((mib * 1048576 - $(stat -c %s "$SETUP"))) "$CORPUS"; } >"$program"
     fi
-    "$DISTPACK" build -o "$WORK/$name-$mib.exe" --app-name "Wine benchmark" --no-prompt --stub "${spec#*=}" \
+    "$DISTPACK" build -o "$WORK/$name-$mib.exe" --app-name "Wine benchmark" --no-prompt --stub "${given#*=}" \
       --setup "$program" >/dev/null
   done
 done

@@ -5,6 +5,8 @@
 // readable, writable and runnable by its owner only. Both folders and the file stay open from
 // creation to removal: the file is written, started and removed through those descriptors, so
 // that a name changed meanwhile changes nothing. Deleting the file removes that folder as well.
+// The run holds a lock on its folder while it lives, and each run first removes the folders of
+// earlier runs that nobody holds (posix_temp_sweep.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -19,6 +21,7 @@
 
 #include "host/host.h"
 #include "host/posix/posix_host.h"
+#include "host/posix/posix_temp_sweep.h"
 #include "platform/posix_signals.h"
 #include "runtime/exceptions.h"
 #include "runtime/format.h"
@@ -235,27 +238,39 @@ bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
   TFd baseFd = walk.Open(baseLen == 0 ? "/" : basePath, Failure);
   if (!baseFd.IsOpen()) return false;
 
+  // What runs ended by SIGKILL left here: the folders that no living run holds.
+  SweepLeftFolders(baseFd.Get(), Prefix);
+
   // A signal in the middle finds either nothing or the whole file guarded.
   TSignalsHeld held;
   char folderName[sizeof Temp.FolderName];
-  bool made = false;
-  for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+  TFd folder;
+  for (int attempt = 0; attempt < 100 && !folder.IsOpen(); ++attempt) {
     if (!RandomName(Prefix, folderName, sizeof folderName)) return false;
-    made = ::mkdirat(baseFd.Get(), folderName, 0700) == 0;
-    if (!made && errno != EEXIST) {
+    if (::mkdirat(baseFd.Get(), folderName, 0700) != 0) {
+      if (errno == EEXIST) continue;
       // A full disk, a read-only medium, a folder this user may not write: said as the system
       // says it, with the folder.
       Failure.Io = IoErrorFromErrno(errno);
       return false;
     }
+    // Held from here to its removal: no other run's sweep takes it then. One that took it
+    // between its making and this lock removes it (it is empty): another name then.
+    folder = TFd(::openat(baseFd.Get(), folderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.IsOpen()) {
+      if (errno == ENOENT) continue;
+      Failure.Io = IoErrorFromErrno(errno);
+      return false;
+    }
+    if (LockFolder(folder.Get()) == TFolderLock::Taken || !StillNamed(baseFd.Get(), folderName, folder.Get()))
+      folder = TFd();
   }
-  if (!made) return false;
+  if (!folder.IsOpen()) return false;
 
   errno = 0;
-  TFd folder(::openat(baseFd.Get(), folderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   TFd write, read;
   struct stat st, readSt;
-  bool ours = folder.IsOpen() && MadePrivate(folder.Get(), st);
+  bool ours = MadePrivate(folder.Get(), st);
   if (ours) {
     write = TFd(::openat(folder.Get(), fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     // What is started later: the same file, opened read only (a program open for writing cannot

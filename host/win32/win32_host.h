@@ -83,6 +83,8 @@ class TWin32Host : public THost {
     char Folder[CTextBufferSize] = {};
     char File[CTextBufferSize] = {};
     bool Started = false;
+    // The folder, held open while the run lives (a HANDLE): no other run's sweep takes it.
+    void* Hold = nullptr;
   } Temp;
 };
 

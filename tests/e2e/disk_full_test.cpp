@@ -1,5 +1,6 @@
 // A temporary file that does not fit: a file-size limit or a full medium, wherever it falls
-// against the host's write boundaries, ends in "Disk full." with nothing run or left.
+// against the host's write boundaries, ends in "Disk full", the folder named, with nothing run or
+// left.
 #include "tests/e2e/loader_run.h"
 
 #include <sched.h>
@@ -28,7 +29,7 @@ size_t ProgramUnits() { return (RecordSetupBytes().size() + Unit - 1) / Unit + 1
 }  // namespace
 
 // The temporary file is written in whole units and its last bytes at the close: a file-size
-// limit met by any of those writes is the error box "Disk full.", nothing is run and nothing is
+// limit met by any of those writes is the error box of "Disk full", nothing is run and nothing is
 // left, wherever the limit falls against the units.
 TEST_F(LoaderRun, AFileSizeLimitAroundWriteBoundariesEndsInDiskFull) {
   const size_t units = ProgramUnits(), size = units * Unit + 1000;

@@ -24,7 +24,8 @@
 # The file is written again when the setup program, the stub, distpack, FILE_DATA, anything
 # under FILES or the arguments change. FILES is globbed with CONFIGURE_DEPENDS, so a file or
 # folder added later is seen by the next build, and its folders are inputs too, so a removed
-# file is seen as well; a change of permission bits alone is not (touch the file). FILES must
+# file, or a link made or changed, is seen as well (a link is packed as a link: what it names is
+# no input); a change of permission bits alone is not (touch the file). FILES must
 # exist when CMake configures.
 #
 # Everything is checked before anything is made; misuse ends CMake with a message.
@@ -98,8 +99,13 @@ function(setup_loader_add_distribution name)
                             "a build file cannot name it: rename it")
       endif()
       _setup_loader_buildable_path("${fn}" "a path under FILES" "${path}")
+      # A link is packed as its text; what it names is no input (and may not be there): the
+      # build sees its text change through its folder, which is an input.
+      if(NOT IS_SYMLINK "${path}")
+        list(APPEND depends "${path}")
+      endif()
     endforeach()
-    list(APPEND depends "${files}" ${packed})
+    list(APPEND depends "${files}")
     _setup_loader_line(lines --files "${files}")
   elseif(DEFINED arg_FILE_DATA)
     cmake_path(ABSOLUTE_PATH arg_FILE_DATA BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE

@@ -175,10 +175,19 @@ echo "An added file." >"$src/files/docs/added.txt"
 run_consumer "$src" "$bin"
 rm "$src/files/docs/added.txt"
 [ "$(rebuilt "$bin")" = "notes-setup same, files-setup rebuilt" ] || fail "removing a file from FILES"
+# A link is packed as a link, its text as it stands: what it names, or that it names nothing, is
+# no input of the build. (The Windows stub's file refuses links, so only files-setup is built.)
+ln -s no-such-file "$src/files/docs/dangling"
+cmake --build "$bin" --target files-setup >"$bin/rebuild.log" 2>&1 ||
+  { cat "$bin/rebuild.log"; fail "a dangling link under FILES broke the build"; }
+"$prefix/bin/distpack" inspect "$bin/files-setup.run" | grep -q "link .*no-such-file" ||
+  fail "files-setup.run does not carry the link"
+rm "$src/files/docs/dangling"
+[ "$(rebuilt "$bin")" = "notes-setup same, files-setup rebuilt" ] || fail "removing a link from FILES"
 touch "$src/copy_setup.cpp"
 [ "$(rebuilt "$bin")" = "notes-setup rebuilt, files-setup same" ] || fail "changing the setup program"
 run_consumer "$src" "$bin"
-echo "passed: built and ran; nothing rebuilt without a change; a touched, added or removed packed file or a changed setup program rebuilt its own file alone"
+echo "passed: built and ran; nothing rebuilt without a change; a touched, added or removed packed file, a dangling link added or removed, or a changed setup program rebuilt its own file alone"
 
 # The function's misuse and hostile texts, each row under both generators: a refusal ends CMake
 # with its message and makes nothing (no canary-dir beside the build folders); a text reaches

@@ -125,9 +125,8 @@ TEST(DistMutator, MostMutantsReachPastTheChecksAndSomeAreRefused) {
   size_t started = 0;
   std::set<std::pair<TBytes, TBytes>> ran;
   const std::vector<TBytes> mutants = Mutants(1000);
-  int dn = 0;
   for (const TBytes& m : mutants) {
-    if (!LoaderStarts(m)) { if (getenv("DBG") && dn < 300) writer::WriteFileBytes("/tmp/i14fuzz/m" + std::to_string(dn++), m); continue; }
+    if (!LoaderStarts(m)) continue;
     ++started;
     ran.insert(WhatRan(m));
   }
@@ -168,7 +167,7 @@ TEST(ManifestMutator, AnEntryTooLongForABlockIsNeverWritten) {
   while (deep.Path.size() < MaxBlockContent - 128) deep.Path += "d/";
   for (unsigned seed = 0; seed < 300; ++seed) {
     fuzz::TMutation m(seed, StandInMutator);
-    TBytes content = manifest::EncodeManifest({deep}, 0)[0];
+    TBytes content = manifest::EncodeManifest({deep}, 0, 0)[0];
     for (int i = 0; i < 20; ++i) EXPECT_NO_THROW(fuzz::MutateManifestBlock(content, true, m)) << seed;
   }
 }

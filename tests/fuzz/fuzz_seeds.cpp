@@ -8,6 +8,7 @@
 #include "tests/payload/stub_fixtures.h"
 #include "tools/common/manifest.h"
 #include "writer/dist_writer.h"
+#include "writer/zlib_stream.h"
 
 namespace fuzz {
 
@@ -44,10 +45,10 @@ TBytes Header(const std::string& appName, bool disablePrompt = false) {
 
 struct TTree {
   std::vector<TEntry> Entries;
-  TBytes FileData;
+  TBytes FileData;  // the files' bytes back to back; the file-data area holds them compressed
 };
 
-// A small packed tree as distpack build --files lays it out.
+// A small packed tree as distpack build --files lays it out, links among its files.
 TTree SampleTree() {
   TTree t;
   auto file = [&](const std::string& path, uint16_t mode, std::string_view content) {
@@ -62,14 +63,17 @@ TTree SampleTree() {
   file("d/c", 0600, "");
   t.Entries.push_back({TKind::Folder, 0700, "d/e", 0, 0, 1});
   file("d/e/f", 0640, "ff");
+  t.Entries.push_back({TKind::Link, 0777, "d/e/up", 0, 0, 1, "../../a.txt"});
+  t.Entries.push_back({TKind::Link, 0777, "l", 0, 0, 1, "d/e"});
   file("z", 0640, "zeta zeta zeta");
   return t;
 }
 
 writer::TDistPlan WithTree(const TTree& tree, const std::string& appName, const TBytes& stub = Stub()) {
   writer::TDistPlan plan = writer::SimpleDistribution(stub, Program(), appName);
-  plan.FileData = tree.FileData;
-  for (const TBytes& content : manifest::EncodeManifest(tree.Entries, static_cast<uint32_t>(tree.FileData.size())))
+  plan.FileData = writer::ZlibCompress(tree.FileData);
+  for (const TBytes& content : manifest::EncodeManifest(tree.Entries, static_cast<uint32_t>(tree.FileData.size()),
+                                                        static_cast<uint32_t>(plan.FileData.size())))
     plan.Blocks.push_back(Block(content));
   return plan;
 }
@@ -181,11 +185,12 @@ std::vector<TSeed> CmdlineSeeds() {
 std::vector<TSeed> ManifestSeeds() {
   const TTree tree = SampleTree();
   const auto dataSize = static_cast<uint32_t>(tree.FileData.size());
-  std::vector<TSeed> seeds = {{"seed-tree", FrameBlocks(manifest::EncodeManifest(tree.Entries, dataSize))},
-                              {"seed-empty", FrameBlocks(manifest::EncodeManifest({}, 0))}};
+  const auto streamSize = static_cast<uint32_t>(writer::ZlibCompress(tree.FileData).size());
+  std::vector<TSeed> seeds = {{"seed-tree", FrameBlocks(manifest::EncodeManifest(tree.Entries, dataSize, streamSize))},
+                              {"seed-empty", FrameBlocks(manifest::EncodeManifest({}, 0, 8))}};
   // The same entries over two blocks: the preamble's BlockCount (the first count behind its
   // magic) says so.
-  const TBytes one = manifest::EncodeManifest(tree.Entries, dataSize)[0];
+  const TBytes one = manifest::EncodeManifest(tree.Entries, dataSize, streamSize)[0];
   const size_t cut = manifest::PreambleSize + manifest::EncodedSize(tree.Entries[0]) + manifest::EncodedSize(tree.Entries[1]);
   TBytes first(one.begin(), one.begin() + static_cast<ptrdiff_t>(cut)), second(one.begin() + static_cast<ptrdiff_t>(cut), one.end());
   PutLE32(first.data() + sizeof manifest::Magic, 2);

@@ -66,7 +66,7 @@ class TBothReports : public distpack::TInspectSink {
   void Header(const std::vector<std::string>& s, uint32_t f, bool d) override { A.Header(s, f, d), B.Header(s, f, d); }
   void Manifest(const manifest::TPreamble& p) override { A.Manifest(p), B.Manifest(p); }
   void Program(uint64_t n, uint32_t a, const TImageMachine& m) override { A.Program(n, a, m), B.Program(n, a, m); }
-  void FileEntry(const manifest::TEntry& e, uint64_t at) override { A.FileEntry(e, at), B.FileEntry(e, at); }
+  void FileEntry(const manifest::TEntry& e) override { A.FileEntry(e), B.FileEntry(e); }
   void End(const distpack::TProblem* p) override { A.End(p), B.End(p); }
 
  private:

@@ -4,7 +4,10 @@
 // may crash or touch memory outside its bounds, and a manifest the checker accepts must keep
 // the rules by a reckoning of its own: no path twice, every parent a folder listed before,
 // no empty, "." or ".." name, no NUL or '\', within the lengths, modes up to 0777, the files
-// back to back, the counts right; and its entries must encode back to the same bytes.
+// back to back, the counts right, every link's target resolved from its folder without leaving
+// the tree and without climbing after a name; and its entries must encode back to the same
+// bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +23,30 @@
 namespace {
 
 using manifest::TEntry;
+
+// The target walked from the link's own folder, kept as the stack of names on the way: a ".."
+// takes a name off, which must be one of the folder's, never one the target put on.
+bool LeadsInside(const TEntry& link) {
+  const std::string& t = link.Target;
+  if (t.empty() || t.size() > manifest::MaxTargetLength || t.find('\0') != std::string::npos || t[0] == '/') return false;
+  size_t folders = static_cast<size_t>(std::count(link.Path.begin(), link.Path.end(), '/'));
+  size_t added = 0;
+  std::string name;
+  for (size_t i = 0; i <= t.size(); ++i) {
+    if (i < t.size() && t[i] != '/') {
+      name += t[i];
+      continue;
+    }
+    if (name == "..") {
+      if (added > 0 || folders == 0) return false;
+      --folders;
+    } else if (!name.empty() && name != ".") {
+      ++added;
+    }
+    name.clear();
+  }
+  return true;
+}
 
 bool KeepsTheRules(const std::vector<TEntry>& entries, const manifest::TPreamble& preamble, uint32_t blocks) {
   std::set<std::string> paths, folders;
@@ -40,6 +67,8 @@ bool KeepsTheRules(const std::vector<TEntry>& entries, const manifest::TPreamble
     if (!paths.insert(p).second) return false;
     if (e.Kind == manifest::TKind::Folder) {
       folders.insert(p);
+    } else if (e.Kind == manifest::TKind::Link) {
+      if (!LeadsInside(e)) return false;
     } else {
       if (e.Offset != next) return false;
       next += e.Size;
@@ -68,14 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const manifest::EManifestError&) {
     return 0;
   }
-  if (checker->FilesSeen() + checker->FoldersSeen() != entries.size()) std::abort();
+  if (checker->FilesSeen() + checker->FoldersSeen() + checker->LinksSeen() != entries.size()) std::abort();
   if (!KeepsTheRules(entries, preamble, static_cast<uint32_t>(blocks.size()))) std::abort();
 
   // The same entries, as the encoder writes them, less the preambles, which carry the block
   // count of the encoder's own cut into blocks.
   fuzz::TBytes given, encoded;
   for (const fuzz::TBytes& b : blocks) given.insert(given.end(), b.begin(), b.end());
-  for (const fuzz::TBytes& b : manifest::EncodeManifest(entries, preamble.DataSize))
+  for (const fuzz::TBytes& b : manifest::EncodeManifest(entries, preamble.DataSize, preamble.StreamSize))
     encoded.insert(encoded.end(), b.begin(), b.end());
   if (given.size() != encoded.size() ||
       std::memcmp(given.data() + manifest::PreambleSize, encoded.data() + manifest::PreambleSize,

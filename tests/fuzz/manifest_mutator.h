@@ -1,6 +1,6 @@
-// Mutates the manifest of packed files as its entries: a kind, mode, path, offset, size or
-// Adler-32 changed, entries added, dropped, repeated or swapped, the preamble's counts; and
-// mends a manifest so that it agrees with the file data it describes.
+// Mutates the manifest of packed files as its entries: a kind, mode, path, offset, size,
+// Adler-32 or link target changed, entries added, dropped, repeated or swapped, the preamble's
+// counts and sizes; and mends a manifest so that it agrees with the file data it describes.
 #pragma once
 
 #include <vector>
@@ -24,9 +24,11 @@ void MutateManifestBlock(TBytes& Content, bool First, TMutation& M);
 bool DecodeManifest(const std::vector<const TBytes*>& Blocks, manifest::TPreamble& Preamble,
                     std::vector<manifest::TEntry>& Entries);
 
-// The blocks of a manifest that agrees with FileData: each file's bytes behind the one before
-// from the start, cut to what FileData holds, with their Adler-32, and the preamble's counts
-// and DataSize. Names and their order stay as they are.
-std::vector<TBytes> MendManifest(std::vector<manifest::TEntry> Entries, const TBytes& FileData);
+// The blocks of a manifest that agrees with the file-data area FileData, which is made one
+// zlib stream of exactly the files' bytes: the bytes FileData inflates to (or its own bytes,
+// when it is no stream), each file's behind the one before from the start, cut to what they
+// hold, with their Adler-32, and the preamble's counts and sizes. Names, link targets and the
+// order stay as they are.
+std::vector<TBytes> MendManifest(std::vector<manifest::TEntry> Entries, TBytes& FileData);
 
 }  // namespace fuzz

@@ -25,6 +25,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tool_test;
 
+// The sample tree with links: to a file beside it, to a folder, up to the top, to nothing yet.
+TSnapshot LinkedTree() {
+  TSnapshot t = SampleTree();
+  t["bin/run"] = {false, true, "run.sh", 0};
+  t["data/deep/top"] = {false, true, "../..", 0};
+  t["data/deep/big"] = {false, true, "../big.bin", 0};
+  t["deep"] = {false, true, "data/deep/", 0};
+  t["dangling"] = {false, true, "not-yet", 0};
+  return t;
+}
+
 class DemoSetup : public ::testing::Test {
  protected:
   TTempDir dir;
@@ -91,17 +102,61 @@ TEST_F(DemoSetup, DamageInTheFileDataAreaIsRefusedAndNothingIsLeft) {
   Pack();
   const TBytes sound = writer::ReadFileBytes(dist);
   const TOffsetTable t = TableOf(sound);
-  // The first byte, a byte of the large file, the last byte: earlier files are written by then.
-  for (uint32_t at : {t.Offset1, t.Offset1 + 5000, t.OffsetEXE - 1}) {
+  // The stream's header, a byte amid it, its trailer's last byte: earlier files are whole by
+  // then, and only the stream's own checksum finds that one.
+  for (uint32_t at : {t.Offset1, (t.Offset1 + t.OffsetEXE) / 2, t.OffsetEXE - 1}) {
     TBytes bytes = sound;
     bytes[at] ^= 0x01;
     writer::WriteFileBytes(dist, bytes);
     const TRunResult r = Run({"/DIR=" + target});
     EXPECT_EQ(r.ExitCode, 3) << at;
-    EXPECT_NE(r.Err.find("do not match their checksum"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("the distribution file is damaged"), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find("nothing was installed"), std::string::npos) << r.Err;
     EXPECT_FALSE(fs::exists(target)) << at;
   }
+}
+
+// Streams that zlib takes but that do not hold the list's files, or that end elsewhere than
+// they should: each is refused, and what was installed before it is taken back.
+TEST_F(DemoSetup, AFileDataStreamThatDisagreesWithTheListInstallsNothing) {
+  using manifest::TEntry;
+  using manifest::TKind;
+  const TBytes data = {'f', 'i', 'r', 's', 't', 'l', 'a', 's', 't'};
+  const std::vector<TEntry> entries = {{TKind::File, 0644, "a", 0, 5, writer::Adler32({'f', 'i', 'r', 's', 't'})},
+                                       {TKind::File, 0644, "b", 5, 4, writer::Adler32({'l', 'a', 's', 't'})}};
+  const TBytes stream = writer::ZlibCompress(data);
+  TBytes trailing = stream;
+  trailing.push_back(0);
+  struct TCase {
+    const char* Name;
+    TBytes Stream;
+    const char* Says;
+  };
+  const std::vector<TCase> cases = {
+      {"other bytes of the same size", writer::ZlibCompress({'f', 'i', 'r', 's', 't', 'L', 'A', 'S', 'T'}),
+       "the bytes of \"b\" in its file-data area do not match their checksum"},
+      {"a stream cut short", TBytes(stream.begin(), stream.end() - 6), "corrupted (found while inflating \"b\""},
+      {"a byte more than the files take", writer::ZlibCompress({'f', 'i', 'r', 's', 't', 'l', 'a', 's', 't', '!'}),
+       "does not end with the last file"},
+      {"a byte behind the stream's end", trailing, "does not end with the last file"},
+      {"the stream's checksum", [&] {
+         TBytes b = stream;
+         b.back() ^= 1;
+         return b;
+       }(), "corrupted (found while inflating \"b\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    writer::WriteFileBytes(dist, CraftedDistribution(entries, data, "Crafted", c.Stream), true);
+    const TRunResult r = Run({"/DIR=" + target});
+    EXPECT_EQ(r.ExitCode, 3);
+    EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(target));
+  }
+  writer::WriteFileBytes(dist, CraftedDistribution(entries, data), true);
+  const TRunResult r = Run({"/DIR=" + target});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(Snapshot(target), (TSnapshot{{"a", {false, false, "first", 0644}}, {"b", {false, false, "last", 0644}}}));
 }
 
 TEST_F(DemoSetup, AFailureInAnExistingFolderRemovesOnlyWhatThisRunWrote) {
@@ -144,10 +199,13 @@ TEST_F(DemoSetup, PathsThatLeaveTheTargetAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(DemoSetup, ASymbolicLinkPlantedInTheTargetIsNeverFollowed) {
-  Pack();
+  MakeTree(dir.File("tree"), LinkedTree());
+  writer::WriteFileBytes(dir.File("program"), ScriptProgram(100));
+  BuildInProcess({"build", "-o", dist, "--app-name", "Links", "--setup", dir.File("program"), "--files", dir.File("tree")});
   const std::string outside = dir.File("outside");
   fs::create_directories(outside);
-  for (const char* planted : {"data", "README.txt"}) {
+  // Where a folder, a file and a link of the tree would go.
+  for (const char* planted : {"data", "README.txt", "dangling"}) {
     fs::remove_all(target);
     fs::create_directories(target);
     fs::create_symlink(outside, target + "/" + planted);
@@ -157,6 +215,55 @@ TEST_F(DemoSetup, ASymbolicLinkPlantedInTheTargetIsNeverFollowed) {
     EXPECT_NE(r.Err.find(std::string(planted) + " already exists"), std::string::npos) << r.Err;
     EXPECT_TRUE(fs::is_empty(outside)) << planted;
     EXPECT_EQ(Snapshot(target), before) << planted;
+  }
+}
+
+TEST_F(DemoSetup, LinksAreInstalledAsLinksWithTheirTargetsAsTheyStand) {
+  MakeTree(dir.File("tree"), LinkedTree());
+  writer::WriteFileBytes(dir.File("program"), ScriptProgram(100));
+  BuildInProcess({"build", "-o", dist, "--app-name", "Links", "--setup", dir.File("program"), "--files", dir.File("tree")});
+  const TRunResult r = Run({"/DIR=" + target});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(Snapshot(target), LinkedTree());
+  EXPECT_NE(r.Out.find("  link   data/deep/top -> ../..\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("installed 5 files, 4 folders and 5 links (100031 bytes)"), std::string::npos) << r.Out;
+  // They lead where they led in the tree.
+  EXPECT_EQ(writer::ReadFileBytes(target + "/deep/big"), writer::ReadFileBytes(target + "/data/big.bin"));
+  EXPECT_TRUE(fs::equivalent(target + "/deep/top", target));
+}
+
+// A link that could lead out of the target, or an entry that lies in one, is refused before
+// anything is written; nothing appears outside the target.
+TEST_F(DemoSetup, LinksThatCouldLeadOutOfTheTargetInstallNothing) {
+  using manifest::TEntry;
+  using manifest::TKind;
+  const std::string outside = dir.File("outside");
+  fs::create_directories(outside);
+  auto link = [](const std::string& path, const std::string& to) { return TEntry{TKind::Link, 0777, path, 0, 0, 1, to}; };
+  const TEntry folder{TKind::Folder, 0755, "d", 0, 0, 1};
+  const TEntry file{TKind::File, 0644, "z", 0, 1, writer::Adler32({'q'})};
+  struct TCase {
+    const char* Name;
+    std::vector<TEntry> Entries;
+    const char* Says;
+  };
+  const std::vector<TCase> cases = {
+      {"absolute", {link("a", outside), file}, "is absolute"},
+      {"climbing above the top", {link("a", "../outside"), file}, "climbs above the top"},
+      {"climbing above the top from a folder", {folder, link("d/a", "../../outside"), file}, "climbs above the top"},
+      {"climbing behind an earlier link", {link("a", "."), folder, link("d/b", "../a/../outside"), file},
+       "behind a name"},
+      {"a file inside a sound link", {link("a", "d"), {TKind::File, 0644, "a/x", 0, 1, writer::Adler32({'q'})}},
+       "before the entry of its folder"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    writer::WriteFileBytes(dist, CraftedDistribution(c.Entries, {'q'}), true);
+    const TRunResult r = Run({"/DIR=" + target});
+    EXPECT_EQ(r.ExitCode, 3);
+    EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_empty(outside));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "tools/distpack/dist_builder.h"
 #include "writer/dist_writer.h"
 #include "writer/zlib_stream.h"
+#include "zlib.h"
 
 namespace {
 
@@ -90,6 +91,30 @@ TEST_F(DistpackBuild, OutputPassesInspectAndCarriesTheTreeInTheBuiltOrder) {
   ASSERT_EQ(::stat(out.c_str(), &st), 0);
   EXPECT_NE(st.st_mode & 0100, 0u) << "OUT is executable";
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// The files lie back to back in one zlib stream at the level asked, which zlib itself inflates
+// to their bytes in the order of the list.
+TEST_F(DistpackBuild, TheFilesAreOneZlibStreamAtTheLevelAsked) {
+  std::vector<uint64_t> areas;
+  for (const char* level : {"0", "9"}) {
+    SCOPED_TRACE(level);
+    BuildInProcess({"build", "-o", out, "--app-name", "x", "--setup", setup, "--files", tree, "--level", level});
+    const TInspectOutcome o = InspectInProcess(out);
+    ASSERT_EQ(o.Code, 0) << o.Problem->What;
+    std::string expected;
+    for (const manifest::TEntry& e : o.Entries)
+      if (e.Kind == manifest::TKind::File) expected += SampleTree().at(e.Path).Content;
+    const TBytes file = writer::ReadFileBytes(out);
+    const TOffsetTable t = TableOf(file);
+    std::vector<uint8_t> inflated(expected.size() + 1);
+    uLongf size = inflated.size();
+    ASSERT_EQ(::uncompress(inflated.data(), &size, file.data() + t.Offset1, t.OffsetEXE - t.Offset1), Z_OK);
+    EXPECT_EQ(std::string(inflated.begin(), inflated.begin() + static_cast<long>(size)), expected);
+    areas.push_back(t.OffsetEXE - t.Offset1);
+  }
+  EXPECT_GT(areas[0], 100031u) << "level 0 stores";
+  EXPECT_LT(areas[1] * 10, areas[0]) << "level 9 compresses";
 }
 
 TEST_F(DistpackBuild, HeaderOptionsAndFileDataAreWrittenAsAsked) {
@@ -179,9 +204,14 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
   const std::string signedStub = dir.File("input-signed-stub");
   const pe_fixtures::TLayout& pe32Plus = pe_fixtures::kPe32Plus;
   writer::WriteFileBytes(signedStub, pe_fixtures::SignLikeATool(pe_fixtures::Headers(pe32Plus), pe32Plus));
-  const std::string linkTree = dir.File("input-link-tree");
+  const std::string linkTree = dir.File("input-link-tree"), climbingTree = dir.File("input-climbing-tree"),
+                    soundLinkTree = dir.File("input-sound-link-tree");
   fs::create_directories(linkTree);
   fs::create_symlink("/etc/passwd", linkTree + "/passwd");
+  fs::create_directories(climbingTree + "/lib");
+  fs::create_symlink("../../input-data-file", climbingTree + "/lib/data");
+  fs::create_directories(soundLinkTree + "/lib");
+  fs::create_symlink("libfoo.so.1", soundLinkTree + "/lib/libfoo.so");
   // Stubs that are none of ours, and setup programs that cannot run behind the loader beside
   // distpack (an ELF for this processor) or behind a PE stub.
   using namespace stub_fixtures;
@@ -226,7 +256,14 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
       {"missing stub", {"--app-name", "x", "--setup", setup, "--stub", dir.File("nostub")}, {"the stub", dir.File("nostub")}},
       {"missing file data", {"--app-name", "x", "--setup", setup, "--file-data", dir.File("nodata")}, {"the file data", dir.File("nodata")}},
       {"files not a folder", {"--app-name", "x", "--setup", setup, "--files", setup}, {"not a folder", setup}},
-      {"symbolic link in the tree", {"--app-name", "x", "--setup", setup, "--files", linkTree}, {"symbolic link", linkTree + "/passwd"}},
+      {"an absolute link in the tree", {"--app-name", "x", "--setup", setup, "--files", linkTree},
+       {"cannot pack " + linkTree + "/passwd: it is a symbolic link whose target \"/etc/passwd\" is absolute",
+        "only links that lead inside the tree are packed"}},
+      {"a link that climbs out of the tree", {"--app-name", "x", "--setup", setup, "--files", climbingTree},
+       {climbingTree + "/lib/data", "climbs above the top of the tree"}},
+      {"a link for Windows", {"--app-name", "x", "--setup", peProgram, "--stub", peStub, "--files", soundLinkTree},
+       {"cannot pack " + soundLinkTree + "/lib/libfoo.so: it is a symbolic link, which a distribution file for Windows "
+        "cannot carry"}},
       {"a text file as the stub", {"--app-name", "x", "--setup", setup, "--stub", textStub},
        {"the stub " + textStub + " carries no setup loader mark", "not one of this project's stubs"}},
       {"a stub built elsewhere", {"--app-name", "x", "--setup", setup, "--stub", unmarkedStub},
@@ -267,6 +304,9 @@ TEST_F(DistpackBuild, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritt
   fs::create_hard_link(setup, hardLink);
   fs::create_symlink(data, symLink);
   fs::create_hard_link(tree + "/data/deep/leaf.txt", packedLink);
+  const std::string linkedTree = dir.File("input-linked-tree");
+  fs::create_directories(linkedTree);
+  fs::create_symlink("nowhere", linkedTree + "/link");
   struct TCase {
     const char* Name;
     std::string Out;
@@ -283,6 +323,8 @@ TEST_F(DistpackBuild, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritt
       {"a packed file", tree + "/README.txt", {"--setup", setup, "--files", tree}, "the packed file " + tree + "/README.txt"},
       {"a hard link to a packed file", packedLink, {"--setup", setup, "--files", tree},
        "the packed file " + tree + "/data/deep/leaf.txt"},
+      {"a packed link", linkedTree + "/link", {"--setup", setup, "--files", linkedTree},
+       "the packed link " + linkedTree + "/link"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -136,13 +136,27 @@ TEST_F(Inspect, TheProblemNamesTheOffsetTheStoredAndTheComputedValue) {
     EXPECT_NE(o.Problem->Stored, o.Problem->Computed);
   }
   {
-    // "z" is the last file: its bytes end where the setup program begins.
+    // The file data's stream ends where the setup program begins, with its checksum, which
+    // zlib checks as soon as "z", the last file, is inflated.
     TBytes bytes = file;
     bytes[table.OffsetEXE - 1] ^= 0x20;
     const TInspectOutcome o = InspectBytes(bytes);
     EXPECT_EQ(o.Problem->Region, "file-data area");
     EXPECT_EQ(o.Problem->Field, "file \"z\"");
-    EXPECT_EQ(o.Problem->At, table.OffsetEXE - 14);
+    EXPECT_EQ(o.Problem->At, table.OffsetEXE);
+    EXPECT_NE(o.Problem->What.find("cannot be inflated"), std::string::npos) << o.Problem->What;
+  }
+  {
+    // A sound stream whose last file's checksum the manifest gives wrong.
+    const TBytes data = {'a', 'b', 'c', 'z', 'z'};
+    writer::WriteFileBytes(damaged, CraftedDistribution({{manifest::TKind::File, 0644, "a", 0, 3, writer::Adler32({'a', 'b', 'c'})},
+                                                         {manifest::TKind::File, 0644, "z", 3, 2, 0x12345678}},
+                                                        data));
+    const TInspectOutcome o = InspectInProcess(damaged);
+    EXPECT_EQ(o.Problem->Region, "file-data area");
+    EXPECT_EQ(o.Problem->Field, "file \"z\"");
+    EXPECT_EQ(o.Problem->Stored, "0x12345678");
+    EXPECT_EQ(o.Problem->Computed, distpack::Hex32(writer::Adler32({'z', 'z'})));
   }
 }
 
@@ -451,6 +465,36 @@ TEST_F(Inspect, JsonGivesNamesInUtf8AndEscapesWhatIsNoText) {
   r = RunDistpack({"inspect", latin1, "--json"});
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_NE(r.Out.find("\"strings\":[\"Caf\\udce9\","), std::string::npos) << r.Out;
+}
+
+// Each entry's kind in both forms: a file with its place in the inflated data, a link with its
+// target; the manifest's sizes of the data inflated and of its stream.
+TEST_F(Inspect, TheListingShowsEachEntrysKind) {
+  const std::string tree = dir.File("linked");
+  MakeTree(tree, {{"a.txt", {false, false, "alpha\n", 0644}},
+                  {"d", {true, false, "", 0750}},
+                  {"d/up", {false, true, "../a.txt", 0}}});
+  const std::string linked = dir.File("linked.bin");
+  BuildInProcess({"build", "-o", linked, "--app-name", "Linked", "--setup", dir.File("program"), "--files", tree});
+  const TOffsetTable t = TableOf(writer::ReadFileBytes(linked));
+  const std::string stream = std::to_string(t.OffsetEXE - t.Offset1);
+  TRunResult r = RunDistpack({"inspect", linked});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("3 entries in 1 blocks, 6 bytes of file data in a zlib stream of " + stream + " bytes\n"),
+            std::string::npos)
+      << r.Out;
+  EXPECT_NE(r.Out.find("  file   0644 \"a.txt\", 6 bytes at 0, Adler-32 " + distpack::Hex32(writer::Adler32({'a', 'l', 'p', 'h', 'a', '\n'})) +
+                       "\n  folder 0750 \"d\"\n  link   0777 \"d/up\" -> \"../a.txt\"\n"),
+            std::string::npos)
+      << r.Out;
+  r = RunDistpack({"inspect", linked, "--json"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const nlohmann::json report = nlohmann::json::parse(r.Out);
+  EXPECT_EQ(report["blocks"][1]["manifest"]["streamSize"], t.OffsetEXE - t.Offset1);
+  EXPECT_EQ(report["files"][0]["kind"], "file");
+  EXPECT_EQ(report["files"][0]["offset"], 0);
+  EXPECT_EQ(report["files"][1]["kind"], "folder");
+  EXPECT_EQ(report["files"][2], nlohmann::json({{"kind", "link"}, {"path", "d/up"}, {"mode", 0777}, {"target", "../a.txt"}}));
 }
 
 TEST_F(Inspect, TheProgramReportsInTextAndJsonAndExitsOneOnAProblem) {

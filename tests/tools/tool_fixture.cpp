@@ -13,6 +13,7 @@
 #include "tools/distpack/build_options.h"
 #include "tools/distpack/dist_builder.h"
 #include "writer/dist_writer.h"
+#include "writer/zlib_stream.h"
 
 namespace tool_test {
 
@@ -58,7 +59,8 @@ TSnapshot SampleTree() {
 TSnapshot Snapshot(const std::string& root) {
   TSnapshot s;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), root).string();
+    // Lexically: relative() would follow a link to where it leads.
+    const std::string rel = it->path().lexically_relative(root).string();
     struct stat st;
     if (::lstat(it->path().c_str(), &st) != 0) throw std::runtime_error("lstat " + it->path().string());
     TNode n;
@@ -121,7 +123,7 @@ class TCapture : public distpack::TInspectSink {
   }
   void Manifest(const manifest::TPreamble&) override {}
   void Program(uint64_t, uint32_t, const TImageMachine& m) override { O.Setup = m; }
-  void FileEntry(const manifest::TEntry& e, uint64_t) override { O.Entries.push_back(e); }
+  void FileEntry(const manifest::TEntry& e) override { O.Entries.push_back(e); }
   void End(const distpack::TProblem* p) override {
     if (p != nullptr) O.Problem = *p;
   }
@@ -158,10 +160,11 @@ TInspectOutcome InspectInProcess(const std::string& path) {
 }
 
 TBytes CraftedDistribution(const std::vector<manifest::TEntry>& entries, const TBytes& fileData,
-                           const std::string& appName) {
+                           const std::string& appName, const std::optional<TBytes>& stream) {
   writer::TDistPlan plan = writer::SimpleDistribution(TBytes(500, 0xAB), TBytes(200, 0x90), appName);
-  plan.FileData = fileData;
-  for (const TBytes& content : manifest::EncodeManifest(entries, static_cast<uint32_t>(fileData.size()))) {
+  plan.FileData = stream ? *stream : writer::ZlibCompress(fileData);
+  for (const TBytes& content : manifest::EncodeManifest(entries, static_cast<uint32_t>(fileData.size()),
+                                                        static_cast<uint32_t>(plan.FileData.size()))) {
     writer::TBlockPlan block;
     block.Content = content;
     plan.Blocks.push_back(writer::EncodeDataBlock(block));

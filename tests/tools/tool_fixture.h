@@ -68,9 +68,11 @@ struct TInspectOutcome {
 };
 TInspectOutcome InspectInProcess(const std::string& path);
 
-// A distribution file with a hand-made manifest, for what distpack itself never writes.
+// A distribution file with a hand-made manifest, for what distpack itself never writes: the
+// files' bytes FileData as one zlib stream in the file-data area, as distpack writes them, or
+// Stream's bytes in its place (the manifest's StreamSize their number).
 TBytes CraftedDistribution(const std::vector<manifest::TEntry>& entries, const TBytes& fileData,
-                           const std::string& appName = "Crafted");
+                           const std::string& appName = "Crafted", const std::optional<TBytes>& stream = std::nullopt);
 
 // demo-setup's command line for a distribution file, as the loader would give it.
 std::vector<std::string> DemoSetupArgs(const std::string& dist, const std::vector<std::string>& tail = {});

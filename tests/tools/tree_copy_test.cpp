@@ -31,7 +31,8 @@ class TreeCopy : public ::testing::Test {
     MakeTree(tree, {{"a.txt", {false, false, "alpha", 0644}},
                     {"b.txt", {false, false, "bbbb", 0644}},
                     {"d", {true, false, "", 0755}},
-                    {"d/c.txt", {false, false, "cccc", 0644}}});
+                    {"d/c.txt", {false, false, "cccc", 0644}},
+                    {"d/l", {false, true, "../a.txt", 0}}});
     writer::WriteFileBytes(setup, ScriptProgram(100));
     writer::WriteFileBytes(secret, {'S', 'E', 'C', 'R'});
   }
@@ -43,7 +44,7 @@ class TreeCopy : public ::testing::Test {
 };
 
 TEST_F(TreeCopy, AnEntryChangedBetweenTheScanAndTheCopyIsRefusedByName) {
-  const std::string b = tree + "/b.txt", d = tree + "/d";
+  const std::string b = tree + "/b.txt", d = tree + "/d", l = tree + "/d/l";
   struct TCase {
     const char* Name;
     std::function<void()> Change;
@@ -77,6 +78,16 @@ TEST_F(TreeCopy, AnEntryChangedBetweenTheScanAndTheCopyIsRefusedByName) {
          writer::WriteFileBytes(d + "/c.txt", {'S', 'E', 'C', 'R'});
        },
        d, "another folder stands in its place"},
+      // Made before the old one goes, as the file above.
+      {"a link swapped for another",
+       [&] {
+         fs::create_symlink("../b.txt", l + ".new");
+         fs::rename(l + ".new", l);
+       },
+       l, "another symbolic link stands in its place"},
+      {"a link swapped for a file of its target's size",
+       [&] { Replace(l, [](const std::string& p) { writer::WriteFileBytes(p, TBytes(8, 'x')); }); }, l,
+       "it is no longer a symbolic link"},
       {"the tree swapped for another like it",
        [&] {
          fs::rename(tree, dir.File("tree-before"));

@@ -91,6 +91,11 @@ class TFolder {
   // NotFollowed()). Throw EFileError.
   TFolder OpenFolder(const std::string& Name) const;
   TInputFile OpenFile(const std::string& Name) const;
+  // The target of the symbolic link Name in it, as the link holds it, and in Id what was read:
+  // the entry is opened once without following it, and both come from that one open, so that
+  // the text is that of the entry Id names. An entry that is no link gives its Id and no text
+  // (Id.Kind says what it is). Throws EFileError.
+  std::string ReadLink(const std::string& Name, TFileId& Id) const;
 
  private:
   explicit TFolder(int Fd);

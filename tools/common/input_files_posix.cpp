@@ -1,5 +1,6 @@
 // The tools' inputs on POSIX: descriptors, *at() calls for each name, O_NOFOLLOW, and
-// O_NONBLOCK so that an open never waits for a FIFO's writer.
+// O_NONBLOCK so that an open never waits for a FIFO's writer; a link opened itself (O_PATH)
+// where the system has it.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -26,7 +27,7 @@ TFileId IdOf(const struct stat& st) {
                                   : TEntryKind::Other;
   id.Device = st.st_dev;
   id.Inode = st.st_ino;
-  id.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  id.Size = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   id.Mode = static_cast<uint16_t>(st.st_mode & 07777);
   return id;
 }
@@ -156,6 +157,36 @@ TInputFile TFolder::OpenFile(const std::string& Name) const {
   const int fd = ::openat(Fd, Name.c_str(), ReadFlags | O_NOFOLLOW);
   if (fd < 0) Fail();
   return TInputFile(fd);
+}
+
+std::string TFolder::ReadLink(const std::string& Name, TFileId& Id) const {
+  // One byte beyond the longest target a link can hold, so that a longer one shows.
+  char target[4097];
+  ssize_t n = -1;
+#ifdef O_PATH
+  const int fd = ::openat(Fd, Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) Fail();
+  Id = IdOfOpen(fd);
+  if (Id.Kind == TEntryKind::Link) n = ::readlinkat(fd, "", target, sizeof target);
+  const int code = errno;
+  ::close(fd);
+  errno = code;
+#else
+  // Without a descriptor of the link itself: what is read is checked to be the entry looked at
+  // before and after, and a link never changes in place.
+  Id = LookAt(Name);
+  if (Id.Kind == TEntryKind::Link) {
+    n = ::readlinkat(Fd, Name.c_str(), target, sizeof target);
+    const int code = errno;
+    const TFileId after = LookAt(Name);
+    if (!after.SameEntry(Id) || after.Kind != Id.Kind) throw EFileError(ESTALE, "it changed while it was read");
+    errno = code;
+  }
+#endif
+  if (Id.Kind != TEntryKind::Link) return std::string();
+  if (n < 0) Fail();
+  if (static_cast<size_t>(n) >= sizeof target - 1) throw EFileError(ENAMETOOLONG, strerror(ENAMETOOLONG));
+  return std::string(target, static_cast<size_t>(n));
 }
 
 }  // namespace tool_os

@@ -14,17 +14,32 @@ namespace {
 constexpr uint32_t EntryHead = 5;
 // Behind a file's path: offset, size, Adler-32.
 constexpr uint32_t FileTail = 12;
+// Behind a link's path: the target's length (16 bits), then the target.
+constexpr uint32_t LinkHead = 2;
 // Field offsets within the preamble, behind Magic.
-constexpr uint32_t BlockCountAt = 4, EntryCountAt = 8, DataSizeAt = 12;
+constexpr uint32_t BlockCountAt = 4, EntryCountAt = 8, DataSizeAt = 12, StreamSizeAt = 16;
+
+bool Known(uint8_t kind) {
+  return kind == static_cast<uint8_t>(TKind::Folder) || kind == static_cast<uint8_t>(TKind::File) ||
+         kind == static_cast<uint8_t>(TKind::Link);
+}
 
 }  // namespace
 
 uint32_t EncodedSize(const TEntry& Entry) {
-  return EntryHead + static_cast<uint32_t>(Entry.Path.size()) + (Entry.Kind == TKind::File ? FileTail : 0);
+  const auto path = static_cast<uint32_t>(Entry.Path.size());
+  switch (Entry.Kind) {
+    case TKind::File: return EntryHead + path + FileTail;
+    case TKind::Link: return EntryHead + path + LinkHead + static_cast<uint32_t>(Entry.Target.size());
+    case TKind::Folder: break;
+  }
+  return EntryHead + path;
 }
 
 bool TBlockLayout::Add(const TEntry& Entry) {
-  if (Entry.Path.size() > std::numeric_limits<uint16_t>::max() || EncodedSize(Entry) > MaxBlockContent - PreambleSize)
+  constexpr size_t Max16 = std::numeric_limits<uint16_t>::max();
+  // Both lengths within 16 bits first, so that the size's sum cannot wrap.
+  if (Entry.Path.size() > Max16 || Entry.Target.size() > Max16 || EncodedSize(Entry) > MaxBlockContent - PreambleSize)
     throw EManifestError("the path " + Quoted(Entry.Path) + " is too long for a manifest entry");
   const bool next = Fill + EncodedSize(Entry) > MaxBlockContent;
   if (next) {
@@ -35,11 +50,13 @@ bool TBlockLayout::Add(const TEntry& Entry) {
   return next;
 }
 
-TManifestEncoder::TManifestEncoder(uint32_t BlockCount, uint32_t EntryCount, uint32_t DataSize) : Block(PreambleSize) {
+TManifestEncoder::TManifestEncoder(uint32_t BlockCount, uint32_t EntryCount, uint32_t DataSize, uint32_t StreamSize)
+    : Block(PreambleSize) {
   std::memcpy(Block.data(), Magic, sizeof Magic);
   PutLE32(Block.data() + BlockCountAt, BlockCount);
   PutLE32(Block.data() + EntryCountAt, EntryCount);
   PutLE32(Block.data() + DataSizeAt, DataSize);
+  PutLE32(Block.data() + StreamSizeAt, StreamSize);
 }
 
 TBytes TManifestEncoder::Add(const TEntry& e) {
@@ -53,16 +70,19 @@ TBytes TManifestEncoder::Add(const TEntry& e) {
     AppendLE32(Block, e.Offset);
     AppendLE32(Block, e.Size);
     AppendLE32(Block, e.Adler);
+  } else if (e.Kind == TKind::Link) {
+    AppendLE16(Block, static_cast<uint16_t>(e.Target.size()));
+    Block.insert(Block.end(), e.Target.begin(), e.Target.end());
   }
   return full;
 }
 
 TBytes TManifestEncoder::Finish() { return std::move(Block); }
 
-std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t DataSize) {
+std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t DataSize, uint32_t StreamSize) {
   TBlockLayout layout;
   for (const TEntry& e : Entries) layout.Add(e);
-  TManifestEncoder encoder(layout.Blocks(), static_cast<uint32_t>(Entries.size()), DataSize);
+  TManifestEncoder encoder(layout.Blocks(), static_cast<uint32_t>(Entries.size()), DataSize, StreamSize);
   std::vector<TBytes> blocks;
   for (const TEntry& e : Entries) {
     TBytes full = encoder.Add(e);
@@ -83,24 +103,34 @@ void DecodePreamble(const uint8_t* P, size_t Size, TPreamble& Preamble) {
   Preamble.BlockCount = GetLE32(P + BlockCountAt);
   Preamble.EntryCount = GetLE32(P + EntryCountAt);
   Preamble.DataSize = GetLE32(P + DataSizeAt);
+  Preamble.StreamSize = GetLE32(P + StreamSizeAt);
 }
 
 size_t DecodeEntry(const uint8_t* P, size_t Left, TEntry& Entry) {
   if (Left < EntryHead) throw EManifestError("an entry is cut off at the end of its block");
   const uint8_t kind = P[0];
-  if (kind != static_cast<uint8_t>(TKind::Folder) && kind != static_cast<uint8_t>(TKind::File))
-    throw EManifestError("an entry has the unknown kind " + std::to_string(kind));
+  if (!Known(kind)) throw EManifestError("an entry has the unknown kind " + std::to_string(kind));
   Entry.Kind = static_cast<TKind>(kind);
   Entry.Mode = GetLE16(P + 1);
   const uint16_t pathLength = GetLE16(P + 3);
-  const size_t need = EntryHead + pathLength + (Entry.Kind == TKind::File ? FileTail : 0);
+  size_t need = EntryHead + pathLength;
+  switch (Entry.Kind) {
+    case TKind::File: need += FileTail; break;
+    case TKind::Link: need += LinkHead; break;
+    case TKind::Folder: break;
+  }
   if (Left < need) throw EManifestError("an entry is cut off at the end of its block");
   Entry.Path.assign(reinterpret_cast<const char*>(P + EntryHead), pathLength);
+  const uint8_t* tail = P + EntryHead + pathLength;
   if (Entry.Kind == TKind::File) {
-    const uint8_t* tail = P + EntryHead + pathLength;
     Entry.Offset = GetLE32(tail);
     Entry.Size = GetLE32(tail + 4);
     Entry.Adler = GetLE32(tail + 8);
+  } else if (Entry.Kind == TKind::Link) {
+    const uint16_t targetLength = GetLE16(tail);
+    need += targetLength;
+    if (Left < need) throw EManifestError("an entry is cut off at the end of its block");
+    Entry.Target.assign(reinterpret_cast<const char*>(tail + LinkHead), targetLength);
   }
   return need;
 }

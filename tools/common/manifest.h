@@ -1,6 +1,7 @@
 // The file list that `distpack build --files` writes and `demo-setup` installs from: data
-// blocks behind the setup header, naming every folder and file of the packed tree and where
-// each file's bytes lie in the file-data area. tools/demo-setup/FORMAT.md describes it.
+// blocks behind the setup header, naming every folder, file and symbolic link of the packed
+// tree, and where each file's bytes lie in the file data, which the file-data area holds as one
+// zlib stream. tools/demo-setup/FORMAT.md describes it.
 #pragma once
 
 #include <cstdint>
@@ -14,28 +15,35 @@ namespace manifest {
 
 using TBytes = std::vector<uint8_t>;
 
-constexpr uint8_t Magic[4] = {'D', 'S', 'M', '1'};
-constexpr uint32_t PreambleSize = 16;  // Magic, BlockCount, EntryCount, DataSize
+// The magic is the format's version too: "DSM1" was the list of files stored as they are, with
+// no links, which this reader does not take.
+constexpr uint8_t Magic[4] = {'D', 'S', 'M', '2'};
+constexpr uint32_t PreambleSize = 20;  // Magic, BlockCount, EntryCount, DataSize, StreamSize
 constexpr uint32_t MaxPathLength = 4095;
 constexpr uint32_t MaxNameLength = 255;
+// A link's target, as the system reads it back: at most PATH_MAX less its NUL.
+constexpr uint32_t MaxTargetLength = 4095;
 constexpr uint16_t MaxMode = 0777;
 
-enum class TKind : uint8_t { Folder = 'D', File = 'F' };
+enum class TKind : uint8_t { Folder = 'D', File = 'F', Link = 'L' };
 
 struct TEntry {
   TKind Kind = TKind::File;
-  uint16_t Mode = 0644;
+  uint16_t Mode = 0644;  // a link's own bits are kept as found, and never applied
   std::string Path;  // relative, components joined by '/'
-  // Files only: where the bytes lie, counted from the start of the file-data area.
+  // Files only: where the bytes lie in the inflated file data, counted from its start.
   uint32_t Offset = 0;
   uint32_t Size = 0;
   uint32_t Adler = 1;
+  // Links only: the target's text as the link holds it.
+  std::string Target = {};
 };
 
 struct TPreamble {
   uint32_t BlockCount = 0;  // manifest blocks, this one included
   uint32_t EntryCount = 0;
-  uint32_t DataSize = 0;  // bytes of the file-data area the files take, from its start
+  uint32_t DataSize = 0;    // bytes the files take once inflated, their sizes' sum
+  uint32_t StreamSize = 0;  // bytes of the file-data area: the zlib stream that holds them
 };
 
 // A fault in a manifest; the message names the entry and what is wrong with it.
@@ -51,7 +59,7 @@ uint32_t EncodedSize(const TEntry& Entry);
 // MaxBlockContent bytes a data block holds; the first begins with the preamble. Nothing is
 // checked here (tests encode faulty lists on purpose) except that each entry fits a block;
 // throws EManifestError.
-std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t DataSize);
+std::vector<TBytes> EncodeManifest(const std::vector<TEntry>& Entries, uint32_t DataSize, uint32_t StreamSize);
 
 // Where the blocks of a manifest end, entry by entry: an entry goes into the block before it
 // when it fits there, else it begins the next one. EncodeManifest and TManifestEncoder lay their
@@ -73,7 +81,7 @@ class TBlockLayout {
 // EncodeManifest makes of the same entries.
 class TManifestEncoder {
  public:
-  TManifestEncoder(uint32_t BlockCount, uint32_t EntryCount, uint32_t DataSize);
+  TManifestEncoder(uint32_t BlockCount, uint32_t EntryCount, uint32_t DataSize, uint32_t StreamSize);
   // The block that is full when Entry begins the next one; empty otherwise. Throws
   // EManifestError as TBlockLayout does.
   TBytes Add(const TEntry& Entry);

@@ -40,6 +40,33 @@ std::vector<std::string> SplitPath(const std::string& Path) {
   return names;
 }
 
+std::string LinkTargetFault(const std::string& Target, size_t Depth) {
+  if (Target.empty()) return "is empty";
+  if (Target.size() > MaxTargetLength) return "is longer than " + std::to_string(MaxTargetLength) + " bytes";
+  if (Target.find('\0') != std::string::npos) return "holds a NUL byte";
+  if (Target[0] == '/') return "is absolute: the link would lead out of the tree";
+  size_t climbs = 0;
+  bool named = false;
+  for (size_t start = 0; start <= Target.size();) {
+    size_t slash = Target.find('/', start);
+    if (slash == std::string::npos) slash = Target.size();
+    const std::string name = Target.substr(start, slash - start);
+    start = slash + 1;
+    if (name.empty() || name == ".") continue;
+    if (name != "..") {
+      named = true;
+      continue;
+    }
+    if (named)
+      return "climbs (\"..\") behind a name, which may be a link that leads elsewhere: a target climbs only at its "
+             "start";
+    if (++climbs > Depth)
+      return "climbs above the top of the tree (" + std::to_string(climbs) + " folders up from one " +
+             std::to_string(Depth) + " below it)";
+  }
+  return "";
+}
+
 TManifestChecker::TManifestChecker(const TPreamble& preamble) : Preamble(preamble), Chain(1) {
   if (Preamble.BlockCount == 0) throw EManifestError("the manifest says it has no blocks");
 }
@@ -76,6 +103,12 @@ void TManifestChecker::Check(const TEntry& Entry) {
   if (Entry.Kind == TKind::Folder) {
     ++Folders;
     Chain.push_back(TLevel{names.back(), std::string(), false});
+    return;
+  }
+  if (Entry.Kind == TKind::Link) {
+    ++Links;
+    const std::string fault = LinkTargetFault(Entry.Target, depth);
+    if (!fault.empty()) Fail(number, Entry.Path, "is a link whose target " + Quoted(Entry.Target) + " " + fault);
     return;
   }
   ++Files;

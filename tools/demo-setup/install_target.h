@@ -1,6 +1,8 @@
 // The folder demo-setup installs into. Everything is created relative to the target's own
-// folder, one name at a time, never through a symbolic link, and nothing that exists is
-// overwritten; what this run created is recorded, so that a failed run can take it all back.
+// folder, one name at a time, never through a symbolic link (one found there, or one this run
+// made), and nothing that exists is overwritten; a file is written under a temporary name of
+// its own and takes its final name only once it is whole and checked. What this run created is
+// recorded, so that a failed run can take it all back.
 // Entries arrive in the order of the list of files, depth first, and are created in the folder
 // reached last on the way, held open: neither the time an entry takes nor what is kept of it
 // grows with the depth of its folder (each name is kept once). One implementation per platform
@@ -20,7 +22,9 @@ class EInstallError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A file being written; closed (and given its mode) by Finish.
+// A file being written, under a temporary name beside its final one. Finish, called once its
+// bytes have been checked, gives it its mode, closes it and moves it to its final name, which
+// must still be free then; without Finish it never has that name.
 class TTargetFile {
  public:
   virtual ~TTargetFile() = default;
@@ -43,8 +47,12 @@ class TInstallTarget {
   // folder's). A folder that already exists (a real folder, not a link) is accepted and left as
   // it is; it is the folder of the entries at Depth + 1 from then on.
   virtual void MakeFolder(size_t Depth, const std::string& Name, uint16_t Mode) = 0;
-  // A new file; one that exists already is an error.
+  // A new file; one that exists already is an error (also when Finish finds one there).
   virtual std::unique_ptr<TTargetFile> CreateFile(size_t Depth, const std::string& Name) = 0;
+  // A new symbolic link holding Target as it is; anything already named so is an error. The
+  // caller has checked that Target leads inside the tree: nothing is looked up here, and
+  // nothing is ever written through the link.
+  virtual void MakeLink(size_t Depth, const std::string& Name, const std::string& Target) = 0;
 
   // Gives the created folders their modes and keeps everything.
   virtual void Commit() = 0;

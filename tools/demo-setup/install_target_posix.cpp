@@ -1,5 +1,6 @@
 // The install target on POSIX: descriptors for folders, *at() calls for each name, O_NOFOLLOW
-// on every step, O_EXCL for every file.
+// on every step, O_EXCL for every file, a file's final name taken by a rename that replaces
+// nothing.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -19,21 +20,38 @@ namespace {
 
 std::string ErrnoText() { return strerror(errno); }
 
+// Moves From to To in the folder Dir unless To exists; 0 or the error number. Where the file
+// system cannot rename so, To is made a second name of From (which never replaces a name
+// either), and From is removed; UnlinkError is the error number when that failed, else 0.
+int PlaceWithoutReplacing(int dir, const char* from, const char* to, int& unlinkError) {
+  unlinkError = 0;
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+  if (::linkat(dir, from, dir, to, 0) != 0) return errno;
+  if (::unlinkat(dir, from, 0) != 0) unlinkError = errno;
+  return 0;
+}
+
 class TPosixFile : public TTargetFile {
  public:
-  // Path is asked for only when a message needs it.
-  TPosixFile(int fd, std::function<std::string()> path) : Fd(fd), Path(std::move(path)) {}
+  // Path is asked for only when a message needs it; Place moves the closed file to its name.
+  TPosixFile(int fd, std::function<std::string()> path, std::function<void()> place)
+      : Fd(fd), Path(std::move(path)), Place(std::move(place)) {}
   void Write(const uint8_t* Data, size_t Size) override {
     if (int err = WriteWhole(Fd.Get(), Data, Size)) throw EInstallError("cannot write " + Path() + ": " + strerror(err));
   }
   void Finish(uint16_t Mode) override {
     if (::fchmod(Fd.Get(), Mode) != 0) throw EInstallError("cannot set the mode of " + Path() + ": " + ErrnoText());
     if (!Fd.Close()) throw EInstallError("cannot write " + Path() + ": " + ErrnoText());
+    Place();
   }
 
  private:
   TFd Fd;
   std::function<std::string()> Path;
+  std::function<void()> Place;
 };
 
 // At most this many folders of the way to the present entry are held open (and the target):
@@ -70,13 +88,34 @@ class TPosixTarget : public TInstallTarget {
 
   std::unique_ptr<TTargetFile> CreateFile(size_t Depth, const std::string& Name) override {
     uint32_t parent = ParentAt(Depth);
-    int fd = ::openat(FolderFd(parent), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    int at = FolderFd(parent);
+    // A name that exists already is refused before anything is written.
+    struct stat st;
+    if (::fstatat(at, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      throw EInstallError(Show(parent, Name) + " already exists; it is not overwritten");
+    if (errno != ENOENT) throw EInstallError("cannot create " + Show(parent, Name) + ": " + ErrnoText());
+    // The bytes go under a temporary name of the run's own, which no entry of the list can
+    // take while the file is written.
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0; ++tries) {
+      temp = ".demo-setup-" + std::to_string(::getpid()) + "-" + std::to_string(++TempCount);
+      fd = ::openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 && (errno != EEXIST || tries == 100))
+        throw EInstallError("cannot create " + Show(parent, Name) + " (as " + temp + "): " + ErrnoText());
+    }
+    const uint32_t node = Add(parent, temp, false, true, 0);
+    return std::make_unique<TPosixFile>(
+        fd, [this, parent, Name] { return Show(parent, Name); }, [this, node, Name] { Place(node, Name); });
+  }
+
+  void MakeLink(size_t Depth, const std::string& Name, const std::string& Target) override {
+    uint32_t parent = ParentAt(Depth);
+    if (::symlinkat(Target.c_str(), FolderFd(parent), Name.c_str()) != 0) {
       if (errno == EEXIST) throw EInstallError(Show(parent, Name) + " already exists; it is not overwritten");
-      throw EInstallError("cannot create " + Show(parent, Name) + ": " + ErrnoText());
+      throw EInstallError("cannot create the link " + Show(parent, Name) + ": " + ErrnoText());
     }
     Add(parent, Name, false, true, 0);
-    return std::make_unique<TPosixFile>(fd, [this, parent, Name] { return Show(parent, Name); });
   }
 
   void Commit() override {
@@ -144,6 +183,22 @@ class TPosixTarget : public TInstallTarget {
     return static_cast<uint32_t>(Nodes.size() - 1);
   }
 
+  // The file of `node`, whole and closed, takes its final name, unless that name is taken.
+  void Place(uint32_t node, const std::string& name) {
+    const uint32_t parent = Nodes[node].Parent;
+    const std::string temp = Nodes[node].Name;
+    int unlinkError = 0;
+    const int err = PlaceWithoutReplacing(FolderFd(parent), temp.c_str(), name.c_str(), unlinkError);
+    if (err == EEXIST) throw EInstallError(Show(parent, name) + " already exists; it is not overwritten");
+    if (err != 0) throw EInstallError("cannot move " + Show(parent, temp) + " to " + name + ": " + strerror(err));
+    Nodes[node].Name = name;
+    if (unlinkError != 0) {
+      // Both names lead to the file now: the rollback takes both.
+      Add(parent, temp, false, true, 0);
+      throw EInstallError("cannot remove the temporary name " + Show(parent, temp) + ": " + strerror(unlinkError));
+    }
+  }
+
   uint32_t ParentAt(size_t depth) const {
     if (depth >= Level.size()) throw EInstallError("an entry lies in a folder that has not been made");
     return Level[depth];
@@ -206,6 +261,7 @@ class TPosixTarget : public TInstallTarget {
   bool CreatedRoot;
   bool Committed = false;
   size_t MostHeld = MostHeldFolders;
+  uint64_t TempCount = 0;
   // Node 0 is the target; the nodes follow in the order they were made.
   std::vector<TNode> Nodes;
   // Level[d]: the folder of the entries at depth d, as the list has reached it.

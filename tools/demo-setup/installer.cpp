@@ -12,6 +12,7 @@
 #include "runtime/exceptions.h"
 #include "runtime/text/shown_string.h"
 #include "tools/common/block_reader.h"
+#include "tools/common/file_data_reader.h"
 #include "tools/common/manifest.h"
 #include "tools/common/manifest_check.h"
 
@@ -116,9 +117,9 @@ TPackage ReadPackage(TFileChannel& F, const TSetupArgs& args) {
   if (p.ManifestAt >= p.TableAt)
     throw EInstallError("this distribution file carries no list of files (it was not made with distpack build --files)");
   WalkManifest(F, p.Preamble, [](const manifest::TEntry&) {});
-  if (uint64_t{args.Offset1} + p.Preamble.DataSize > p.TableAt)
-    throw EInstallError("the list of files names " + std::to_string(p.Preamble.DataSize) +
-                        " bytes of file data, more than the distribution file holds behind Offset1");
+  if (uint64_t{args.Offset1} + p.Preamble.StreamSize > p.TableAt)
+    throw EInstallError("the list of files names " + std::to_string(p.Preamble.StreamSize) +
+                        " bytes of compressed file data, more than the distribution file holds behind Offset1");
   return p;
 }
 
@@ -136,17 +137,23 @@ void CheckInterrupt() {
     throw EInstallError("interrupted by signal " + std::to_string(sig));
 }
 
-// Copies one file out of the file-data area and verifies it; the target file is left for the
-// rollback when anything fails.
-void InstallFile(TFileChannel& F, uint32_t offset1, const manifest::TEntry& e, size_t depth, const std::string& name,
+// Inflates one file out of the file-data area's stream, the next one in it, and verifies it;
+// only then does it take its name. The target file is left for the rollback when anything
+// fails.
+void InstallFile(TFileDataReader& data, const manifest::TEntry& e, size_t depth, const std::string& name,
                  TInstallTarget& target, std::vector<uint8_t>& chunk) {
   std::unique_ptr<TTargetFile> out = target.CreateFile(depth, name);
-  SeekTo(F, offset1 + e.Offset);
   TAdler32 adler;
   for (uint32_t left = e.Size; left > 0;) {
     CheckInterrupt();
     const uint32_t n = left < CopyChunk ? left : CopyChunk;
-    ReadExact(F, chunk.data(), n);
+    try {
+      data.Read(chunk.data(), n);
+    } catch (const EZlibDataError&) {
+      throw EInstallError(
+          "the distribution file is damaged: its compressed file data is corrupted (found while inflating " + Quoted(e.Path) +
+          ", " + std::to_string(data.StreamRead()) + " bytes into the stream)");
+    }
     adler.Update(chunk.data(), n);
     out->Write(chunk.data(), n);
     left -= n;
@@ -186,6 +193,8 @@ TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(cons
     summary.Root = Args.TargetDir.empty() ? FolderNameFor(package.AppName) : Args.TargetDir;
     target = TInstallTarget::Open(summary.Root, Args.TargetDir.empty());
     std::vector<uint8_t> chunk(CopyChunk);
+    // The files' bytes, inflated in the list's order as the files come.
+    TFileDataReader data(F, Args.Offset1, package.Preamble.StreamSize);
     // The same list again, checked again as it is read: what is installed has passed the checks.
     SeekTo(F, package.ManifestAt);
     size_t depth = 0;
@@ -193,18 +202,33 @@ TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(cons
     WalkManifest(F, package.Preamble, [&](const manifest::TEntry& e) {
       CheckInterrupt();
       DepthAndName(e.Path, depth, name);
-      if (e.Kind == manifest::TKind::Folder) {
-        target->MakeFolder(depth, name, e.Mode);
-        ++summary.Folders;
-        Report("  folder " + e.Path + "/");
-      } else {
-        InstallFile(F, Args.Offset1, e, depth, name, *target, chunk);
-        ++summary.Files;
-        summary.Bytes += e.Size;
-        Report("  file   " + e.Path + " (" + std::to_string(e.Size) + " bytes)");
+      switch (e.Kind) {
+        case manifest::TKind::Folder:
+          target->MakeFolder(depth, name, e.Mode);
+          ++summary.Folders;
+          Report("  folder " + e.Path + "/");
+          break;
+        case manifest::TKind::Link:
+          target->MakeLink(depth, name, e.Target);
+          ++summary.Links;
+          Report("  link   " + e.Path + " -> " + e.Target);
+          break;
+        case manifest::TKind::File:
+          InstallFile(data, e, depth, name, *target, chunk);
+          ++summary.Files;
+          summary.Bytes += e.Size;
+          Report("  file   " + e.Path + " (" + std::to_string(e.Size) + " bytes)");
+          break;
       }
     });
     CheckInterrupt();
+    try {
+      data.Finish();
+    } catch (const EZlibDataError&) {
+      throw EInstallError(
+          "the distribution file is damaged: its compressed file data does not end with the last file, or its checksum "
+          "does not match");
+    }
     // Closed before the files are kept, so that no failure can come after that.
     CloseChannel(F);
     target->Commit();

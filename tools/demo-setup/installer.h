@@ -1,7 +1,8 @@
 // demo-setup's work: read the setup data behind SetupDataID with the loader's own readers (the
-// setup header, then the manifest blocks), check the whole manifest, and copy every file out
-// of the file-data area into the target, verifying each one's checksum. Either everything is
-// installed or, after any failure, nothing this run wrote is left.
+// setup header, then the manifest blocks), check the whole manifest, and make every folder and
+// link and inflate every file out of the file-data area's stream into the target, each file
+// checked against its checksum before it takes its name. Either everything is installed or,
+// after any failure, nothing this run wrote is left.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 namespace demo_setup {
 
 struct TInstallSummary {
-  uint64_t Files = 0, Folders = 0, Bytes = 0;
+  uint64_t Files = 0, Folders = 0, Links = 0, Bytes = 0;
   std::string Root;
 };
 

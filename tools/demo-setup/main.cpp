@@ -44,9 +44,13 @@ int main(int argc, char** argv) {
       std::printf("%s\n", Shown(line).c_str());
       std::fflush(stdout);
     });
-    std::printf("demo-setup: installed %llu file%s and %llu folder%s (%llu bytes) into %s\n",
-                static_cast<unsigned long long>(s.Files), s.Files == 1 ? "" : "s",
-                static_cast<unsigned long long>(s.Folders), s.Folders == 1 ? "" : "s",
+    auto count = [](uint64_t n, const char* what) {
+      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    std::string counts = count(s.Files, "file");
+    counts += (s.Links > 0 ? ", " : " and ") + count(s.Folders, "folder");
+    if (s.Links > 0) counts += " and " + count(s.Links, "link");
+    std::printf("demo-setup: installed %s (%llu bytes) into %s\n", counts.c_str(),
                 static_cast<unsigned long long>(s.Bytes), Shown(std::filesystem::absolute(s.Root).string()).c_str());
   } catch (const std::exception& e) {
     std::fflush(stdout);

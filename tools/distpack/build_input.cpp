@@ -78,6 +78,8 @@ void RefuseOutputAmongInputs(const std::string& Out, const std::vector<const TIn
   for (const TPackedEntry& e : Tree.Entries) {
     path.Enter(e.Depth, e.Name);
     if (e.Kind == manifest::TKind::File && isOut(e.Id)) refuse("the packed file " + Tree.Root + "/" + path.Path());
+    // A packed link is the link itself: OUT renamed over it would replace it.
+    if (e.Kind == manifest::TKind::Link && isOut(e.Id)) refuse("the packed link " + Tree.Root + "/" + path.Path());
   }
 }
 

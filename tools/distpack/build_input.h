@@ -58,7 +58,7 @@ void Pass(TInput& In, std::vector<uint8_t>& Chunk, F&& Each) {
   if (total != In.Size()) throw ERefused(In.Describe() + " changed while it was being packed");
 }
 
-// OUT must not be any of the inputs, nor the packed files of Tree: the distribution file would
+// OUT must not be any of the inputs, nor the packed files or links of Tree: the distribution file would
 // replace it. OUT is that input when the name, or what a link there leads to, is the same file
 // (device and inode): a hard link or a symbolic link to it, or a path to it through "..". A name
 // with nothing there is none of them. Throws ERefused naming both.

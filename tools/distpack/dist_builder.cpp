@@ -20,6 +20,7 @@
 #include "tools/distpack/tree_scan.h"
 #include "writer/dist_composer.h"
 #include "writer/dist_writer.h"
+#include "writer/zlib_stream.h"
 
 namespace distpack {
 
@@ -115,10 +116,18 @@ TBytes SetupHeaderContent(const TBuildOptions& o) {
 }
 
 // The manifest's blocks, each encoded as it fills: the entries' paths are made one at a time,
-// never all at once.
-void WriteManifest(const TPackedTree& tree, int level, writer::TDistComposer& composer) {
+// never all at once. StreamSize: the bytes of the file data's stream.
+void WriteManifest(const TPackedTree& tree, uint64_t streamSize, int level, writer::TDistComposer& composer) {
   auto entryAt = [&](TTreePath& path, const TPackedEntry& e) {
-    return manifest::TEntry{e.Kind, e.Mode, path.Enter(e.Depth, e.Name), e.Offset, e.Size(), e.Adler};
+    manifest::TEntry entry{e.Kind, e.Mode, path.Enter(e.Depth, e.Name)};
+    if (e.Kind == manifest::TKind::File) {
+      entry.Offset = e.Offset;
+      entry.Size = e.Size();
+      entry.Adler = e.Adler;
+    } else if (e.Kind == manifest::TKind::Link) {
+      entry.Target = e.Target;
+    }
+    return entry;
   };
   auto write = [&](TBytes content) {
     writer::TBlockPlan block;
@@ -130,7 +139,7 @@ void WriteManifest(const TPackedTree& tree, int level, writer::TDistComposer& co
   TTreePath path;
   for (const TPackedEntry& e : tree.Entries) layout.Add(entryAt(path, e));
   manifest::TManifestEncoder encoder(layout.Blocks(), static_cast<uint32_t>(tree.Entries.size()),
-                                     static_cast<uint32_t>(tree.DataSize));
+                                     static_cast<uint32_t>(tree.DataSize), static_cast<uint32_t>(streamSize));
   path = TTreePath();
   for (const TPackedEntry& e : tree.Entries) {
     TBytes full = encoder.Add(entryAt(path, e));
@@ -184,6 +193,9 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
 
   std::unique_ptr<TInput> fileData;
   TPackedTree tree;
+  // The least the file-data area takes: a tree's files are compressed, to no less than the
+  // shortest zlib stream.
+  constexpr uint64_t ShortestStream = 8;
   uint64_t dataSize = 0;
   std::string dataWhat = "the file-data area";
   if (!o.FileData.empty()) {
@@ -191,13 +203,13 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
     dataSize = fileData->Size();
     dataWhat = fileData->Describe();
   } else if (!o.Files.empty()) {
-    tree = ScanTree(o.Files);
-    dataSize = tree.DataSize;
+    // Windows has no links that demo-setup could make there safely: none is packed for it.
+    tree = ScanTree(o.Files, stubImage.Format != TImageFormat::Pe);
+    dataSize = ShortestStream;
     dataWhat = "the files of " + o.Files;
   }
   // The least that must follow the file data: the shortest zlib stream, SetupDataID and the
   // header block's own header. Refused here, nothing has been written yet.
-  constexpr uint64_t ShortestStream = 8;
   constexpr uint64_t LeastBehindFileData = ShortestStream + SetupDataIDSize + DataBlockHeaderSize;
   CheckRoom(stub.Size() + dataSize + LeastBehindFileData + OffsetTableSize,
             dataWhat + " (" + std::to_string(dataSize) + " bytes) behind " + stub.Describe() + " (" +
@@ -213,6 +225,7 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
   Pass(stub, chunk, [&](const uint8_t* p, size_t n) { composer.Write(p, n); });
 
   composer.BeginFileData();
+  uint64_t fileDataStream = 0;
   if (fileData) {
     TProgress progress(o.Progress, "copying " + o.FileData, fileData->Size());
     what = fileData->Describe();
@@ -221,7 +234,9 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
       progress.Advance(n);
     });
   } else if (!o.Files.empty()) {
-    TProgress progress(o.Progress, "copying " + o.Files, tree.DataSize);
+    TProgress progress(o.Progress, "compressing " + o.Files, tree.DataSize);
+    // The files' bytes back to back as one zlib stream, which compresses across them.
+    writer::TDeflater deflater(o.Level, [&](const uint8_t* p, size_t n) { composer.Write(p, n); });
     // Each entry opened once, and refused when it is no longer what the scan found.
     TTreeReader reader(tree);
     for (size_t i = 0; i < tree.Entries.size(); ++i) {
@@ -230,16 +245,23 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
         reader.EnterFolder(i);
         continue;
       }
+      if (e.Kind == manifest::TKind::Link) {
+        reader.CheckLink(i);
+        continue;
+      }
       TInput file(reader.OpenFile(i), reader.PathOf(i), "the file");
-      what = file.Describe();
+      what = "the compressed bytes of " + file.Describe();
       TAdler32 adler;
       Pass(file, chunk, [&](const uint8_t* p, size_t n) {
-        composer.Write(p, n);
+        deflater.Write(p, n);
         adler.Update(p, n);
         progress.Advance(n);
       });
       e.Adler = adler.Value();
     }
+    what = "the compressed files of " + o.Files;
+    deflater.Finish();
+    fileDataStream = deflater.BytesOut();
   }
 
   uint64_t streamSize = 0;
@@ -266,9 +288,10 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
   composer.Write(writer::EncodeDataBlock(headerBlock));
   if (!o.Files.empty()) {
     what = "the manifest of " + o.Files;
-    WriteManifest(tree, o.Level, composer);
+    WriteManifest(tree, fileDataStream, o.Level, composer);
   }
 
+  if (!o.Files.empty()) dataSize = fileDataStream;
   CheckRoom(composer.Position() + OffsetTableSize,
             "the setup program's stream (" + std::to_string(streamSize) + " bytes) behind " + dataWhat + " (" +
                 std::to_string(dataSize) + " bytes), the setup data and the offset table");

@@ -1,7 +1,8 @@
 // `distpack build`: writes a distribution file as the loader expects it: the stub, the
-// file-data area directly behind it, the setup program as one zlib stream, SetupDataID and the
-// data blocks (the setup header first, then the manifest when a tree is packed), and the
-// offset table, with no gaps and every field and checksum filled.
+// file-data area directly behind it (a packed tree's files as one zlib stream), the setup
+// program as one zlib stream, SetupDataID and the data blocks (the setup header first, then the
+// manifest when a tree is packed), and the offset table, with no gaps and every field and
+// checksum filled.
 #pragma once
 
 #include <functional>

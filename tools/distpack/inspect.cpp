@@ -22,6 +22,7 @@
 #include "runtime/exceptions.h"
 #include "runtime/text/shown_string.h"
 #include "tools/common/block_reader.h"
+#include "tools/common/file_data_reader.h"
 #include "tools/common/manifest_check.h"
 #include "tools/distpack/setup_check.h"
 #include "zlib.h"
@@ -441,16 +442,17 @@ class TInspector {
   void CheckFileDataLayout() {
     if (!HaveManifest) return;
     namespace f = offset_table_field;
-    const uint64_t off1 = Tab.Offset1, end = off1 + Preamble.DataSize;
+    const uint64_t off1 = Tab.Offset1, end = off1 + Preamble.StreamSize;
     const uint64_t exe = Tab.OffsetEXE, exeEnd = exe + Tab.CompressedSizeEXE;
-    const std::string span = "the " + Dec(Preamble.DataSize) + " bytes of file data the manifest announces from Offset1";
+    const std::string span =
+        "the " + Dec(Preamble.StreamSize) + " bytes of compressed file data the manifest announces from Offset1";
     if (end > T) Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "", span + " would run into the offset table");
-    if (Preamble.DataSize > 0) {
+    if (Preamble.StreamSize > 0) {
       if (off1 < exeEnd && exe < end) Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "", span + " overlap the setup program's stream");
       if (off1 < SetupEnd && Tab.Offset0 < end) Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "", span + " overlap the setup data");
     }
     if (Canonical && end != exe)
-      Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), exe >= Preamble.DataSize ? Dec(exe - Preamble.DataSize) : "",
+      Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), exe >= Preamble.StreamSize ? Dec(exe - Preamble.StreamSize) : "",
            span + " do not end where the setup program begins (OffsetEXE " + Dec(exe) + ")");
   }
 
@@ -491,8 +493,13 @@ class TInspector {
            "the setup program cannot run behind the stub (" + DescribeImage(StubImage) + ")");
   }
 
+  // The file data inflated in the list's order, each file against its checksum, and the stream
+  // ending exactly with the last one.
   void CheckFiles() {
+    if (!HaveManifest) return;
+    At(kFileData, Tab.Offset1);
     std::vector<uint8_t> chunk(FileChunk);
+    TFileDataReader data(F, Tab.Offset1, Preamble.StreamSize);
     manifest::TPreamble preamble;
     bool first = true;
     for (const auto& [index, pos] : ManifestBlocks) {
@@ -502,25 +509,35 @@ class TInspector {
                             [&](const manifest::TEntry& e) { entries.push_back(e); });
       first = false;
       for (const manifest::TEntry& e : entries) {
-        const uint64_t at = uint64_t{Tab.Offset1} + e.Offset;
-        if (e.Kind == manifest::TKind::File) VerifyFile(e, at, chunk);
-        Sink.FileEntry(e, at);
+        if (e.Kind == manifest::TKind::File) VerifyFile(e, data, chunk);
+        Sink.FileEntry(e);
       }
+    }
+    try {
+      data.Finish();
+    } catch (const EZlibError& e) {
+      Fail(kFileData, Tab.Offset1 + data.StreamRead(), "stream", "", "",
+           "the compressed file data does not end with the last file's bytes, or its zlib checksum does not match (" +
+               Words(e) + ")");
     }
   }
 
-  void VerifyFile(const manifest::TEntry& e, uint64_t at, std::vector<uint8_t>& chunk) {
-    At(kFileData, at);
-    SeekTo(F, static_cast<uint32_t>(at));
+  void VerifyFile(const manifest::TEntry& e, TFileDataReader& data, std::vector<uint8_t>& chunk) {
+    const std::string field = "file " + Quoted(e.Path);
     TAdler32 adler;
     for (uint32_t left = e.Size; left > 0;) {
       const uint32_t n = left < chunk.size() ? left : static_cast<uint32_t>(chunk.size());
-      ReadExact(F, chunk.data(), n);
+      try {
+        data.Read(chunk.data(), n);
+      } catch (const EZlibError& x) {
+        Fail(kFileData, Tab.Offset1 + data.StreamRead(), field, "", "",
+             "the compressed file data cannot be inflated (found while inflating this file: " + Words(x) + ")");
+      }
       adler.Update(chunk.data(), n);
       left -= n;
     }
     if (adler.Value() != e.Adler)
-      Fail(kFileData, at, "file " + Quoted(e.Path), Hex32(e.Adler), Hex32(adler.Value()),
+      Fail(kFileData, Tab.Offset1 + data.StreamRead(), field, Hex32(e.Adler), Hex32(adler.Value()),
            "the file's bytes do not match the checksum in the manifest");
   }
 

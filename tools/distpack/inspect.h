@@ -3,10 +3,10 @@
 // project's and that the setup program can run behind it, stopping at the first problem.
 //
 // Memory stays within a bound whatever the file claims: one block's content (at most 65,535
-// bytes) and the entries decoded from it, the inflater's buffers, the manifest checker's chain
+// bytes) and the entries decoded from it, the inflaters' buffers, the manifest checker's chain
 // of folders (bounded by the longest path), and the position of each manifest block (at most
-// one per 16 bytes of the file's real size). The setup program is inflated to nowhere, its first
-// ImageHeadSize bytes kept.
+// one per 16 bytes of the file's real size). The setup program and the packed files are
+// inflated to nowhere, the program's first ImageHeadSize bytes kept.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +68,8 @@ class TInspectSink {
   virtual void Manifest(const manifest::TPreamble& Preamble) = 0;
   // The setup program as inflated, and what kind of program its first bytes make it.
   virtual void Program(uint64_t InflatedSize, uint32_t Adler, const TImageMachine& Image) = 0;
-  virtual void FileEntry(const manifest::TEntry& Entry, uint64_t At) = 0;
+  // An entry of the manifest; a file's once its bytes were inflated and checked.
+  virtual void FileEntry(const manifest::TEntry& Entry) = 0;
   // Problem is null when the file is sound.
   virtual void End(const TProblem* Problem) = 0;
 };

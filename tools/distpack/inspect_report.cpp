@@ -132,21 +132,28 @@ class TTextReport : public TInspectSink {
     std::fprintf(Out, "    %-18s %s\n", "DisableStartupPrompt", disablePrompt ? "yes" : "no");
   }
   void Manifest(const manifest::TPreamble& p) override {
-    std::fprintf(Out, "    %u entries in %u blocks, %u bytes of file data\n", p.EntryCount, p.BlockCount, p.DataSize);
+    std::fprintf(Out, "    %u entries in %u blocks, %u bytes of file data in a zlib stream of %u bytes\n", p.EntryCount,
+                 p.BlockCount, p.DataSize, p.StreamSize);
   }
   void Program(uint64_t inflatedSize, uint32_t adler, const TImageMachine& image) override {
     std::fprintf(Out, "setup program: inflates to %llu bytes, Adler-32 %s\n",
                  static_cast<unsigned long long>(inflatedSize), Hex32(adler).c_str());
     std::fprintf(Out, "  kind: %s\n", DescribeImage(image).c_str());
   }
-  void FileEntry(const manifest::TEntry& e, uint64_t at) override {
-    if (!FilesShown) std::fprintf(Out, "files\n");
+  void FileEntry(const manifest::TEntry& e) override {
+    if (!FilesShown) std::fprintf(Out, "files (kind, mode, path; a file's place in the inflated file data)\n");
     FilesShown = true;
-    if (e.Kind == manifest::TKind::Folder) {
-      std::fprintf(Out, "  folder %s %s\n", Mode(e.Mode).c_str(), Quoted(e.Path).c_str());
-    } else {
-      std::fprintf(Out, "  file   %s %s, %u bytes at %llu, Adler-32 %s\n", Mode(e.Mode).c_str(),
-                   Quoted(e.Path).c_str(), e.Size, static_cast<unsigned long long>(at), Hex32(e.Adler).c_str());
+    switch (e.Kind) {
+      case manifest::TKind::Folder:
+        std::fprintf(Out, "  folder %s %s\n", Mode(e.Mode).c_str(), Quoted(e.Path).c_str());
+        break;
+      case manifest::TKind::Link:
+        std::fprintf(Out, "  link   %s %s -> %s\n", Mode(e.Mode).c_str(), Quoted(e.Path).c_str(), Quoted(e.Target).c_str());
+        break;
+      case manifest::TKind::File:
+        std::fprintf(Out, "  file   %s %s, %u bytes at %u, Adler-32 %s\n", Mode(e.Mode).c_str(), Quoted(e.Path).c_str(),
+                     e.Size, e.Offset, Hex32(e.Adler).c_str());
+        break;
     }
   }
   void End(const TProblem* p) override {
@@ -340,7 +347,10 @@ class TJsonReport : public TInspectSink {
     Pending["setupHeader"] = {{"strings", texts}, {"fixedBytes", fixedBytes}, {"disableStartupPrompt", disablePrompt}};
   }
   void Manifest(const manifest::TPreamble& p) override {
-    Pending["manifest"] = {{"blockCount", p.BlockCount}, {"entryCount", p.EntryCount}, {"dataSize", p.DataSize}};
+    Pending["manifest"] = {{"blockCount", p.BlockCount},
+                           {"entryCount", p.EntryCount},
+                           {"dataSize", p.DataSize},
+                           {"streamSize", p.StreamSize}};
   }
   void Program(uint64_t inflatedSize, uint32_t adler, const TImageMachine& image) override {
     FlushBlock();
@@ -348,14 +358,17 @@ class TJsonReport : public TInspectSink {
     program.update(Image(image));
     Writer.Member("setupProgram", program);
   }
-  void FileEntry(const manifest::TEntry& e, uint64_t at) override {
+  void FileEntry(const manifest::TEntry& e) override {
     FlushBlock();
-    const bool file = e.Kind == manifest::TKind::File;
-    TJson entry = {{"kind", file ? "file" : "folder"}, {"path", e.Path}, {"mode", e.Mode}};
-    if (file) {
-      entry["at"] = at;
+    const char* kind = e.Kind == manifest::TKind::File ? "file" : e.Kind == manifest::TKind::Link ? "link" : "folder";
+    TJson entry = {{"kind", kind}, {"path", e.Path}, {"mode", e.Mode}};
+    if (e.Kind == manifest::TKind::File) {
+      // Where its bytes lie in the inflated file data.
+      entry["offset"] = e.Offset;
       entry["size"] = e.Size;
       entry["adler"] = e.Adler;
+    } else if (e.Kind == manifest::TKind::Link) {
+      entry["target"] = e.Target;
     }
     Writer.Element("files", entry);
   }

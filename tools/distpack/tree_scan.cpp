@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "payload/format.h"
+#include "runtime/text/shown_string.h"
 #include "tools/common/manifest_check.h"
 
 namespace distpack {
@@ -101,8 +102,26 @@ namespace {
 
 uint16_t ModeOf(const TFileId& id) { return static_cast<uint16_t>(id.Mode & manifest::MaxMode); }
 
+// The link Name in the folder at Depth, read once; refused when it leads out of the tree.
+void ExamineLink(TFolderChain& chain, uint32_t depth, const std::string& source, TPackedEntry& e) {
+  TFileId read;
+  try {
+    e.Target = chain.At(depth).ReadLink(e.Name, read);
+  } catch (const EFileError& x) {
+    Refuse(source, std::string("the symbolic link cannot be read (") + x.what() + ")");
+  }
+  if (read.Kind != TEntryKind::Link || !read.SameEntry(e.Id))
+    Changed(source, "it is no longer the symbolic link it was");
+  e.Id = read;
+  const std::string fault = manifest::LinkTargetFault(e.Target, depth);
+  if (!fault.empty())
+    Refuse(source, "it is a symbolic link whose target " + Quoted(e.Target) + " " + fault +
+                       "; only links that lead inside the tree are packed");
+}
+
 // The entry Name of the folder at Depth, as the scan finds it; refused when it cannot be packed.
-TPackedEntry Examine(TFolderChain& chain, uint32_t depth, const std::string& name, TTreePath& path, TPackedTree& tree) {
+TPackedEntry Examine(TFolderChain& chain, uint32_t depth, const std::string& name, TTreePath& path, TPackedTree& tree,
+                     bool keepLinks) {
   const std::string source = Joined(tree.Root, path.Enter(depth + 1, name));
   try {
     manifest::SplitPath(path.Path());
@@ -120,7 +139,12 @@ TPackedEntry Examine(TFolderChain& chain, uint32_t depth, const std::string& nam
   e.Name = name;
   switch (e.Id.Kind) {
     case TEntryKind::Link:
-      Refuse(source, "it is a symbolic link; only folders and regular files are packed");
+      if (!keepLinks)
+        Refuse(source, "it is a symbolic link, which a distribution file for Windows cannot carry; only folders and "
+                       "regular files are packed for it");
+      e.Kind = manifest::TKind::Link;
+      ExamineLink(chain, depth, source, e);
+      break;
     case TEntryKind::Other:
       Refuse(source, "it is neither a folder nor a regular file");
     case TEntryKind::Folder:
@@ -140,9 +164,17 @@ TPackedEntry Examine(TFolderChain& chain, uint32_t depth, const std::string& nam
   return e;
 }
 
+// Adds the entry Name of the folder at Depth to the list; true when it is a folder. Not inlined:
+// the entry it makes would stay on the stack of every level of the walk.
+[[gnu::noinline]] bool Add(TFolderChain& chain, uint32_t depth, const std::string& name, TTreePath& path,
+                           TPackedTree& tree, bool keepLinks) {
+  tree.Entries.push_back(Examine(chain, depth, name, path, tree, keepLinks));
+  return tree.Entries.back().Kind == manifest::TKind::Folder;
+}
+
 // Lists the folder at Depth, whose path is Path's, and everything below it. Each level keeps
 // its folder's names and nothing of its path.
-void Walk(TFolderChain& chain, uint32_t depth, TTreePath& path, TPackedTree& tree) {
+void Walk(TFolderChain& chain, uint32_t depth, TTreePath& path, TPackedTree& tree, bool keepLinks) {
   std::vector<std::string> names;
   try {
     names = chain.At(depth).Names();
@@ -152,10 +184,9 @@ void Walk(TFolderChain& chain, uint32_t depth, TTreePath& path, TPackedTree& tre
   // Byte order, whatever order the file system lists them in.
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    tree.Entries.push_back(Examine(chain, depth, name, path, tree));
-    if (tree.Entries.back().Kind == manifest::TKind::Folder) {
+    if (Add(chain, depth, name, path, tree, keepLinks)) {
       chain.Enter(tree.Entries.size() - 1);
-      Walk(chain, depth + 1, path, tree);
+      Walk(chain, depth + 1, path, tree, keepLinks);
     }
   }
 }
@@ -184,14 +215,14 @@ TFolder OpenRoot(const std::string& Root) {
 
 }  // namespace
 
-TPackedTree ScanTree(const std::string& Root) {
+TPackedTree ScanTree(const std::string& Root, bool KeepLinks) {
   TPackedTree tree;
   tree.Root = Root;
   TFolder root = OpenRoot(Root);
   tree.RootId = root.Id();
   TFolderChain chain(Root, std::move(root), tree.Entries);
   TTreePath path;
-  Walk(chain, 0, path, tree);
+  Walk(chain, 0, path, tree, KeepLinks);
   return tree;
 }
 
@@ -224,6 +255,21 @@ tool_os::TInputFile TTreeReader::OpenFile(size_t Index) {
   if (now.Size != e.Id.Size)
     Changed(PathOf(Index), "it was " + std::to_string(e.Id.Size) + " bytes and is now " + std::to_string(now.Size));
   return file;
+}
+
+void TTreeReader::CheckLink(size_t Index) {
+  const TPackedEntry& e = Tree.Entries[Index];
+  TFileId now;
+  std::string target;
+  try {
+    target = Chain->At(e.Depth - 1).ReadLink(e.Name, now);
+  } catch (const EFileError& x) {
+    throw ETreeError("cannot read " + PathOf(Index) + ": " + x.what());
+  }
+  if (now.Kind != TEntryKind::Link) Changed(PathOf(Index), "it is no longer a symbolic link");
+  if (!now.SameEntry(e.Id)) Changed(PathOf(Index), "another symbolic link stands in its place");
+  if (target != e.Target)
+    Changed(PathOf(Index), "its target was " + Quoted(e.Target) + " and is now " + Quoted(target));
 }
 
 std::string TTreeReader::PathOf(size_t Index) const {

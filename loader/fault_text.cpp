@@ -31,7 +31,7 @@ void AppendShortened(TShortString& text, const TShortString& path, bool cut, siz
 
 // "Unable to create a temporary file: <what><path><after>. Setup aborted", the path shortened so
 // that the reason fits TempReasonMax.
-TShortString TempRefused(std::string_view what, const TShortString& path, bool cut, std::string_view after = {}) {
+TShortString TempRefused(std::string_view what, const TShortString& path, bool cut, std::string_view after = "") {
   TShortString text(CannotCreateTempHead);
   text.Append(what);
   AppendShortened(text, path, cut, TempReasonMax - what.size() - after.size());

@@ -154,13 +154,13 @@ TEST_F(Win32Temp, TheNextRunRemovesWhatAnEndedRunLeftAndNothingElse) {
   makeFolder(more, {"INS0001.TMP", "installed.log"});
   makeFolder(held, {"INS0002.TMP"});
   makeFolder(other, {"INS0003.TMP"});
-  // A living run's folder: another host's, and one held open as a run holds its own.
-  TTempProgram living;
-  ASSERT_NE(Create(host, living), "");
-  const std::string livingFolder = ParentOf(std::string(living.Path.view()));
+  // A living run's folder: one held open as a run holds its own, and another host's.
   HANDLE hold = ::CreateFileA((Temp + "\\" + held).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  TTempProgram living;
+  ASSERT_NE(Create(host, living), "");
+  const std::string livingFolder = ParentOf(std::string(living.Path.view()));
 
   TWin32Host next;
   TTempProgram program;

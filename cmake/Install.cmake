@@ -10,6 +10,8 @@ set(LOADER_INSTALL_STUBDIR lib/setup-loader)
 set(LOADER_INSTALL_DOCDIR share/doc/setup-loader)
 set(LOADER_INSTALL_MANDIR share/man/man1)
 set(LOADER_INSTALL_CMAKEDIR lib/cmake/SetupLoader)
+set(LOADER_INSTALL_LIBDIR lib)
+set(LOADER_INSTALL_INCLUDEDIR include)
 
 if(CMAKE_CROSSCOMPILING AND NOT WIN32)
   # A cross build for Linux on another processor (which has no tools) adds its stub beside the
@@ -32,6 +34,9 @@ target_compile_definitions(distpack PRIVATE DISTPACK_STUB_DIR="${stub_dir_from_b
 
 install(TARGETS distpack EXPORT SetupLoaderTargets RUNTIME DESTINATION ${LOADER_INSTALL_BINDIR})
 install(TARGETS loader demo-setup EXPORT SetupLoaderTargets RUNTIME DESTINATION ${LOADER_INSTALL_STUBDIR})
+# The setup programs' library, SetupLoader::setup_program: one archive and its two headers.
+install(TARGETS setup_program_package EXPORT SetupLoaderTargets ARCHIVE DESTINATION ${LOADER_INSTALL_LIBDIR})
+install(FILES setup_program/setup_file.h setup_program/setup_program.h DESTINATION ${LOADER_INSTALL_INCLUDEDIR}/setup_program)
 configure_file(${PROJECT_SOURCE_DIR}/tools/distpack/distpack.1.in ${PROJECT_BINARY_DIR}/distpack.1 @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/distpack.1 DESTINATION ${LOADER_INSTALL_MANDIR})
 # The copyright file in Debian's machine-readable form, with the license's text from LICENSE.
@@ -59,8 +64,9 @@ install(EXPORT SetupLoaderTargets NAMESPACE SetupLoader:: DESTINATION ${LOADER_I
 configure_package_config_file(cmake/SetupLoaderConfig.cmake.in ${PROJECT_BINARY_DIR}/SetupLoaderConfig.cmake
   INSTALL_DESTINATION ${LOADER_INSTALL_CMAKEDIR}
   PATH_VARS LOADER_INSTALL_STUBDIR)
-# Before 1.0 a minor version may change what the function takes. The package holds programs
-# only, so a consumer of any pointer size may use it.
+# Before 1.0 a minor version may change what the function takes. Its programs serve a consumer
+# of any pointer size; the library SetupLoader::setup_program links only into one built for the
+# machine the package was built for.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/SetupLoaderConfigVersion.cmake
   COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
 install(FILES

@@ -7,6 +7,7 @@ namespace {
 THost* Current = nullptr;
 }
 
+bool THost::HandOverFile(const TFileChannel&, const char*) { return false; }
 uint64_t THost::MonotonicMs() { return 0; }
 bool THost::ShowProgress(const char*, unsigned) noexcept { return false; }
 void THost::UpdateProgress(unsigned) noexcept {}

@@ -123,6 +123,12 @@ class THost {
   // Starts the temporary program, that exact file (no search, no extension added), with Args;
   // every channel written to it must be closed. Started fills Started; otherwise nothing runs.
   virtual TStartResult StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) = 0;
+  // Hands Reader, a channel this host opened with OpenRead, to the next StartProgram: the program
+  // inherits that open file, read only, and finds its number (a descriptor, a handle's value) in
+  // the environment variable Variable, which is set for that program alone. Nothing else the
+  // host starts gets either. Reader must stay open until the program has ended. False when this
+  // host cannot hand a file over; the program then starts without it.
+  virtual bool HandOverFile(const TFileChannel& Reader, const char* Variable);
   // Blocks, without using the processor, until the started program has ended; returns the exit
   // code to pass on (128 + the signal's number for a program killed by a signal).
   virtual int WaitForProgram(TStartedProgram& Started) = 0;

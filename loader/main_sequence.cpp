@@ -86,7 +86,7 @@ struct TLoaderRun {
   // Yes also when no prompt was shown.
   TAnswer ValidateAndAsk();
   void MakeTempProgram();
-  // Closes the payload reader, whichever way it ends.
+  // Leaves the payload reader open: the setup program gets it.
   void ExtractSetupProgram();
   int Run();
 };
@@ -139,8 +139,6 @@ void TLoaderRun::MakeTempProgram() {
 }
 
 void TLoaderRun::ExtractSetupProgram() {
-  // Closed when the extraction ends, before the temporary program is removed on a failure.
-  TChannelCloser closeReader(PayloadReader);
   SeekTo(PayloadReader, OffsetTable.OffsetEXE);
   if (TIoError error = Host().OpenTempWriter(TempProgram, TempFileWriter))
     RaiseInOutError(error, TFaultFile::TempFile, TempProgram.Path);
@@ -177,7 +175,8 @@ void TLoaderRun::ExtractSetupProgram() {
 int TLoaderRun::Run() {
   ExePath = ParamStr(0);
   OpenOwnFile();
-  // Until the extraction has it: every way out before closes the file.
+  // Open until the setup program has ended (it inherits it); every way out closes it, after the
+  // temporary program is removed.
   TChannelCloser closeReader(PayloadReader);
   switch (ValidateAndAsk()) {
     case TAnswer::Yes: break;
@@ -197,7 +196,18 @@ int TLoaderRun::Run() {
   // The command tail is read only now, after the extraction.
   TArgList args;
   BuildSetupParams(TempProgram, ExePath, OffsetTable.Offset0, OffsetTable.Offset1, args);
-  return RunAndWait(TempProgram, args);
+  // The setup program reads the file checked here, through this reader, which stays open until
+  // it has ended: a file put in the path's place meanwhile is never what it installs. A host
+  // that cannot hand it over starts the program without it, and the program opens the path.
+  Host().HandOverFile(PayloadReader, SetupFileHandleVariable);
+  const int exitCode = RunAndWait(TempProgram, args);
+  // The setup program has run: a failure to close a file that was only read changes nothing of
+  // that, and is not reported in its place.
+  try {
+    CloseChannel(PayloadReader);
+  } catch (const Exception&) {
+  }
+  return exitCode;
 }
 
 }  // namespace

@@ -132,3 +132,9 @@ constexpr uint32_t SetupHeaderFixedSize = SetupHeaderSize - 4 * SetupHeaderStrin
 // Byte of the fixed part whose bit 0 is DisableStartupPrompt.
 constexpr uint32_t DisableStartupPromptByte = 36;
 constexpr uint8_t DisableStartupPromptBit = 1;
+
+// ---- Handing over: the loader keeps its own file open while the setup program runs, and the
+// setup program inherits it, read only, so that it reads the very file the loader checked, not
+// whatever its path names by then. This environment variable, set for the setup program alone,
+// holds its number in decimal: a descriptor on POSIX, a handle's value on Windows.
+constexpr char SetupFileHandleVariable[] = "SETUP_LOADER_FILE_HANDLE";

@@ -28,11 +28,14 @@ mkdir -p "$work"
 # What the install holds, below the prefix; the deb holds the same under /usr, its manual page
 # and changelog compressed, and lintian's overrides.
 installed_files="bin/distpack
+include/setup_program/setup_file.h
+include/setup_program/setup_program.h
 lib/cmake/SetupLoader/SetupLoaderConfig.cmake
 lib/cmake/SetupLoader/SetupLoaderConfigVersion.cmake
 lib/cmake/SetupLoader/SetupLoaderFunctions.cmake
 lib/cmake/SetupLoader/SetupLoaderTargets-release.cmake
 lib/cmake/SetupLoader/SetupLoaderTargets.cmake
+lib/libsetup-program.a
 lib/setup-loader/demo-setup
 lib/setup-loader/loader
 share/doc/setup-loader/FORMAT.md
@@ -55,10 +58,18 @@ consumer() {
 # Runs the consumer's two distribution files and checks what they installed and carry.
 run_consumer() {
   local src=$1 bin=$2
-  rm -rf "$bin/notes.copy" "$bin/installed"
+  rm -rf "$bin/notes.copy" "$bin/notes.copy.header" "$bin/installed"
   # NO_PROMPT: no answer is needed.
   "$bin/out/notes-setup" "/OUT=$bin/notes.copy" </dev/null || fail "notes-setup exited $?"
   cmp "$src/notes.txt" "$bin/notes.copy" || fail "notes-setup copied other bytes"
+  # Through the library: the file the loader handed over, its header's strings, no block behind.
+  "$bin/out/notes-setup" "/OUT=$bin/notes.copy" /HEADER </dev/null || fail "notes-setup /HEADER exited $?"
+  printf 'handed over\nNotes "quoted"; $HOME & co\nsecond; string\n\n\n\nsixth\n' | cmp - "$bin/notes.copy.header" ||
+    fail "notes-setup read another header: $(cat "$bin/notes.copy.header")"
+  # The library's C interface, the README's example.
+  "$bin/c-notes-setup.run" </dev/null >"$bin/c-notes.txt" || fail "c-notes-setup.run exited $?"
+  printf 'installing Notes in C\nfile data begins with "Notes for the c"\n' | cmp - "$bin/c-notes.txt" ||
+    fail "c-notes-setup.run says: $(cat "$bin/c-notes.txt")"
   # The texts reached the setup header as they stand, quotes, ";" and "$" included.
   distpack inspect --json "$bin/out/notes-setup" |
     grep -qF '"strings":["Notes \"quoted\"; $HOME & co","second; string","","","","sixth"]' ||

@@ -179,7 +179,15 @@ std::vector<std::string> FlatItems(const TArgList& args) {
 
 }  // namespace
 
+bool TFakeHost::HandOverFile(const TFileChannel& Reader, const char* Variable) {
+  auto file = Open.find(Reader.Handle);
+  Calls.push_back("hand-over " + (file != Open.end() ? file->second.Name : std::string("?")) + " " + Variable);
+  HandedOver = Reader.Handle;
+  return true;
+}
+
 TStartResult TFakeHost::StartProgram(TTempProgram& Program, const TArgList& Params, TStartedProgram& Running) {
+  HandedOverOpenAtStart = HandedOver != 0 && Open.count(HandedOver) != 0;
   const std::string fileName(Program.Path.view());
   std::vector<std::string> items = {fileName};
   std::string line;
@@ -206,6 +214,7 @@ TStartResult TFakeHost::StartProgram(TTempProgram& Program, const TArgList& Para
 }
 
 int TFakeHost::WaitForProgram(TStartedProgram& /*Started*/) {
+  HandedOverOpenAtWait = HandedOver != 0 && Open.count(HandedOver) != 0;
   Calls.push_back("wait");
   return ExitCode;
 }

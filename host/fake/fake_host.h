@@ -91,6 +91,8 @@ class TFakeHost : public THost, public TChannelDevice, public TMemorySource {
   bool CreateTempProgram(const char* Prefix, TTempProgram& Program, TTempFailure& Failure) override;
   TIoError OpenTempWriter(TTempProgram& Program, TFileChannel& Writer) override;
   TArgsFit FitProgramArgs(const TTempProgram& Program, const TArgList& Args) override;
+  // Recorded as "hand-over NAME VARIABLE"; the file's handle stays in HandedOver.
+  bool HandOverFile(const TFileChannel& Reader, const char* Variable) override;
   TStartResult StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) override;
   int WaitForProgram(TStartedProgram& Started) override;
   bool RemoveTempProgram(TTempProgram& Program) override;
@@ -117,6 +119,12 @@ class TFakeHost : public THost, public TChannelDevice, public TMemorySource {
   bool ShowProgress(const char* AppName, unsigned Percent) noexcept override;
   void UpdateProgress(unsigned Percent) noexcept override;
   void CloseProgress() noexcept override;
+
+  // The channel handed over to the program, and whether it was open at the start and when the
+  // program's end was awaited.
+  TFileHandle HandedOver = 0;
+  bool HandedOverOpenAtStart = false;
+  bool HandedOverOpenAtWait = false;
 
   // The texts of every box shown, as "CAPTION|TEXT".
   std::vector<std::string> Boxes() const;

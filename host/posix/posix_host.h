@@ -63,6 +63,10 @@ class TPosixHost : public THost {
   // names in $TMPDIR, what runs is what was written. Only a program that cannot run from a
   // descriptor (a #! script, whose interpreter opens it by name) is run by its path, and only
   // while that path still names the file held. Each item is one element of its argument vector.
+  // The descriptor is the channel's own (a copy only where the reader is a standard stream,
+  // which the program's own streams take): the program reads the very file the loader checked. Only the setup program's start clears its close-on-exec, in the child; the variable
+  // is in the loader's environment only while that start is made.
+  bool HandOverFile(const TFileChannel& Reader, const char* Variable) override;
   TStartResult StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) override;
   int WaitForProgram(TStartedProgram& Started) override;
   // The file and its folder go by their held folders' descriptors, never by path.
@@ -97,6 +101,10 @@ class TPosixHost : public THost {
     char FileName[32] = {};
   } Temp;
   TPosixProgress Progress;
+  // The file handed to the next start, and the variable that names it.
+  int HandOverFd = -1;
+  TFd HandOverCopy;  // a copy above the standard streams, for a reader that is one of them
+  const char* HandOverVariable = nullptr;
 };
 
 // How a program is started (posix_launch.cpp).
@@ -110,6 +118,9 @@ struct TChildStart {
   // inherited by it. Otherwise the program has the loader's standard streams and what the
   // loader inherited, and none of the loader's own (they are all close-on-exec).
   bool QuietStreams = false;
+  // When not -1: an open descriptor (close-on-exec, above the standard streams) that the
+  // program inherits, as the same number.
+  int InheritFd = -1;
 };
 
 // Starts the program under the signal rules of a setup program's run (platform/posix_signals.h):

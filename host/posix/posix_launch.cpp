@@ -7,6 +7,7 @@
 // but its stack and errno. It reports a failed exec on a pipe, not in that shared memory: where
 // vfork is a plain fork (an emulator such as qemu-user makes it one), the report still arrives.
 #include <errno.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ bool QuietStreams(int keep, int limit) {
                                                      const sigset_t& mask, int report, int limit) {
   int err = 0;
   if (start.QuietStreams && !QuietStreams(report, limit)) err = errno;
+  // The child's own descriptor table: the loader's descriptor stays close-on-exec.
+  if (err == 0 && start.InheritFd >= 0 && ::fcntl(start.InheritFd, F_SETFD, 0) != 0) err = errno;
   if (err == 0) {
     GiveChildDefaultSignals(signals, mask);
     char* const* argv = start.Argv;
@@ -82,6 +85,17 @@ __attribute__((noinline)) pid_t VforkChild(const TChildStart& start, const TChil
   pid_t pid = ::vfork();
   if (pid == 0) RunChild(start, signals, mask, report, limit);
   return pid;
+}
+
+// N in decimal, into Text (12 bytes), for N of 0 or more.
+const char* DecimalOf(int n, char* text) {
+  char* p = text + 11;
+  *p = '\0';
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  return p;
 }
 
 // A pipe whose ends are above the standard streams, both close-on-exec.
@@ -162,6 +176,20 @@ pid_t StartChild(const TChildStart& Start, int& Err) {
 
 TArgsFit TPosixHost::FitProgramArgs(const TTempProgram&, const TArgList&) { return {}; }
 
+bool TPosixHost::HandOverFile(const TFileChannel& Reader, const char* Variable) {
+  if (Reader.Device != &FileDevice || !Reader.IsOpen()) return false;
+  int fd = static_cast<int>(Reader.Handle);
+  if (fd <= STDERR_FILENO) {
+    // The program's standard streams are its own: the file goes above them.
+    HandOverCopy = TFd(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    if (!HandOverCopy.IsOpen()) return false;
+    fd = HandOverCopy.Get();
+  }
+  HandOverFd = fd;
+  HandOverVariable = Variable;
+  return true;
+}
+
 TStartResult TPosixHost::StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) {
   if (!Holds(Program)) return TStartResult::CannotRun;
   char path[CTextBufferSize];
@@ -179,8 +207,14 @@ TStartResult TPosixHost::StartProgram(TTempProgram& Program, const TArgList& Arg
     Temp.Write.Close();
   }
   start.ExecFd = Temp.Read.Get();
+  // The variable is set for this start alone: what the loader starts later (nothing does) or
+  // started before does not see it.
+  char number[12];
+  const bool handing = HandOverFd >= 0 && ::setenv(HandOverVariable, DecimalOf(HandOverFd, number), 1) == 0;
+  if (handing) start.InheritFd = HandOverFd;
   int err = 0;
   const pid_t pid = StartChild(start, err);
+  if (handing) ::unsetenv(HandOverVariable);
   if (pid < 0) return StartResultOf(err);
   Started.Id = static_cast<uintptr_t>(pid);
   return TStartResult::Started;

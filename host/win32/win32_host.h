@@ -54,6 +54,11 @@ class TWin32Host : public THost {
   TArgsFit FitProgramArgs(const TTempProgram& Program, const TArgList& Args) override;
   // CreateProcessA with that line; a program that needs administrator rights through the
   // shell, with the same parameter text.
+  // The program inherits a read-only copy of the channel's handle and nothing else of the
+  // loader's (the attribute list names that one handle); the variable is in the loader's
+  // environment only while CreateProcessA runs. A program started through the shell for its
+  // elevation gets neither, and reads its file by the path.
+  bool HandOverFile(const TFileChannel& Reader, const char* Variable) override;
   TStartResult StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) override;
   // Serves the loader's message queue meanwhile.
   int WaitForProgram(TStartedProgram& Started) override;
@@ -86,6 +91,9 @@ class TWin32Host : public THost {
     // The folder, held open while the run lives (a HANDLE): no other run's sweep takes it.
     void* Hold = nullptr;
   } Temp;
+  // The file handed to the next start, and the variable that names it.
+  void* HandOver = nullptr;
+  const char* HandOverVariable = nullptr;
 };
 
 // What CreateProcess fails with when the program's manifest asks for administrator rights that

@@ -27,16 +27,53 @@ bool FailedOnPurpose(TStartCall call) {
 // How the started program's first window is shown.
 constexpr int Show = SW_SHOW;
 
-// The process handle, or nullptr with the error code set.
-HANDLE CreateProcessOf(const char* application, char* commandLine, int show) {
+// A handle's value in decimal, into Text (24 bytes).
+const char* DecimalOf(uintptr_t n, char* text) {
+  char* p = text + 23;
+  *p = '\0';
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  return p;
+}
+
+// The process handle, or nullptr with the error code set. With Inherit, the program inherits
+// that handle and no other: the attribute list names it alone.
+HANDLE CreateProcessOf(const char* application, char* commandLine, int show, HANDLE inherit) {
   if (FailedOnPurpose(TStartCall::ByCreateProcess)) return nullptr;
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(show);
+  STARTUPINFOEXA startup = {};
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = static_cast<WORD>(show);
+  // One attribute's list: its size is asked, and a few hundred bytes always hold it.
+  alignas(8) unsigned char list[256];
+  SIZE_T listSize = 0;
+  bool handing = false;
+  if (inherit != nullptr) {
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list);
+    handing = listSize <= sizeof list && ::InitializeProcThreadAttributeList(attributes, 1, 0, &listSize);
+    if (handing && !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherit,
+                                                sizeof inherit, nullptr, nullptr)) {
+      ::DeleteProcThreadAttributeList(attributes);
+      handing = false;
+    }
+    if (handing) {
+      startup.StartupInfo.cb = sizeof startup;
+      startup.lpAttributeList = attributes;
+    }
+  }
   PROCESS_INFORMATION started = {};
-  if (!::CreateProcessA(application, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+  const BOOL made = ::CreateProcessA(application, commandLine, nullptr, nullptr, handing ? TRUE : FALSE,
+                                     handing ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
+                                     &startup.StartupInfo, &started);
+  const DWORD err = ::GetLastError();
+  if (handing) ::DeleteProcThreadAttributeList(startup.lpAttributeList);
+  if (!made) {
+    ::SetLastError(err);
     return nullptr;
+  }
   ::CloseHandle(started.hThread);
   return started.hProcess;
 }
@@ -78,6 +115,13 @@ HANDLE ShellExecuteElevated(const char* application, const char* params, int sho
 
 void SetStartFailureHookForTesting(TStartFailureHook Hook) { StartFailureHook = Hook; }
 
+bool TWin32Host::HandOverFile(const TFileChannel& Reader, const char* Variable) {
+  if (Reader.Device != &Files || !Reader.IsOpen()) return false;
+  HandOver = reinterpret_cast<void*>(Reader.Handle);
+  HandOverVariable = Variable;
+  return true;
+}
+
 TArgsFit TWin32Host::FitProgramArgs(const TTempProgram& Program, const TArgList& Args) {
   return FitFlatCommandLine(Program.Path.view(), Args);
 }
@@ -92,7 +136,24 @@ TStartResult TWin32Host::StartProgram(TTempProgram& Program, const TArgList& Arg
   // CreateProcessA may write into the command line it is given.
   char line[CTextBufferSize];
   ToCText(joined, line);
-  HANDLE process = CreateProcessOf(Temp.File, line, Show);
+  // An inheritable copy that can only read, for this start alone; the program has its own once
+  // it is made.
+  HANDLE inherit = nullptr;
+  char number[24];
+  if (HandOver != nullptr &&
+      ::DuplicateHandle(::GetCurrentProcess(), static_cast<HANDLE>(HandOver), ::GetCurrentProcess(), &inherit,
+                        GENERIC_READ, TRUE, 0) &&
+      !::SetEnvironmentVariableA(HandOverVariable, DecimalOf(reinterpret_cast<uintptr_t>(inherit), number))) {
+    ::CloseHandle(inherit);
+    inherit = nullptr;
+  }
+  HANDLE process = CreateProcessOf(Temp.File, line, Show, inherit);
+  if (inherit != nullptr) {
+    const DWORD err = ::GetLastError();
+    ::SetEnvironmentVariableA(HandOverVariable, nullptr);
+    ::CloseHandle(inherit);
+    ::SetLastError(err);
+  }
   if (process == nullptr && ::GetLastError() == ErrorElevationRequired) {
     // The same parameter text that followed the program's name and its one blank.
     char params[CTextBufferSize];

@@ -62,7 +62,9 @@ TEST_F(LoaderRun, SignalsWhileTheSetupProgramRuns) {
 
 // The setup program starts with every signal at its default action and none blocked, and with
 // no descriptor of the loader's: not its temporary file, folder or distribution file.
-TEST_F(LoaderRun, TheSetupProgramStartsWithDefaultSignalsAndNoFileOfTheLoaders) {
+// Of the loader's files the setup program has one: the distribution file the loader checked,
+// read only, under the number the variable names. The temporary program is not among them.
+TEST_F(LoaderRun, TheSetupProgramStartsWithDefaultSignalsAndOnlyTheHandedOverFile) {
   std::string dist = Make(Plan(true));
   TRunResult result = Run(dist, {}, "", {{"RECORD_STATUS", Root.File("status")}});
   EXPECT_EQ(result.ExitCode, 0);
@@ -70,7 +72,14 @@ TEST_F(LoaderRun, TheSetupProgramStartsWithDefaultSignalsAndNoFileOfTheLoaders) 
   EXPECT_NE(status.find("SigBlk:\t0000000000000000\n"), std::string::npos) << status;
   EXPECT_NE(status.find("SigIgn:\t0000000000000000\n"), std::string::npos) << status;
   EXPECT_EQ(status.find(TmpDir), std::string::npos) << status;
-  EXPECT_EQ(status.find(RealPath(dist)), std::string::npos) << status;
+  const size_t handed = status.find("handed over ");
+  ASSERT_NE(handed, std::string::npos) << status;
+  const std::string number = status.substr(handed + 12, status.find('\n', handed) - handed - 12);
+  const std::string line = "fd " + number + " " + RealPath(dist) + " read-only\n";
+  EXPECT_NE(status.find(line), std::string::npos) << status;
+  // No second descriptor of it: what else is there the loader inherited from its own starter.
+  EXPECT_EQ(status.find(RealPath(dist), status.find(line) + line.size()), std::string::npos) << status;
+  EXPECT_EQ(status.find(RealPath(dist)), status.find(line) + line.find('/')) << status;
 }
 
 // A loader started by the C library's posix_spawn (as many programs start others) has that

@@ -57,7 +57,8 @@ bool Record(const char* path, int argc, char** argv) {
   return ok && rename(partial, path) == 0;
 }
 
-// What it was started with: its signals and its descriptors beyond the standard streams.
+// What it was started with: its signals, its descriptors beyond the standard streams (with
+// their access), and the file the loader handed over.
 void RecordStatus(const char* path) {
   std::string text;
   char fdPath[64], target[4096];
@@ -66,8 +67,11 @@ void RecordStatus(const char* path) {
     snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(fdPath, target, sizeof target - 1);
     target[n < 0 ? 0 : n] = '\0';
-    text += "fd " + std::to_string(fd) + " " + target + "\n";
+    const int flags = fcntl(fd, F_GETFL);
+    const char* access = (flags & O_ACCMODE) == O_RDONLY ? "read-only" : "writable";
+    text += "fd " + std::to_string(fd) + " " + target + " " + access + "\n";
   }
+  if (const char* handed = getenv("SETUP_LOADER_FILE_HANDLE")) text += std::string("handed over ") + handed + "\n";
   int status = open("/proc/self/status", O_RDONLY);
   std::string all;
   char buf[4096];

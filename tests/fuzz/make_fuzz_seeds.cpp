@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
       std::vector<fuzz::TSeed> Seeds;
     } corpora[] = {{"distribution_fuzz", scripted},
                    {"blocks_fuzz", files},
+                   {"setup_program_fuzz", files},
                    {"inspect_fuzz", fuzz::InspectSeeds()},
                    {"setup_header_fuzz", fuzz::SetupHeaderSeeds()},
                    {"cmdline_fuzz", fuzz::CmdlineSeeds()},

@@ -65,12 +65,16 @@ TEST_F(MainSequence, CompletedRunExtractsStartsWaitsAndDeletesInOrder) {
       "temp " + kTemp,
       "open-write " + kTemp,
       "close " + kTemp,
-      "close " + kExe,
+      // Its reader stays open for the setup program, which inherits it, until that has ended.
+      "hand-over " + kExe + " SETUP_LOADER_FILE_HANDLE",
       start,
       "wait",
+      "close " + kExe,
       "delete " + kTemp,
   };
   EXPECT_EQ(host.Calls, expected);
+  EXPECT_TRUE(host.HandedOverOpenAtStart);
+  EXPECT_TRUE(host.HandedOverOpenAtWait);
   EXPECT_EQ(host.Files.count(kTemp), 0u);
   EXPECT_EQ(host.OpenHandles(), 0);
 }
@@ -306,9 +310,6 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
       {"out of memory for zlib", [](TFakeHost& h) { h.FailZlibCalls = {1}; }, "Out of memory.", false},
       {"temporary file cannot be closed after extraction",
        [](TFakeHost& h) { h.FailOn("close", 1, IoFault(TIoCode::DiskFull)); }, DiskFullIn + ".", true},
-      {"payload cannot be closed after extraction",
-       [](TFakeHost& h) { h.FailOn("close", 2, IoFault(TIoCode::AccessDenied)); },
-       "Unable to read the setup file " + kExe + ": File access denied. Setup aborted.", true},
       // With the host's write unit the last bytes wait in the sink: a full medium meets them at
       // its last write, before the file is closed, and starts nothing either.
       {"disk full at the last write of a sink", [](TFakeHost& h) {
@@ -344,13 +345,28 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
   }
 }
 
+// The distribution file stays open while the setup program runs (it inherits it); closing it
+// afterwards is the second close of the run. Once the program has run, a failure to close a
+// file that was only read shows nothing and the program's own exit code is passed on.
+TEST_F(MainSequence, APayloadThatCannotBeClosedOnceTheProgramRanChangesNothing) {
+  Install();
+  host.Tail = "/SP-";
+  host.ExitCode = 7;
+  host.FailOn("close", 2, IoFault(TIoCode::AccessDenied));
+  EXPECT_EQ(RunMainSequence(), 7);
+  EXPECT_TRUE(host.Boxes().empty());
+  EXPECT_TRUE(host.HandedOverOpenAtWait);
+  EXPECT_EQ(host.Files.count(kTemp), 0u);
+  EXPECT_EQ(host.OpenHandles(), 0);
+}
+
 TEST_F(MainSequence, CleanUpRunsInReverseOrderBeforeTheErrorBox) {
   plan.AdlerEXE = 1;
   Install();
   host.Tail = "/SP-";
   EXPECT_EQ(RunMainSequence(), ExitErrorBox);
   std::vector<std::string> tail(host.Calls.end() - 4, host.Calls.end());
-  std::vector<std::string> expected = {"close " + kTemp, "close " + kExe, "delete " + kTemp,
+  std::vector<std::string> expected = {"close " + kTemp, "delete " + kTemp, "close " + kExe,
                                        "box " + ErrorBox(kCorrupted)};
   EXPECT_EQ(tail, expected);
 }

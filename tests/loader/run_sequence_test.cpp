@@ -50,7 +50,7 @@ TEST(RunSequence, StartsTheExtractedProgramAndPassesItsExitCodeOn) {
   EXPECT_TRUE(extracted);
   const std::string temp = run.Host.TempName;
   EXPECT_EQ(run.FromTemp(),
-            (std::vector<std::string>{"temp " + temp,
+            (std::vector<std::string>{"temp " + temp, "hand-over /dist/setup.exe SETUP_LOADER_FILE_HANDLE",
                                       "start " + temp + " /SL /dist/setup.exe " + std::to_string(run.Layout.Offset0) +
                                           " -2 /x  \"a b\" ",
                                       "wait", "delete " + temp}));
@@ -66,11 +66,12 @@ TEST(RunSequence, AProgramThatCannotStartIsDeletedBeforeTheErrorBox) {
   EXPECT_EQ(RunMainSequence(), 1);
   const std::string temp = run.Host.TempName;
   std::vector<std::string> calls = run.FromTemp();
-  ASSERT_EQ(calls.size(), 4u);
+  ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[0], "temp " + temp);
-  EXPECT_EQ(calls[1].rfind("start " + temp + " /SL ", 0), 0u);
-  EXPECT_EQ(calls[2], "delete " + temp);
-  EXPECT_EQ(calls[3], "box Error|Unable to execute file in the temporary directory " + temp.substr(0, temp.rfind('/')) +
+  EXPECT_EQ(calls[1], "hand-over /dist/setup.exe SETUP_LOADER_FILE_HANDLE");
+  EXPECT_EQ(calls[2].rfind("start " + temp + " /SL ", 0), 0u);
+  EXPECT_EQ(calls[3], "delete " + temp);
+  EXPECT_EQ(calls[4], "box Error|Unable to execute file in the temporary directory " + temp.substr(0, temp.rfind('/')) +
                          ". Setup aborted.");
   EXPECT_EQ(run.Host.Files.count(temp), 0u);
 }

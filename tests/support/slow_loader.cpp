@@ -49,6 +49,12 @@ class TSlowReads : public THost, public TChannelDevice {
   TArgsFit FitProgramArgs(const TTempProgram& Program, const TArgList& Args) override {
     return Platform.FitProgramArgs(Program, Args);
   }
+  // The platform's own channel under the slowed one.
+  bool HandOverFile(const TFileChannel& Reader, const char* Variable) override {
+    TFileChannel inner = Reader;
+    inner.Device = Inner;
+    return Platform.HandOverFile(inner, Variable);
+  }
   TStartResult StartProgram(TTempProgram& Program, const TArgList& Args, TStartedProgram& Started) override {
     return Platform.StartProgram(Program, Args, Started);
   }

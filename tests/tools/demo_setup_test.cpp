@@ -359,27 +359,27 @@ TEST_F(DemoSetup, ControlsInNamesNeverReachTheTerminal) {
   EXPECT_NE(r.Err.find("App?]0;title? already exists"), std::string::npos) << r.Err;
 }
 
-// A FIFO given as the distribution file waits for a writer that never comes: a signal that asks
-// demo-setup to stop stops it there, and it says why.
-TEST_F(DemoSetup, ASignalStopsItWhileItWaitsToOpenAFifo) {
+// A FIFO given as the distribution file would wait for a writer that never comes: it is
+// opened without waiting and refused at once, and so is a device.
+TEST_F(DemoSetup, AFifoOrADeviceIsRefusedWithoutWaiting) {
   const std::string fifo = dir.File("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  TRunningProgram setup({DemoSetupPath(), "/SL", fifo, "1", "2", "/DIR=" + target});
-  timespec step{0, 200000000};
-  ::nanosleep(&step, nullptr);
-  ASSERT_EQ(::kill(setup.Pid(), SIGTERM), 0);
-  siginfo_t info{};
-  bool ended = false;
-  for (int i = 0; i < 250 && !ended; ++i) {
-    ended = ::waitid(P_PID, static_cast<id_t>(setup.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
-    timespec wait{0, 20000000};
-    if (!ended) ::nanosleep(&wait, nullptr);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    TRunningProgram setup({DemoSetupPath(), "/SL", path, "1", "2", "/DIR=" + target});
+    siginfo_t info{};
+    bool ended = false;
+    for (int i = 0; i < 250 && !ended; ++i) {
+      ended = ::waitid(P_PID, static_cast<id_t>(setup.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+      timespec wait{0, 20000000};
+      if (!ended) ::nanosleep(&wait, nullptr);
+    }
+    ASSERT_TRUE(ended) << "still waiting to open " << path;
+    TRunResult r = setup.Finish();
+    EXPECT_EQ(r.ExitCode, 3) << path;
+    EXPECT_EQ(r.Err, "demo-setup: cannot read the distribution file: cannot open " + path +
+                         ": it is not a regular file\ndemo-setup: nothing was installed; what this run wrote has been removed\n");
+    EXPECT_FALSE(fs::exists(target));
   }
-  ASSERT_TRUE(ended) << "still waiting to open the FIFO";
-  TRunResult r = setup.Finish();
-  EXPECT_EQ(r.ExitCode, 3);
-  EXPECT_EQ(r.Err, "demo-setup: interrupted by signal 15\ndemo-setup: nothing was installed; what this run wrote has been removed\n");
-  EXPECT_FALSE(fs::exists(target));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // prompts, extracts and starts demo-setup, which installs the files.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <filesystem>
 
 #include "payload/format.h"
@@ -88,6 +90,48 @@ TEST_F(EndToEnd, DamageInTheFileDataAreaIsRefusedByDemoSetupAndItsExitCodeIsPass
   EXPECT_EQ(r.ExitCode, 3);
   EXPECT_NE(r.Err.find("demo-setup: the distribution file is damaged"), std::string::npos) << r.Err;
   EXPECT_TRUE(fs::is_empty(cwd));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+}  // namespace
+
+namespace {
+
+// The folder's distribution file is renamed over by another of the same layout (the same
+// offsets, other bytes in the file-data area) while the prompt waits, as another user of a
+// shared folder could: demo-setup installs the file the loader checked, which it inherited, and
+// never what the path names by then.
+TEST_F(EndToEnd, AFileRenamedOverTheDistributionFileWhileThePromptWaitsIsNotInstalled) {
+  const std::string otherTree = dir.File("other-tree");
+  fs::copy(ExamplesDir(), otherTree, fs::copy_options::recursive);
+  TBytes readme = writer::ReadFileBytes(otherTree + "/README.txt");
+  readme[0] ^= 0x20;  // same size, other bytes
+  writer::WriteFileBytes(otherTree + "/README.txt", readme, false);
+  const std::string other = dir.File("other-setup");
+  const TRunResult built = RunDistpack({"build", "-o", other, "--app-name", "Examples", "--setup", DemoSetupPath(),
+                                        "--files", otherTree});
+  ASSERT_EQ(built.ExitCode, 0) << built.Err;
+  const TOffsetTable a = TableOf(writer::ReadFileBytes(dist)), b = TableOf(writer::ReadFileBytes(other));
+  ASSERT_EQ(a.Offset0, b.Offset0);
+  ASSERT_EQ(a.Offset1, b.Offset1);
+  ASSERT_EQ(a.TotalSize, b.TotalSize);
+
+  TRunOptions o;
+  o.Env["TMPDIR"] = tmp;
+  o.Cwd = cwd;
+  o.StdinOpen = true;
+  TRunningProgram loader({dist}, o);
+  for (int i = 0; i < 500 && loader.ErrSoFar().find("Do you wish to continue?") == std::string::npos; ++i) {
+    timespec wait{0, 10000000};
+    ::nanosleep(&wait, nullptr);
+  }
+  ASSERT_NE(loader.ErrSoFar().find("Do you wish to continue?"), std::string::npos);
+  fs::rename(other, dist);
+  loader.Answer("y\n");
+  const TRunResult r = loader.Finish();
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(Snapshot(cwd + "/Examples"), Snapshot(ExamplesDir()));
+  EXPECT_NE(Snapshot(cwd + "/Examples"), Snapshot(otherTree));
   EXPECT_TRUE(fs::is_empty(tmp));
 }
 

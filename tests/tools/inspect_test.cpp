@@ -71,6 +71,25 @@ TEST_F(Inspect, ASoundFileListsEverythingAndPasses) {
   EXPECT_EQ(o.Entries.size(), 5u);
 }
 
+// A path of any length: inspect reads through a source of its own, not the stub's 255
+// characters. So does demo-setup, given the same file by such a path.
+TEST_F(Inspect, AFileWhosePathIsLongerThanTheStubsLimitIsInspectedAndInstalled) {
+  std::string folder = dir.Path();
+  while (folder.size() < 400) folder += "/" + std::string(60, 'p');
+  fs::create_directories(folder);
+  const std::string deep = folder + "/dist.bin";
+  ASSERT_GT(deep.size(), 400u);
+  fs::copy_file(dist, deep);
+  const TInspectOutcome o = InspectInProcess(deep);
+  ASSERT_EQ(o.Code, 0) << o.Problem->What;
+  EXPECT_EQ(o.Entries.size(), 5u);
+  const std::string target = dir.File("installed");
+  const TRunResult r = RunProgram({DemoSetupPath(), "/SL", deep, std::to_string(table.Offset0),
+                                   std::to_string(table.Offset1), "/DIR=" + target});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(Snapshot(target), Snapshot(dir.File("tree")));
+}
+
 TEST_F(Inspect, EveryByteFlippedBehindTheStubIsFoundInItsRegion) {
   // The stub carries no checksum; everything behind it does.
   for (size_t at = table.Offset1; at < file.size(); ++at) {

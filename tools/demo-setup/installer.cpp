@@ -3,15 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "host/file_services.h"
 #include "inflate/adler32.h"
 #include "inflate/zlib_errors.h"
 #include "loader/fault_text.h"
-#include "payload/offset_table.h"
-#include "payload/setup_header.h"
 #include "runtime/exceptions.h"
 #include "runtime/text/shown_string.h"
-#include "tools/common/block_reader.h"
+#include "setup_program/setup_file.h"
 #include "tools/common/file_data_reader.h"
 #include "tools/common/manifest.h"
 #include "tools/common/manifest_check.h"
@@ -22,54 +19,55 @@ namespace {
 
 constexpr uint32_t CopyChunk = 64 * 1024;
 
-// The setup data as demo-setup needs it: the application's name and where the checked list of
-// files lies. The list itself is read twice, once to check it whole before anything is written
-// and once to install it, and never kept: what is kept of it does not grow with its paths.
+using setup_program::ESetupProgramError;
+using setup_program::TBlockInfo;
+using setup_program::TError;
+using setup_program::TSetupFile;
+
+// The setup data as demo-setup needs it: the application's name and the preamble of the
+// checked list of files. The list itself is read twice, once to check it whole before anything
+// is written and once to install it, and never kept: what is kept of it does not grow with its
+// paths.
 struct TPackage {
   std::string AppName;
   manifest::TPreamble Preamble;
-  uint32_t ManifestAt = 0;
-  uint32_t TableAt = 0;
 };
 
-class THeaderHolder {
- public:
-  ~THeaderHolder() { DisposeSetupHeader(Header); }
-  TSetupHeader Header;
-};
-
-// Every fault that ends the install, in demo-setup's words: damage the readers found, or the
-// distribution file that cannot be read as it should.
-std::string Failure(const Exception& e, const std::string& distPath) {
-  const std::string words(FaultMessage(e.Fault()).view());
-  switch (e.Fault().Kind) {
-    case TFaultKind::CorruptData:
-    case TFaultKind::Internal: return "the distribution file is damaged: " + words;
-    case TFaultKind::InOutError:
-    case TFaultKind::OutOfMemory:
-    case TFaultKind::InvalidPointer:
-    case TFaultKind::Refused: break;
+// Every failure the library reports, in demo-setup's words.
+std::string Failure(const ESetupProgramError& e) {
+  switch (e.Code()) {
+    case TError::Corrupt:
+    case TError::Range: return e.what();
+    case TError::NotDistribution: return e.what();
+    default: break;
   }
-  return "cannot read the distribution file " + distPath + ": " + words;
+  return std::string("cannot read the distribution file: ") + e.what();
 }
 
-// Reads the manifest blocks from F's position on, checking every entry and the whole, and
-// calls OnEntry for each entry once it has passed. OnEntry may move F (to copy a file's bytes):
-// the next block is read from behind the last one all the same.
+// Reads the manifest blocks from the first block behind the setup header on, checking every
+// entry and the whole, and calls OnEntry for each entry once it has passed. OnEntry may read
+// the file-data area meanwhile.
 template <class F>
-void WalkManifest(TFileChannel& file, manifest::TPreamble& preamble, F&& onEntry) {
+void WalkManifest(TSetupFile& file, manifest::TPreamble& preamble, F&& onEntry) {
   bool first = true;
   uint32_t blocks = 0;
   std::unique_ptr<manifest::TManifestChecker> checker;
+  file.RewindBlocks();
   do {
     std::vector<uint8_t> content;
+    TBlockInfo block;
     try {
-      content = ReadNextBlock(file);
-    } catch (const EZlibDataError&) {
+      if (!file.NextBlock(block)) {
+        if (first) throw EInstallError("this distribution file carries no list of files (it was not made with distpack build --files)");
+        throw EInstallError("the distribution file is damaged: the list of files ends after " + std::to_string(blocks) +
+                            " of its " + std::to_string(preamble.BlockCount) + " blocks");
+      }
+      content = file.ReadBlockContent();
+    } catch (const ESetupProgramError& e) {
+      if (e.Code() != TError::Corrupt && e.Code() != TError::TooLarge) throw;
       throw EInstallError("the distribution file is damaged: manifest block " + std::to_string(blocks + 1) +
                           " is corrupted");
     }
-    const uint32_t nextBlock = FilePosOf(file);
     if (first && !manifest::IsManifestBlock(content.data(), content.size()))
       throw EInstallError("the block behind the setup header is not a list of files (it was not made with distpack build --files)");
     try {
@@ -82,7 +80,6 @@ void WalkManifest(TFileChannel& file, manifest::TPreamble& preamble, F&& onEntry
     } catch (const manifest::EManifestError& e) {
       throw EInstallError(std::string("the list of files is refused: ") + e.what());
     }
-    SeekTo(file, nextBlock);
     first = false;
     ++blocks;
   } while (blocks < preamble.BlockCount);
@@ -93,35 +90,63 @@ void WalkManifest(TFileChannel& file, manifest::TPreamble& preamble, F&& onEntry
   }
 }
 
-TPackage ReadPackage(TFileChannel& F, const TSetupArgs& args) {
+TPackage ReadPackage(TSetupFile& F) {
   TPackage p;
-  TOffsetTable table{};
-  if (!ReadOffsetTable(F, table))
-    throw EInstallError("the distribution file is damaged: it does not end with its offset table, or its size changed");
-  if (table.Offset0 != args.Offset0 || table.Offset1 != args.Offset1)
-    throw EInstallError("the offsets on the command line (" + std::to_string(args.Offset0) + ", " +
-                        std::to_string(args.Offset1) + ") are not those of the distribution file (" +
-                        std::to_string(table.Offset0) + ", " + std::to_string(table.Offset1) + ")");
-  p.TableAt = table.TotalSize - OffsetTableSize;
-  if (!CheckSetupDataID(F, table)) throw EInstallError("the distribution file is damaged: no setup data at Offset0");
-
-  THeaderHolder header;
-  try {
-    ReadSetupHeader(F, header.Header);
-  } catch (const EZlibDataError&) {
-    throw EInstallError("the distribution file is damaged: the setup header's block is corrupted");
-  }
-  if (header.Header.AppName() != nullptr) p.AppName = header.Header.AppName();
-
-  p.ManifestAt = FilePosOf(F);
-  if (p.ManifestAt >= p.TableAt)
-    throw EInstallError("this distribution file carries no list of files (it was not made with distpack build --files)");
+  p.AppName = F.Header().AppName();
   WalkManifest(F, p.Preamble, [](const manifest::TEntry&) {});
-  if (uint64_t{args.Offset1} + p.Preamble.StreamSize > p.TableAt)
+  if (p.Preamble.StreamSize > F.FileDataSize())
     throw EInstallError("the list of files names " + std::to_string(p.Preamble.StreamSize) +
-                        " bytes of compressed file data, more than the distribution file holds behind Offset1");
+                        " bytes of compressed file data, more than the distribution file holds behind Offset1 (" +
+                        std::to_string(F.FileDataSize()) + ")");
   return p;
 }
+
+// The file-data area as a channel of its own, position 0 at Offset1, for the reader of its
+// stream: every read goes through the library, never past the area's end.
+class TFileDataChannel final : private TChannelDevice {
+ public:
+  explicit TFileDataChannel(TSetupFile& File) : Source(File) {
+    F.Device = this;
+    F.Handle = 1;
+    F.File = TFaultFile::Named;
+  }
+  TFileChannel& Channel() { return F; }
+
+ private:
+  TIoError Read(TFileHandle, void* Buffer, uint32_t Count, uint32_t& Got) override {
+    const uint32_t size = Source.FileDataSize();
+    Got = At >= size ? 0 : (Count < size - At ? Count : size - At);
+    try {
+      Source.ReadFileData(At, Buffer, Got);
+    } catch (const ESetupProgramError& e) {
+      Got = 0;
+      return e.Code() == TError::Corrupt ? IoOk() : IoSystemError(5);  // a file cut short ends early
+    }
+    At += Got;
+    return IoOk();
+  }
+  TIoError Write(TFileHandle, const void*, uint32_t, uint32_t& Put) override {
+    Put = 0;
+    return IoFault(TIoCode::AccessDenied);
+  }
+  TIoError Seek(TFileHandle, uint32_t Pos) override {
+    At = Pos;
+    return IoOk();
+  }
+  TIoError Size(TFileHandle, uint32_t& Size) override {
+    Size = Source.FileDataSize();
+    return IoOk();
+  }
+  TIoError Position(TFileHandle, uint32_t& Pos) override {
+    Pos = At;
+    return IoOk();
+  }
+  TIoError Close(TFileHandle) override { return IoOk(); }
+
+  TSetupFile& Source;
+  uint32_t At = 0;
+  TFileChannel F;
+};
 
 // The depth of the entry's folder and the entry's own name; the path has passed the checker.
 void DepthAndName(const std::string& path, size_t& depth, std::string& name) {
@@ -179,27 +204,28 @@ std::string FolderNameFor(const std::string& AppName) {
 }
 
 TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(const std::string&)>& Report) {
-  if (Args.DistPath.size() > TShortString::Capacity)
-    throw EInstallError("the distribution file's path is longer than 255 characters");
   TInterruptWatch watch;
-  TFileChannel F;
   std::unique_ptr<TInstallTarget> target;
   TInstallSummary summary;
   std::string failure;
   try {
-    OpenForRead(F, TShortString(Args.DistPath), TFaultFile::Named);
-    TChannelCloser closeF(F);
-    TPackage package = ReadPackage(F, Args);
+    setup_program::TSetupCommandLine commandLine;
+    commandLine.DistPath = Args.DistPath;
+    commandLine.Offset0 = Args.Offset0;
+    commandLine.Offset1 = Args.Offset1;
+    std::unique_ptr<TSetupFile> F;
+    F = TSetupFile::Open(commandLine);
+    TPackage package = ReadPackage(*F);
     summary.Root = Args.TargetDir.empty() ? FolderNameFor(package.AppName) : Args.TargetDir;
     target = TInstallTarget::Open(summary.Root, Args.TargetDir.empty());
     std::vector<uint8_t> chunk(CopyChunk);
     // The files' bytes, inflated in the list's order as the files come.
-    TFileDataReader data(F, Args.Offset1, package.Preamble.StreamSize);
+    TFileDataChannel area(*F);
+    TFileDataReader data(area.Channel(), 0, package.Preamble.StreamSize);
     // The same list again, checked again as it is read: what is installed has passed the checks.
-    SeekTo(F, package.ManifestAt);
     size_t depth = 0;
     std::string name;
-    WalkManifest(F, package.Preamble, [&](const manifest::TEntry& e) {
+    WalkManifest(*F, package.Preamble, [&](const manifest::TEntry& e) {
       CheckInterrupt();
       DepthAndName(e.Path, depth, name);
       switch (e.Kind) {
@@ -230,11 +256,14 @@ TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(cons
           "does not match");
     }
     // Closed before the files are kept, so that no failure can come after that.
-    CloseChannel(F);
+    F.reset();
     target->Commit();
     return summary;
+  } catch (const ESetupProgramError& e) {
+    failure = Failure(e);
   } catch (const Exception& e) {
-    failure = Failure(e, Args.DistPath);
+    // The stream reader's own faults (out of memory, a read the area cannot give).
+    failure = "cannot read the distribution file's file data: " + std::string(FaultMessage(e.Fault()).view());
   } catch (const std::exception& e) {
     failure = e.what();
   }

@@ -1,5 +1,6 @@
-// demo-setup's work: read the setup data behind SetupDataID with the loader's own readers (the
-// setup header, then the manifest blocks), check the whole manifest, and make every folder and
+// demo-setup's work: read the distribution file through the setup programs' library (the very
+// file the loader checked, when the loader handed it over): the setup header, then the manifest
+// blocks; check the whole manifest, and make every folder and
 // link and inflate every file out of the file-data area's stream into the target, each file
 // checked against its checksum before it takes its name. Either everything is installed or,
 // after any failure, nothing this run wrote is left.
@@ -19,7 +20,7 @@ struct TInstallSummary {
   std::string Root;
 };
 
-// Report receives one line per installed entry. Needs the platform's host installed.
+// Report receives one line per installed entry.
 // Throws EInstallError with a message for the user; what was written is removed by then,
 // and the paths that could not be removed are named in the message.
 TInstallSummary RunInstall(const TSetupArgs& Args, const std::function<void(const std::string&)>& Report);

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/platform_host.h"
 #include "runtime/text/shown_string.h"
 #include "tools/demo-setup/installer.h"
 #include "tools/demo-setup/setup_args.h"
@@ -31,7 +29,6 @@ int main(int argc, char** argv) {
   // A reader of the report that went away loses the report, not the install: a write to it
   // fails instead of ending the run half done.
   std::signal(SIGPIPE, SIG_IGN);
-  THostScope scope(PlatformHost(argc, argv));
   demo_setup::TSetupArgs args;
   try {
     args = demo_setup::ParseSetupArgs(std::vector<std::string>(argv + 1, argv + argc));

@@ -7,7 +7,6 @@
 #include <new>
 #include <optional>
 
-#include "host/file_services.h"
 #include "inflate/adler32.h"
 #include "inflate/inflate_stream.h"
 #include "inflate/zlib_errors.h"
@@ -21,6 +20,7 @@
 #include "payload/stub_mark.h"
 #include "runtime/exceptions.h"
 #include "runtime/text/shown_string.h"
+#include "setup_program/byte_source.h"
 #include "tools/common/block_reader.h"
 #include "tools/common/file_data_reader.h"
 #include "tools/common/manifest_check.h"
@@ -101,9 +101,9 @@ class TInspector {
  public:
   TInspector(const std::string& path, TInspectSink& sink) : Path(path), Sink(sink) { Content.reserve(MaxBlockContent); }
   ~TInspector() {
-    if (F.IsOpen()) {
+    if (Reader.IsOpen()) {
       try {
-        CloseChannel(F);
+        CloseChannel(Reader);
       } catch (const Exception&) {
         // Nothing was written; there is nothing to lose.
       }
@@ -151,21 +151,26 @@ class TInspector {
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(Path, ec);
     if (ec) Fail(kFile, 0, "", "", "", "cannot read the file: " + ec.message());
-    N = size;
-    if (N > Max32)
-      Fail(kTable, 0, "TotalSize", "", Dec(N),
+    FileSize = size;
+    if (FileSize > Max32)
+      Fail(kTable, 0, "TotalSize", "", Dec(FileSize),
            "the file is larger than the 4,294,967,295 bytes a 32-bit TotalSize describes");
-    if (Path.size() > TShortString::Capacity)
-      Fail(kFile, 0, "", "", "", "the path is longer than the 255 characters the loader's file services take");
-    OpenForRead(F, TShortString(Path), TFaultFile::Named);
-    Sink.FileSize(Path, N);
+    // Read through a source of its own, by position, whatever the path's length.
+    try {
+      Source = setup_program::OpenFileSource(Path);
+    } catch (const setup_program::EByteSourceError& e) {
+      Fail(kFile, 0, "", "", "", std::string("cannot read the file: ") + e.what());
+    }
+    Channel = std::make_unique<setup_program::TSourceChannel>(*Source, Path);
+    Reader = Channel->Channel();
+    Sink.FileSize(Path, FileSize);
   }
 
   // What the stub's header says it runs on, and its mark: checked once everything the loader
   // reads has been.
   void NameStubProcessor() {
     At(kFile, 0);
-    const TImageBytes image = ImageBytesOf(F, static_cast<uint32_t>(N));
+    const TImageBytes image = ImageBytesOf(Reader, static_cast<uint32_t>(FileSize));
     StubImage = ReadImageMachine(image);
     Mark = ReadStubMark(image);
     Sink.Stub(StubImage, Mark);
@@ -175,7 +180,7 @@ class TInspector {
   // signing tool put behind it.
   void FindEnd() {
     At(kCertificates, 0);
-    const TImageBytes image = ImageBytesOf(F, static_cast<uint32_t>(N));
+    const TImageBytes image = ImageBytesOf(Reader, static_cast<uint32_t>(FileSize));
     Dist = FindDistributionEnd(image);
     Sink.CertificateTable(Dist);
     const TCertificateDirectory& d = Dist.Certificates;
@@ -213,20 +218,20 @@ class TInspector {
     if (end < OffsetTableSize)
       Fail(kTable, 0, "", Dec(end) + " bytes", "at least " + Dec(OffsetTableSize) + " bytes",
            "the file is too short to end with an offset table");
-    T = end - OffsetTableSize;
-    At(kTable, T);
+    TableAt = end - OffsetTableSize;
+    At(kTable, TableAt);
     uint8_t raw[OffsetTableSize];
-    SeekTo(F, static_cast<uint32_t>(T));
-    ReadExact(F, raw, sizeof raw);
-    Tab = DecodeOffsetTable(raw);
-    Sink.Table(T, Tab);
+    SeekTo(Reader, static_cast<uint32_t>(TableAt));
+    ReadExact(Reader, raw, sizeof raw);
+    Table = DecodeOffsetTable(raw);
+    Sink.Table(TableAt, Table);
     namespace f = offset_table_field;
-    if (std::memcmp(Tab.ID, OffsetTableID, sizeof OffsetTableID) != 0)
-      Fail(kTable, T + f::ID, "ID", HexBytes(Tab.ID, sizeof Tab.ID), HexBytes(OffsetTableID, sizeof OffsetTableID),
+    if (std::memcmp(Table.ID, OffsetTableID, sizeof OffsetTableID) != 0)
+      Fail(kTable, TableAt + f::ID, "ID", HexBytes(Table.ID, sizeof Table.ID), HexBytes(OffsetTableID, sizeof OffsetTableID),
            "the last " + Dec(OffsetTableSize) +
                " bytes do not begin with the offset table's identifier (cut short, or bytes appended?)" + UnsignedNote());
-    if (Tab.TotalSize != end)
-      Fail(kTable, T + f::TotalSize, "TotalSize", Dec(Tab.TotalSize), Dec(end), "TotalSize is not the file's size");
+    if (Table.TotalSize != end)
+      Fail(kTable, TableAt + f::TotalSize, "TotalSize", Dec(Table.TotalSize), Dec(end), "TotalSize is not the file's size");
   }
 
   // Why a certificate table that the PE header names did not set the end: what an offset table
@@ -243,44 +248,44 @@ class TInspector {
   // What the table says must fit the file and not overlap, before anything is read by it.
   void CheckTableLayout() {
     namespace f = offset_table_field;
-    const uint64_t exe = Tab.OffsetEXE, cse = Tab.CompressedSizeEXE, off0 = Tab.Offset0, off1 = Tab.Offset1;
+    const uint64_t exe = Table.OffsetEXE, cse = Table.CompressedSizeEXE, off0 = Table.Offset0, off1 = Table.Offset1;
     const uint64_t exeEnd = exe + cse;
-    if (off1 > T)
-      Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "at most " + Dec(T), "the file-data area would begin behind the offset table");
-    if (exe > T)
-      Fail(kTable, T + f::OffsetEXE, "OffsetEXE", Dec(exe), "at most " + Dec(T), "the setup program would begin behind the offset table");
-    if (exeEnd > T)
-      Fail(kTable, T + f::CompressedSizeEXE, "CompressedSizeEXE", Dec(cse), "at most " + Dec(T - exe),
+    if (off1 > TableAt)
+      Fail(kTable, TableAt + f::Offset1, "Offset1", Dec(off1), "at most " + Dec(TableAt), "the file-data area would begin behind the offset table");
+    if (exe > TableAt)
+      Fail(kTable, TableAt + f::OffsetEXE, "OffsetEXE", Dec(exe), "at most " + Dec(TableAt), "the setup program would begin behind the offset table");
+    if (exeEnd > TableAt)
+      Fail(kTable, TableAt + f::CompressedSizeEXE, "CompressedSizeEXE", Dec(cse), "at most " + Dec(TableAt - exe),
            "the setup program's stream would run into the offset table");
-    if (off0 + SetupDataIDSize > T)
-      Fail(kTable, T + f::Offset0, "Offset0", Dec(off0), "at most " + Dec(T - SetupDataIDSize),
+    if (off0 + SetupDataIDSize > TableAt)
+      Fail(kTable, TableAt + f::Offset0, "Offset0", Dec(off0), "at most " + Dec(TableAt - SetupDataIDSize),
            "SetupDataID at Offset0 would run into the offset table");
     if (off0 < exeEnd && exe < off0 + SetupDataIDSize)
-      Fail(kTable, T + f::Offset0, "Offset0", Dec(off0), "",
+      Fail(kTable, TableAt + f::Offset0, "Offset0", Dec(off0), "",
            "the setup data at Offset0 overlaps the setup program's stream (" + Dec(cse) + " bytes at OffsetEXE " + Dec(exe) + ")");
     if (exe < off1 && off1 < exeEnd)
-      Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "",
+      Fail(kTable, TableAt + f::Offset1, "Offset1", Dec(off1), "",
            "the file-data area would begin inside the setup program's stream (" + Dec(cse) + " bytes at OffsetEXE " + Dec(exe) + ")");
     if (off0 < off1 && off1 < off0 + SetupDataIDSize)
-      Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "", "the file-data area would begin inside SetupDataID");
+      Fail(kTable, TableAt + f::Offset1, "Offset1", Dec(off1), "", "the file-data area would begin inside SetupDataID");
     // In the order a distribution file is built in, the stream ends where the setup data begins.
     Canonical = off1 <= exe && exe < off0;
     if (Canonical && exeEnd != off0)
-      Fail(kTable, T + f::CompressedSizeEXE, "OffsetEXE + CompressedSizeEXE", Dec(exeEnd), Dec(off0),
+      Fail(kTable, TableAt + f::CompressedSizeEXE, "OffsetEXE + CompressedSizeEXE", Dec(exeEnd), Dec(off0),
            "the setup program's stream (" + Dec(cse) + " bytes at OffsetEXE " + Dec(exe) +
                ") does not end where the setup data begins (Offset0)");
-    SetupEnd = T;
+    SetupEnd = TableAt;
     for (uint64_t start : {exe, off1})
       if (start > off0 && start < SetupEnd) SetupEnd = start;
   }
 
   void ListRegions() {
-    std::vector<TRegionInfo> r = {{"file-data area", Tab.Offset1, 0},
-                                  {"setup program", Tab.OffsetEXE, 0},
-                                  {"setup data", Tab.Offset0, 0}};
+    std::vector<TRegionInfo> r = {{"file-data area", Table.Offset1, 0},
+                                  {"setup program", Table.OffsetEXE, 0},
+                                  {"setup data", Table.Offset0, 0}};
     std::stable_sort(r.begin(), r.end(), [](const TRegionInfo& a, const TRegionInfo& b) { return a.At < b.At; });
     r.insert(r.begin(), TRegionInfo{"stub", 0, 0});
-    r.push_back(TRegionInfo{"offset table", T, OffsetTableSize});
+    r.push_back(TRegionInfo{"offset table", TableAt, OffsetTableSize});
     if (Dist.Signed) {
       if (Dist.Padding() > 0) r.push_back(TRegionInfo{"signing padding", Dist.End, Dist.Padding()});
       r.push_back(TRegionInfo{"certificate table", Dist.Certificates.Offset, Dist.Certificates.Size});
@@ -290,12 +295,12 @@ class TInspector {
   }
 
   void CheckSetupDataIdentifier() {
-    At(kSetupData, Tab.Offset0);
+    At(kSetupData, Table.Offset0);
     uint8_t id[SetupDataIDSize];
-    SeekTo(F, Tab.Offset0);
-    ReadExact(F, id, sizeof id);
+    SeekTo(Reader, Table.Offset0);
+    ReadExact(Reader, id, sizeof id);
     if (std::memcmp(id, SetupDataID, sizeof id) != 0)
-      Fail(kSetupData, Tab.Offset0, "SetupDataID", HexBytes(id, sizeof id), HexBytes(SetupDataID, sizeof SetupDataID),
+      Fail(kSetupData, Table.Offset0, "SetupDataID", HexBytes(id, sizeof id), HexBytes(SetupDataID, sizeof SetupDataID),
            "the " + Dec(SetupDataIDSize) + " bytes at Offset0 are not the setup data's identifier");
   }
 
@@ -308,8 +313,8 @@ class TInspector {
     if (SetupEnd - at < DataBlockHeaderSize)
       Fail(kSetupData, at, name, "", "",
            "the setup data ends at " + Dec(SetupEnd) + ", inside this block's " + Dec(DataBlockHeaderSize) + "-byte header");
-    SeekTo(F, static_cast<uint32_t>(at));
-    const TBlockHeaderFound found = ReadDataBlockHeader(F);
+    SeekTo(Reader, static_cast<uint32_t>(at));
+    const TBlockHeaderFound found = ReadDataBlockHeader(Reader);
     const TDataBlockHeader& h = found.Header;
     const TBlockInfo b{index, at, "", h};
     if (!found.Sound())
@@ -326,10 +331,10 @@ class TInspector {
     // loader reads it, from its start.
     Content.resize(h.UncompressedSize);
     const uint64_t data = at + DataBlockHeaderSize;
-    SeekTo(F, static_cast<uint32_t>(at));
+    SeekTo(Reader, static_cast<uint32_t>(at));
     TDataBlockCheck check;
     try {
-      check = CheckDataBlock(F, Content.data(), static_cast<uint16_t>(h.UncompressedSize));
+      check = CheckDataBlock(Reader, Content.data(), static_cast<uint16_t>(h.UncompressedSize));
     } catch (const EZlibError& e) {
       Fail(kSetupData, data, name + " stream", "", "", "the block's zlib stream cannot be inflated (" + Words(e) + ")");
     }
@@ -375,7 +380,7 @@ class TInspector {
   }
 
   void WalkSetupData() {
-    uint64_t pos = uint64_t{Tab.Offset0} + SetupDataIDSize;
+    uint64_t pos = uint64_t{Table.Offset0} + SetupDataIDSize;
     uint32_t index = 0;
     std::optional<manifest::TManifestChecker> checker;
     uint32_t manifestBlocks = 0;
@@ -421,20 +426,20 @@ class TInspector {
 
   // The loader's own readers must accept what the checks above accepted.
   void CrossCheckWithLoader() {
-    At(kSetupData, Tab.Offset0);
+    At(kSetupData, Table.Offset0);
     TOffsetTable table{};
-    if (!ReadOffsetTable(F, table)) Fail(kTable, T, "", "", "", "the loader's own reader rejects the offset table");
-    if (!CheckSetupDataID(F, table)) Fail(kSetupData, Tab.Offset0, "SetupDataID", "", "", "the loader's own reader rejects SetupDataID");
+    if (!ReadOffsetTable(Reader, table)) Fail(kTable, TableAt, "", "", "", "the loader's own reader rejects the offset table");
+    if (!CheckSetupDataID(Reader, table)) Fail(kSetupData, Table.Offset0, "SetupDataID", "", "", "the loader's own reader rejects SetupDataID");
     TSetupHeader header;
     try {
-      ReadSetupHeader(F, header);
+      ReadSetupHeader(Reader, header);
       for (const auto& [index, pos] : ManifestBlocks) {
-        SeekTo(F, static_cast<uint32_t>(pos));
-        ReadNextBlock(F);
+        SeekTo(Reader, static_cast<uint32_t>(pos));
+        ReadNextBlock(Reader);
       }
     } catch (const Exception& e) {
       DisposeSetupHeader(header);
-      Fail(kSetupData, Tab.Offset0, "", "", "", "the loader's own block reader rejects the setup data: " + Words(e));
+      Fail(kSetupData, Table.Offset0, "", "", "", "the loader's own block reader rejects the setup data: " + Words(e));
     }
     DisposeSetupHeader(header);
   }
@@ -442,43 +447,43 @@ class TInspector {
   void CheckFileDataLayout() {
     if (!HaveManifest) return;
     namespace f = offset_table_field;
-    const uint64_t off1 = Tab.Offset1, end = off1 + Preamble.StreamSize;
-    const uint64_t exe = Tab.OffsetEXE, exeEnd = exe + Tab.CompressedSizeEXE;
+    const uint64_t off1 = Table.Offset1, end = off1 + Preamble.StreamSize;
+    const uint64_t exe = Table.OffsetEXE, exeEnd = exe + Table.CompressedSizeEXE;
     const std::string span =
         "the " + Dec(Preamble.StreamSize) + " bytes of compressed file data the manifest announces from Offset1";
-    if (end > T) Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "", span + " would run into the offset table");
+    if (end > TableAt) Fail(kTable, TableAt + f::Offset1, "Offset1", Dec(off1), "", span + " would run into the offset table");
     if (Preamble.StreamSize > 0) {
-      if (off1 < exeEnd && exe < end) Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "", span + " overlap the setup program's stream");
-      if (off1 < SetupEnd && Tab.Offset0 < end) Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), "", span + " overlap the setup data");
+      if (off1 < exeEnd && exe < end) Fail(kTable, TableAt + f::Offset1, "Offset1", Dec(off1), "", span + " overlap the setup program's stream");
+      if (off1 < SetupEnd && Table.Offset0 < end) Fail(kTable, TableAt + f::Offset1, "Offset1", Dec(off1), "", span + " overlap the setup data");
     }
     if (Canonical && end != exe)
-      Fail(kTable, T + f::Offset1, "Offset1", Dec(off1), exe >= Preamble.StreamSize ? Dec(exe - Preamble.StreamSize) : "",
+      Fail(kTable, TableAt + f::Offset1, "Offset1", Dec(off1), exe >= Preamble.StreamSize ? Dec(exe - Preamble.StreamSize) : "",
            span + " do not end where the setup program begins (OffsetEXE " + Dec(exe) + ")");
   }
 
   void CheckProgram() {
     namespace f = offset_table_field;
-    At(kProgram, Tab.OffsetEXE);
-    SeekTo(F, Tab.OffsetEXE);
-    TDecompressSource source = TDecompressSource::FromFile(F, Tab.CompressedSizeEXE);
+    At(kProgram, Table.OffsetEXE);
+    SeekTo(Reader, Table.OffsetEXE);
+    TDecompressSource source = TDecompressSource::FromFile(Reader, Table.CompressedSizeEXE);
     TDecompressDest nowhere = TDecompressDest::IntoMemory(nullptr, 0);
     TCountingIO io{{source, nowhere}, 0, {}};
     uint32_t adler = 0;
     try {
       if (!InflateStream(ReadStream, CountOutput, &io, adler))
-        Fail(kProgram, Tab.OffsetEXE, "stream", "", "", "the setup program's stream inflates to more than 4,294,967,295 bytes");
+        Fail(kProgram, Table.OffsetEXE, "stream", "", "", "the setup program's stream inflates to more than 4,294,967,295 bytes");
     } catch (const EZlibError& e) {
-      Fail(kProgram, Tab.OffsetEXE, "stream", "", "",
+      Fail(kProgram, Table.OffsetEXE, "stream", "", "",
            "the setup program's zlib stream cannot be inflated (" + Words(e) + "); found within the first " +
-               Dec(Tab.CompressedSizeEXE - source.Left) + " bytes read");
+               Dec(Table.CompressedSizeEXE - source.Left) + " bytes read");
     }
     // The stream has passed its own trailer's check: where it disagrees with the table, the
     // table is wrong.
-    if (io.Written != Tab.UncompressedSizeEXE)
-      Fail(kTable, T + f::UncompressedSizeEXE, "UncompressedSizeEXE", Dec(Tab.UncompressedSizeEXE), Dec(io.Written),
+    if (io.Written != Table.UncompressedSizeEXE)
+      Fail(kTable, TableAt + f::UncompressedSizeEXE, "UncompressedSizeEXE", Dec(Table.UncompressedSizeEXE), Dec(io.Written),
            "the setup program's stream inflates to another size");
-    if (adler != Tab.AdlerEXE)
-      Fail(kTable, T + f::AdlerEXE, "AdlerEXE", Hex32(Tab.AdlerEXE), Hex32(adler),
+    if (adler != Table.AdlerEXE)
+      Fail(kTable, TableAt + f::AdlerEXE, "AdlerEXE", Hex32(Table.AdlerEXE), Hex32(adler),
            "the inflated setup program's checksum is not AdlerEXE");
     SetupImage = ReadImageMachine(ImageBytesOf(io.Head, static_cast<uint32_t>(std::min<uint64_t>(io.Written, ImageHeadSize))));
     Sink.Program(io.Written, adler, SetupImage);
@@ -489,7 +494,7 @@ class TInspector {
   void CheckStubAndSetupProgram() {
     if (!Mark.Found) Fail(kStub, 0, "mark", "", "", std::string("the stub ") + NoStubMark);
     if (!RunsBehind(SetupImage, StubImage))
-      Fail(kProgram, Tab.OffsetEXE, "kind", DescribeImage(SetupImage), WhatRunsBehind(StubImage),
+      Fail(kProgram, Table.OffsetEXE, "kind", DescribeImage(SetupImage), WhatRunsBehind(StubImage),
            "the setup program cannot run behind the stub (" + DescribeImage(StubImage) + ")");
   }
 
@@ -497,9 +502,9 @@ class TInspector {
   // ending exactly with the last one.
   void CheckFiles() {
     if (!HaveManifest) return;
-    At(kFileData, Tab.Offset1);
+    At(kFileData, Table.Offset1);
     std::vector<uint8_t> chunk(FileChunk);
-    TFileDataReader data(F, Tab.Offset1, Preamble.StreamSize);
+    TFileDataReader data(Reader, Table.Offset1, Preamble.StreamSize);
     manifest::TPreamble preamble;
     bool first = true;
     for (const auto& [index, pos] : ManifestBlocks) {
@@ -516,7 +521,7 @@ class TInspector {
     try {
       data.Finish();
     } catch (const EZlibError& e) {
-      Fail(kFileData, Tab.Offset1 + data.StreamRead(), "stream", "", "",
+      Fail(kFileData, Table.Offset1 + data.StreamRead(), "stream", "", "",
            "the compressed file data does not end with the last file's bytes, or its zlib checksum does not match (" +
                Words(e) + ")");
     }
@@ -530,25 +535,27 @@ class TInspector {
       try {
         data.Read(chunk.data(), n);
       } catch (const EZlibError& x) {
-        Fail(kFileData, Tab.Offset1 + data.StreamRead(), field, "", "",
+        Fail(kFileData, Table.Offset1 + data.StreamRead(), field, "", "",
              "the compressed file data cannot be inflated (found while inflating this file: " + Words(x) + ")");
       }
       adler.Update(chunk.data(), n);
       left -= n;
     }
     if (adler.Value() != e.Adler)
-      Fail(kFileData, Tab.Offset1 + data.StreamRead(), field, Hex32(e.Adler), Hex32(adler.Value()),
+      Fail(kFileData, Table.Offset1 + data.StreamRead(), field, Hex32(e.Adler), Hex32(adler.Value()),
            "the file's bytes do not match the checksum in the manifest");
   }
 
   std::string Path;
   TInspectSink& Sink;
-  TFileChannel F;
-  uint64_t N = 0, T = 0, SetupEnd = 0;
+  std::unique_ptr<setup_program::TByteSource> Source;
+  std::unique_ptr<setup_program::TSourceChannel> Channel;
+  TFileChannel Reader;  // Channel's, once open
+  uint64_t FileSize = 0, TableAt = 0, SetupEnd = 0;
   TDistributionEnd Dist;
   TImageMachine StubImage, SetupImage;
   TStubMark Mark;
-  TOffsetTable Tab{};
+  TOffsetTable Table{};
   bool Canonical = false;
   std::vector<uint8_t> Content;
   bool HaveManifest = false;

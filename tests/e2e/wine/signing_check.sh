@@ -45,6 +45,11 @@ case $check in
     done
     echo "the sizes modulo 8: $residues"
     [ "$(echo "$residues" | fold -w1 | sort -u | wc -l)" -eq 8 ] || fail "the sizes modulo 8 were $residues, not each value"
+    # A setup program on the library, behind the Windows stub, unsigned and signed.
+    head -c 70000 /dev/urandom >"$WORK/reader-data"
+    "$DISTPACK" build -o "$WORK/reader.exe" --app-name "Reader" --no-prompt --stub "${STUB:?}" --setup "${READER:?}" \
+      --file-data "$WORK/reader-data" --string 2=second
+    sign "$WORK/reader.exe" "$WORK/reader-signed.exe"
     cp "$WORK/signed.exe" "$WORK/appended.exe"
     printf 'x' >>"$WORK/appended.exe"
     cp "$WORK/signed.exe" "$WORK/flipped.exe"
@@ -101,6 +106,19 @@ case $check in
       status=$(cat "$dir/$name.status")
       [ "$status" -eq 1 ] || fail "$name.exe: exit $status, not the error box's 1"
       [ ! -e "$dir/$name.record" ] || fail "$name.exe: the setup program ran"
+    done
+    ;;
+  TheSetupProgramReadsItsDataFromAnUnsignedAndASignedFile)
+    # It reads the file the loader handed over, the setup header's six strings, no block behind
+    # it, and the whole file-data area, from behind the certificate table as from a file without.
+    for name in reader reader-signed; do
+      status=0
+      # A name relative to the folder it runs in: the whole command line holds 255 characters.
+      (cd "$dir" && "$WINE" "$WORK/$name.exe" "/OUT=$name.copy" /HEADER </dev/null >"$dir/$name.txt" 2>&1) || status=$?
+      [ "$status" -eq 0 ] || fail "$name.exe: exit $status: $(tail -3 "$dir/$name.txt")"
+      cmp "$WORK/reader-data" "$dir/$name.copy" || fail "$name.exe: the setup program read other file data"
+      printf 'handed over\nReader\nsecond\n\n\n\n\n' | cmp - "$dir/$name.copy.header" ||
+        fail "$name.exe: the setup program read: $(cat "$dir/$name.copy.header")"
     done
     ;;
   *)

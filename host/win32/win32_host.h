@@ -117,6 +117,12 @@ void SetStartFailureHookForTesting(TStartFailureHook Hook);
 // (the C0 controls and DEL as '?'). To holds Room bytes and a NUL behind them.
 void PutBoxText(char* To, size_t Room, std::string_view Text);
 
+// The number of the application's icon among the program's own resources: the first group
+// icon of its file, the one Explorer shows for it. A distribution file made with an icon
+// carries one (distpack build writes it, numbered); loader.exe alone carries none: 0 then. The
+// question shows it in place of the question mark, and the progress window's class takes it.
+unsigned AppIconId();
+
 // The file-access error for a Win32 error code (GetLastError).
 TIoError IoErrorFromWin32Error(unsigned long Err);
 

@@ -281,15 +281,17 @@ TEST_F(Inspect, RandomDamageNeverCrashes) {
 // around it are found where they lie.
 TEST_F(Inspect, ASignedFileListsItsCertificateTableAndIsCheckedByTheLoadersRule) {
   using namespace pe_fixtures;
-  // A PE stub with the mark, and a PE setup program for its machine.
-  writer::WriteFileBytes(dir.File("pe-stub"), stub_fixtures::PeStub(stub_fixtures::kPeMachine, ".slmark", stub_fixtures::MarkNote(), 3001));
+  // A Windows stub with the mark, and a PE setup program for its machine.
+  writer::WriteFileBytes(dir.File("pe-stub"), stub_fixtures::WindowsStub(stub_fixtures::kPeMachine));
   writer::WriteFileBytes(dir.File("pe-program"), stub_fixtures::PeStub(stub_fixtures::kPeMachine, ".text"));
+  // 3 bytes of file data, for a file a signing tool pads.
+  writer::WriteFileBytes(dir.File("pe-data"), {1, 2, 3});
   const std::string unsignedDist = dir.File("unsigned.exe");
   BuildInProcess({"build", "-o", unsignedDist, "--app-name", "Signed", "--setup", dir.File("pe-program"), "--stub",
-                  dir.File("pe-stub")});
+                  dir.File("pe-stub"), "--file-data", dir.File("pe-data")});
   const TBytes bare = writer::ReadFileBytes(unsignedDist);
   const uint32_t padding = (8 - bare.size() % 8) % 8;
-  ASSERT_NE(padding, 0u) << "the stub's size is chosen for a padded file";
+  ASSERT_NE(padding, 0u) << "the file data's size is chosen for a padded file";
   const uint32_t tableAt = static_cast<uint32_t>(bare.size() + padding);
   const TBytes signedFile = SignLikeATool(bare, kPe32Plus);
 

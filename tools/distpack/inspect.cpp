@@ -174,6 +174,7 @@ class TInspector {
     StubImage = ReadImageMachine(image);
     Mark = ReadStubMark(image);
     Sink.Stub(StubImage, Mark);
+    Sink.Resources(ListResources(image));
   }
 
   // Where the distribution file ends, by the loader's own rule, and the certificate table a

@@ -88,6 +88,8 @@ class TWin32Host : public THost {
     char Folder[CTextBufferSize] = {};
     char File[CTextBufferSize] = {};
     bool Started = false;
+    // The folder, held open while the run lives (a HANDLE): no other run's sweep takes it.
+    void* Hold = nullptr;
   } Temp;
   // The file handed to the next start, and the variable that names it.
   void* HandOver = nullptr;

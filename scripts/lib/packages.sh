@@ -9,8 +9,9 @@ stage_packages() {
   # which every stage but fuzz builds or takes distpack from.
   local native="cmake ninja-build g++ zlib1g-dev musl-dev libgtest-dev nlohmann-json3-dev"
   case $1 in
-    # unicode-data: the steering characters of the shown text are checked against it.
-    release | sanitize) echo "$native unicode-data" ;;
+    # unicode-data: the steering characters of the shown text are checked against it; bindfs:
+    # a FUSE file system for TMPDIR.
+    release | sanitize) echo "$native unicode-data bindfs" ;;
     fuzz) echo "cmake ninja-build clang libclang-rt-14-dev zlib1g-dev libgtest-dev nlohmann-json3-dev" ;;
     # kdialog too (KDE's frameworks, some 200 MB installed): the prompt is shown with it as well.
     desktop) echo "$native xvfb xauth zenity kdialog xdotool imagemagick" ;;

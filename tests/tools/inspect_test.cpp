@@ -239,7 +239,7 @@ TEST_F(Inspect, AStreamCutShortByItsStatedSizeIsNamedSo) {
   const TInspectOutcome o = InspectBytes(writer::BuildDistribution(plan));
   ASSERT_EQ(o.Code, 1);
   EXPECT_EQ(o.Problem->Field, "block 0 stream");
-  EXPECT_NE(o.Problem->What.find("Code -5; the stream is cut short by its stated size"), std::string::npos) << o.Problem->What;
+  EXPECT_NE(o.Problem->What.find("corrupted; the stream is cut short by its stated size"), std::string::npos) << o.Problem->What;
 
   // A stream that asks for a preset dictionary fails with another code: nothing is said of its size.
   b.CompressedSize.reset();
@@ -247,7 +247,9 @@ TEST_F(Inspect, AStreamCutShortByItsStatedSizeIsNamedSo) {
   plan.Blocks[0] = writer::EncodeDataBlock(b);
   const TInspectOutcome d = InspectBytes(writer::BuildDistribution(plan));
   ASSERT_EQ(d.Code, 1);
-  EXPECT_NE(d.Problem->What.find("Code 2)"), std::string::npos) << d.Problem->What;
+  EXPECT_NE(d.Problem->What.find("corrupted; the stream asks for a preset dictionary)"), std::string::npos)
+      << d.Problem->What;
+  EXPECT_EQ(d.Problem->What.find("cut short"), std::string::npos) << d.Problem->What;
 }
 
 TEST_F(Inspect, RegionsInAnotherOrderPassAsTheLoaderAcceptsThem) {

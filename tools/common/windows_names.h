@@ -13,10 +13,10 @@
 //   superscript 1, 2 or 3), CONIN$ and CONOUT$, in any letter case, alone or with an extension,
 //   blanks before the extension included ("nul.txt", "Com1 .log"): such a name opens the
 //   device, not a file.
-// Names that differ in letter case only, and a name that is another one's short (8.3) name,
-// mean the same entry on Windows; that depends on what the folder holds, and is found where
-// the entry is made (demo-setup's install_target_win32.cpp). distpack refuses these names in a
-// tree packed behind a Windows stub, and demo-setup.exe refuses them before it writes anything.
+// distpack refuses every such name in a tree packed behind a Windows stub, and demo-setup.exe
+// refuses it before it writes anything. Names that differ in letter case only, and a name that
+// is another one's short (8.3) name, mean the same entry on Windows too; that depends on what
+// the folder holds, and is found where the entry is made (demo-setup's install_target_win32.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 # setup_loader_add_distribution(<name> SETUP <target-or-file> APP_NAME <text>
 #                               [FILES <dir> | FILE_DATA <file>] [STRINGS <n>=<text>...]
 #                               [NO_PROMPT] [STUB <target-or-file>] [OUTPUT <file>]
-#                               [LEVEL <0-9>] [ALLOW_ANY_SETUP])
+#                               [LEVEL <0-9>] [ALLOW_ANY_SETUP]
+#                               [ICON <file.ico>] [VERSION <a.b.c.d>] [PRODUCT_NAME <text>]
+#                               [COMPANY <text>] [DESCRIPTION <text>] [COPYRIGHT <text>])
 #
 # Adds the target <name>, part of `all`, that writes a distribution file with `distpack build`:
 # the stub (SetupLoader::loader unless STUB says otherwise), then FILES packed for demo-setup or
@@ -9,6 +11,11 @@
 # the name the prompt shows, STRINGS as strings 2 to 6 and NO_PROMPT as the bit that skips the
 # prompt. LEVEL is the zlib level (9 unless given). ALLOW_ANY_SETUP packs a setup program that
 # cannot run behind the stub all the same (distpack build --allow-any-setup).
+#
+# With a Windows stub the distribution file carries its own icon and version information:
+# ICON's images (distpack build --icon), VERSION as its file and product version (four numbers
+# from 0 to 65535), PRODUCT_NAME (APP_NAME unless given), COMPANY, DESCRIPTION and COPYRIGHT.
+# They are refused with any other stub.
 #
 # OUTPUT is the file to write, by default ${CMAKE_CURRENT_BINARY_DIR}/<name>.run, or
 # <name>.exe when the stub is a Windows one (a custom target and a file of one name would
@@ -21,8 +28,8 @@
 # holds distpack, that file and the files of targets. The paths the build files must name (the
 # inputs it depends on, OUTPUT) are refused when a build file cannot hold them.
 #
-# The file is written again when the setup program, the stub, distpack, FILE_DATA, anything
-# under FILES or the arguments change. FILES is globbed with CONFIGURE_DEPENDS, so a file or
+# The file is written again when the setup program, the stub, distpack, FILE_DATA, ICON,
+# anything under FILES or the arguments change. FILES is globbed with CONFIGURE_DEPENDS, so a file or
 # folder added later is seen by the next build, and its folders are inputs too, so a removed
 # file, or a link made or changed, is seen as well (a link is packed as a link: what it names is
 # no input); a change of permission bits alone is not (touch the file). FILES must
@@ -37,8 +44,9 @@ function(setup_loader_add_distribution name)
                         "folder)")
   endif()
   set(fn "setup_loader_add_distribution(${name})")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PROMPT;ALLOW_ANY_SETUP" "SETUP;APP_NAME;FILES;FILE_DATA;STUB;OUTPUT;LEVEL"
-                        "STRINGS")
+  set(identity ICON VERSION PRODUCT_NAME COMPANY DESCRIPTION COPYRIGHT)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PROMPT;ALLOW_ANY_SETUP"
+                        "SETUP;APP_NAME;FILES;FILE_DATA;STUB;OUTPUT;LEVEL;${identity}" "STRINGS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${fn}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -67,6 +75,31 @@ function(setup_loader_add_distribution name)
   endforeach()
   if(NOT DEFINED arg_STUB)
     set(arg_STUB SetupLoader::loader)
+  endif()
+  _setup_loader_is_windows_stub(windows "${arg_STUB}")
+  foreach(keyword IN LISTS identity)
+    if((DEFINED arg_${keyword} OR keyword IN_LIST arg_KEYWORDS_MISSING_VALUES) AND NOT windows)
+      message(FATAL_ERROR "${fn}: ${keyword} applies to a Windows stub (one whose file name ends in .exe), not to "
+                          "${arg_STUB}")
+    endif()
+    if(keyword IN_LIST arg_KEYWORDS_MISSING_VALUES)
+      message(FATAL_ERROR "${fn}: ${keyword} is given without a value")
+    endif()
+  endforeach()
+  if(DEFINED arg_VERSION)
+    set(parts_fit FALSE)
+    if(arg_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+      set(parts_fit TRUE)
+      foreach(i 1 2 3 4)
+        string(LENGTH "${CMAKE_MATCH_${i}}" digits)
+        if(digits GREATER 5 OR CMAKE_MATCH_${i} GREATER 65535)
+          set(parts_fit FALSE)
+        endif()
+      endforeach()
+    endif()
+    if(NOT parts_fit)
+      message(FATAL_ERROR "${fn}: VERSION takes <a.b.c.d>, four numbers from 0 to 65535, not ${arg_VERSION}")
+    endif()
   endif()
 
   # The arguments file's lines, and what stays on the command line: the files of targets,
@@ -127,11 +160,26 @@ function(setup_loader_add_distribution name)
   if(DEFINED arg_LEVEL)
     _setup_loader_line(lines --level "${arg_LEVEL}")
   endif()
+  if(DEFINED arg_ICON)
+    cmake_path(ABSOLUTE_PATH arg_ICON BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE icon)
+    _setup_loader_buildable_path("${fn}" ICON "${icon}")
+    list(APPEND depends "${icon}")
+    _setup_loader_line(lines --icon "${icon}")
+  endif()
+  # The version is the file's and the product's.
+  foreach(pair VERSION:--file-version PRODUCT_NAME:--product-name COMPANY:--company DESCRIPTION:--description
+          COPYRIGHT:--copyright)
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 keyword)
+    list(GET pair 1 option)
+    if(DEFINED arg_${keyword})
+      _setup_loader_line(lines ${option} "${arg_${keyword}}")
+    endif()
+  endforeach()
 
   if(DEFINED arg_OUTPUT)
     cmake_path(ABSOLUTE_PATH arg_OUTPUT BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE OUTPUT_VARIABLE output)
   else()
-    _setup_loader_is_windows_stub(windows "${arg_STUB}")
     if(windows)
       set(output "${CMAKE_CURRENT_BINARY_DIR}/${name}.exe")
     else()

@@ -144,7 +144,17 @@ function(loader_build_stub target)
     # The toolchain names another driver of the same compiler for the stub's link (the
     # MinGW-w64 one: another thread model of the C++ runtime). The rule is the directory's:
     # the stub is the only program linked in its folder.
-    string(REPLACE "<CMAKE_CXX_COMPILER>" "${LOADER_STUB_LINK_CXX_COMPILER}" rule "${CMAKE_CXX_LINK_EXECUTABLE}")
+    # CMake puts a target's linker launcher in front of <CMAKE_CXX_COMPILER>, which the rule no
+    # longer names: the stub's own (loader.exe's SOURCE_DATE_EPOCH) goes in front here.
+    set(driver "")
+    get_target_property(launcher ${target} CXX_LINKER_LAUNCHER)
+    if(launcher)
+      foreach(word IN LISTS launcher)
+        string(APPEND driver "\"${word}\" ")
+      endforeach()
+    endif()
+    string(APPEND driver "${LOADER_STUB_LINK_CXX_COMPILER}")
+    string(REPLACE "<CMAKE_CXX_COMPILER>" "${driver}" rule "${CMAKE_CXX_LINK_EXECUTABLE}")
     set(CMAKE_CXX_LINK_EXECUTABLE "${rule}" PARENT_SCOPE)
   endif()
   if(LOADER_MUSL)

@@ -50,7 +50,8 @@ struct TTempProgram {
 
 // Why CreateTempProgram made nothing, and the folder that concerns.
 enum class TTempFailureKind : uint8_t {
-  NotMade,            // the folder or the file could not be made
+  NotMade,            // the folder or the file could not be made (Io: why, when known)
+  FolderMissing,      // the temporary folder (Folder) does not exist, or is no folder
   FolderChangeable,   // another user could change a folder on the way to it (Folder)
   LinkChangeable,     // another user could change a link on the way to it (Folder)
   FolderPathTooLong,  // the temporary folder's path leaves no room for the file's (Folder)
@@ -60,6 +61,8 @@ struct TTempFailure {
   // The path it concerns, or empty; its last 255 characters when FolderCut says it is longer.
   TShortString Folder;
   bool FolderCut = false;
+  // NotMade: what the file system said, when it said something.
+  TIoError Io;
 };
 
 // What of a start's command line cannot reach the program whole, as the platform carries it.
@@ -81,6 +84,8 @@ enum class TStartResult : uint8_t {
   Started,
   NoResources,  // memory or processes ran out (the process limit, for one): not the file's fault
   CannotRun,    // the file cannot be run, or its command line cannot carry the items whole
+  NotAProgram,  // the file is no program of this system (a data file, a script without #!, a
+                // program of another system or processor)
 };
 // A program started; WaitForProgram ends it.
 struct TStartedProgram {

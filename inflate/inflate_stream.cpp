@@ -88,7 +88,7 @@ bool InflateStream(TInflateReadFunc ReadProc, TInflateWriteFunc WriteProc, void*
     stream.total_out = 0;
 
     code = CheckZMemError(inflate(&stream, FlushFor[sourceEnded]));
-    if (code != Z_OK && code != Z_STREAM_END) RaiseZlibResult(code);
+    if (code != Z_OK && code != Z_STREAM_END) RaiseZlibResult(code, sourceEnded);
 
     if (stream.total_out > 0) {
       auto produced = static_cast<uint16_t>(stream.total_out);

@@ -15,18 +15,27 @@ TFault ZlibFault(TFaultKind kind, int code, const TFaultPlace& where) {
 
 }  // namespace
 
-EZlibDataError::EZlibDataError(const TFaultPlace& Where) : EZlibError(ZlibFault(TFaultKind::CorruptData, Z_DATA_ERROR, Where)) {}
+EZlibDataError::EZlibDataError(const TFaultPlace& Where) : EZlibDataError(Z_DATA_ERROR, Where) {}
+
+EZlibDataError::EZlibDataError(int Code, const TFaultPlace& Where)
+    : EZlibError(ZlibFault(TFaultKind::CorruptData, Code, Where)) {}
 
 EZlibInternalError::EZlibInternalError(int Code) : EZlibError(ZlibFault(TFaultKind::Internal, Code, {})) {}
 
 void RaiseZlibDataError(const TFaultPlace& Where) { throw EZlibDataError(Where); }
 
-void RaiseZlibResult(int Code) {
+void RaiseZlibResult(int Code, bool SourceEnded) {
   switch (Code) {
     case Z_DATA_ERROR: RaiseZlibDataError();
-    // A stream cut short by its source limit (Z_BUF_ERROR once the source has ended) and one
-    // that asks for a preset dictionary (Z_NEED_DICT) are, for now, internal errors with their
-    // codes.
-    default: throw EZlibInternalError(Code);
+    // The stream's end lies beyond its stated size, or it needs a dictionary that nothing in a
+    // distribution file supplies: in either case the file is damaged, not the program.
+    case Z_NEED_DICT: throw EZlibDataError(Code, {});
+    case Z_BUF_ERROR:
+      if (SourceEnded) throw EZlibDataError(Code, {});
+      break;
+    default: break;
   }
+  // Any other result (a stream state zlib refuses, an output buffer it finds full) is no
+  // fault of the data.
+  throw EZlibInternalError(Code);
 }

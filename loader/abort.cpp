@@ -13,7 +13,9 @@ void AbortCorrupted(const TFaultPlace& Where) {
   RaiseFault(f);
 }
 
-void Refuse(TRefusal Why, const TShortString& Name, bool NameCut) { RaiseFault(RefusalFault(Why, Name, NameCut)); }
+void Refuse(TRefusal Why, const TShortString& Name, bool NameCut, TIoError Io) {
+  RaiseFault(RefusalFault(Why, Name, NameCut, Io));
+}
 
 void ShowErrorMessage(const TShortString& Msg) {
   // Room for 255 characters, the full stop and the NUL.

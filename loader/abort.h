@@ -8,8 +8,9 @@
 // Raises Exception with corrupt data found at Where: the error box shows "The setup files are
 // corrupted. Please obtain a new copy of the program."
 [[noreturn]] void AbortCorrupted(const TFaultPlace& Where = {});
-// Raises Exception refusing to go on, for Why, concerning Name (its end when NameCut).
-[[noreturn]] void Refuse(TRefusal Why, const TShortString& Name = {}, bool NameCut = false);
+// Raises Exception refusing to go on, for Why, concerning Name (its end when NameCut), for the
+// reason Io when known.
+[[noreturn]] void Refuse(TRefusal Why, const TShortString& Name = {}, bool NameCut = false, TIoError Io = {});
 
 // The error box: the message alone, with a full stop appended when its last character is
 // above '.'.

@@ -5,6 +5,7 @@
 
 #include "host/host.h"
 #include "loader/abort.h"
+#include "loader/crt_args.h"
 
 namespace {
 
@@ -109,5 +110,27 @@ TShortString ParamStr(int16_t Index) {
 bool SwitchPresent(const TShortString& Name) {
   TShortString sw("/");
   sw.Append(Name.view());
-  return ForEachParam([&sw](std::string_view param) { return CompareNoCase(param, sw.view()) == 0; });
+  auto is = [&sw](std::string_view param) { return CompareNoCase(param, sw.view()) == 0; };
+  for (int i = 0; i < Host().ParamTextCount(); ++i) {
+    const TParamText given = Host().ParamText(i);
+    if (given.Form == TParamForm::Whole) {
+      if (is(given.Text)) return true;
+      continue;
+    }
+    // A command tail reaches the setup program as it stands, and its C runtime splits it by
+    // rules of its own: the switch counts only where that finds it whole as well, so that no
+    // argument the setup program takes for one (x" /SP-, from "x\" /SP-") carries it.
+    char text[CTextBufferSize];
+    ToCText(TShortString(WithoutLeadingBlanks(given.Text)), text);
+    bool scanned = false, split = false;
+    TShortString param;
+    for (const char* p = text; !scanned;) {
+      p = ScanParam(p, param);
+      if (param.empty()) break;
+      scanned = is(param.view());
+    }
+    for (const char* p = text; !split && (p = ScanCrtArgument(p, param)) != nullptr;) split = is(param.view());
+    if (scanned && split) return true;
+  }
+  return false;
 }

@@ -32,7 +32,8 @@ TShortString ParamStr(int16_t Index);
 
 // True when some parameter from 1 on equals "/" followed by Name, ignoring the case of a to z. A
 // parameter handed over whole is compared whole: one that a cut at 255 would make the switch is
-// not.
+// not. In a command tail it must be whole under both this scan and the C runtime's rules by
+// which the setup program splits the same text (loader/crt_args.h).
 bool SwitchPresent(const TShortString& Name);
 
 // A command tail without its leading tabs and blanks, as GetCmdTail gives it.

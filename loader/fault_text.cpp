@@ -17,12 +17,9 @@ constexpr size_t TempReasonMax = 200;
 static_assert(CannotCreateTempHead.size() + TempReasonMax + SetupAborted.size() <= TShortString::Capacity,
               "the reason fits the message whole");
 
-// "Unable to create a temporary file: <what><path>. Setup aborted", the path shortened at its
-// front (where the names are that matter least) so that the reason fits TempReasonMax.
-TShortString TempRefused(std::string_view what, const TShortString& path, bool cut) {
-  TShortString text(CannotCreateTempHead);
-  text.Append(what);
-  const size_t room = TempReasonMax - what.size();
+// Appends path to text, shortened at its front (where the names are that matter least) to at
+// most room characters, "..." in front of what was cut.
+void AppendShortened(TShortString& text, const TShortString& path, bool cut, size_t room) {
   constexpr std::string_view mark = "...";
   if (cut || path.size() > room) {
     const size_t keep = room - mark.size() < path.size() ? room - mark.size() : path.size();
@@ -30,8 +27,36 @@ TShortString TempRefused(std::string_view what, const TShortString& path, bool c
   } else {
     text.Append(path.view());
   }
+}
+
+// "Unable to create a temporary file: <what><path><after>. Setup aborted", the path shortened so
+// that the reason fits TempReasonMax.
+TShortString TempRefused(std::string_view what, const TShortString& path, bool cut, std::string_view after = "") {
+  TShortString text(CannotCreateTempHead);
+  text.Append(what);
+  AppendShortened(text, path, cut, TempReasonMax - what.size() - after.size());
+  return text.Append(after).Append(SetupAborted);
+}
+
+// The longest text of a file-access error: "Read beyond end of file", "I/O error -2147483648".
+constexpr size_t IoTextMax = 24;
+
+// "<head><joiner><path>: <what the error is>. Setup aborted", without the joiner and the path
+// where there is none; the path shortened so that all of it fits a short string.
+TShortString NamingPlace(std::string_view head, std::string_view joiner, const TShortString& path, bool cut,
+                         TIoError error) {
+  TShortString text(head);
+  if (!path.empty()) {
+    text.Append(joiner);
+    AppendShortened(text, path, cut,
+                    TShortString::Capacity - head.size() - joiner.size() - 2 - IoTextMax - SetupAborted.size());
+  }
+  if (error) text.Append(": ").Append(InOutErrorText(error).view());
   return text.Append(SetupAborted);
 }
+static_assert(sizeof("Unable to execute file in the temporary directory ") + 40 + 3 + IoTextMax + SetupAborted.size() <
+                  TShortString::Capacity,
+              "a place's message keeps room for its path");
 
 TShortString RefusalText(const TFault& f) {
   switch (static_cast<TRefusal>(f.Reason)) {
@@ -39,12 +64,18 @@ TShortString RefusalText(const TFault& f) {
     case TRefusal::OwnPathTooLong: return "The path of this program is longer than 255 characters";
     case TRefusal::OwnFileUnreadable:
       return "Unable to read this setup file: it must be readable, not only executable. Setup aborted";
-    case TRefusal::TempNotMade: return "Unable to create a temporary file. Setup aborted";
+    case TRefusal::TempNotMade: return NamingPlace("Unable to create a temporary file", " in ", f.Name, f.NameCut, f.Io);
+    case TRefusal::TempFolderMissing:
+      return TempRefused("the folder ", f.Name, f.NameCut, " does not exist");
     case TRefusal::TempFolderChangeable: return TempRefused("another user could change the folder ", f.Name, f.NameCut);
     case TRefusal::TempLinkChangeable: return TempRefused("another user could change the link ", f.Name, f.NameCut);
     case TRefusal::TempFolderPathTooLong:
       return TempRefused("the path of the temporary folder is too long: ", f.Name, f.NameCut);
-    case TRefusal::CannotExecute: return "Unable to execute file in the temporary directory. Setup aborted";
+    case TRefusal::CannotExecute:
+      return NamingPlace("Unable to execute file in the temporary directory", " ", f.Name, f.NameCut, {});
+    case TRefusal::NotAProgram:
+      return "The setup program is not a program that this system can run (damaged, or made for another "
+             "system or processor). Setup aborted";
     case TRefusal::NoResources:
       return "Unable to start the setup program: not enough memory, or too many programs running. Setup aborted";
     case TRefusal::ExePathCannotPassOn:
@@ -62,13 +93,21 @@ TShortString RefusalText(const TFault& f) {
 
 }  // namespace
 
-TFault RefusalFault(TRefusal Why, const TShortString& Name, bool NameCut) {
+TFault RefusalFault(TRefusal Why, const TShortString& Name, bool NameCut, TIoError Io) {
   TFault f;
   f.Kind = TFaultKind::Refused;
   f.Reason = static_cast<int>(Why);
   f.Name = Name;
   f.NameCut = NameCut;
+  f.Io = Io;
   return f;
+}
+
+TShortString FolderOf(const TShortString& Path) {
+  const std::string_view path = Path.view();
+  const size_t slash = path.find_last_of("/\\");
+  if (slash == std::string_view::npos) return {};
+  return TShortString(path.substr(0, slash == 0 ? 1 : slash));
 }
 
 TShortString InOutErrorText(TIoError Error) {
@@ -102,5 +141,17 @@ TShortString FaultMessage(const TFault& Fault) {
 
 TShortString ErrorBoxText(const TFault& Fault) {
   if (Fault.Kind == TFaultKind::CorruptData) return Corrupted;
+  // The setup file's size was checked against its offset table before anything else was read
+  // (or the table itself was not there): a read it cannot satisfy follows a position or a size
+  // that leads beyond its end, which is damage like any other.
+  if (Fault.Kind == TFaultKind::InOutError && Fault.File == TFaultFile::SetupFile &&
+      Fault.Io.Code == TIoCode::ReadBeyondEnd)
+    return Corrupted;
+  // Which file, and where: the setup file by its path, the temporary file by its folder (where
+  // a full disk or a broken medium is to be looked for).
+  if (Fault.Kind == TFaultKind::InOutError && Fault.File == TFaultFile::SetupFile)
+    return NamingPlace("Unable to read the setup file", " ", Fault.Name, Fault.NameCut, Fault.Io);
+  if (Fault.Kind == TFaultKind::InOutError && Fault.File == TFaultFile::TempFile)
+    return NamingPlace("Unable to write the temporary file", " in ", FolderOf(Fault.Name), Fault.NameCut, Fault.Io);
   return FaultMessage(Fault);
 }

@@ -49,7 +49,8 @@ int RunAndWait(TTempProgram& Program, const TArgList& Args) {
   switch (Host().StartProgram(Program, Args, started)) {
     case TStartResult::Started: break;
     case TStartResult::NoResources: Refuse(TRefusal::NoResources);
-    case TStartResult::CannotRun: Refuse(TRefusal::CannotExecute);
+    case TStartResult::CannotRun: Refuse(TRefusal::CannotExecute, FolderOf(Program.Path));
+    case TStartResult::NotAProgram: Refuse(TRefusal::NotAProgram);
   }
   return Host().WaitForProgram(started);
 }

@@ -50,6 +50,7 @@ class THeaderReleaser {
 TRefusal RefusalOf(TTempFailureKind kind) {
   switch (kind) {
     case TTempFailureKind::NotMade: break;
+    case TTempFailureKind::FolderMissing: return TRefusal::TempFolderMissing;
     case TTempFailureKind::FolderChangeable: return TRefusal::TempFolderChangeable;
     case TTempFailureKind::LinkChangeable: return TRefusal::TempLinkChangeable;
     case TTempFailureKind::FolderPathTooLong: return TRefusal::TempFolderPathTooLong;
@@ -104,6 +105,14 @@ void TLoaderRun::OpenOwnFile() {
 
 TAnswer TLoaderRun::ValidateAndAsk() {
   if (!ReadOffsetTable(PayloadReader, OffsetTable)) AbortCorrupted(At(TFaultRegion::OffsetTable, 0));
+  // The setup program's stream must lie within the file the table describes: one that reaches
+  // beyond it is damage, found before anything is asked or made.
+  if (uint64_t{OffsetTable.OffsetEXE} + OffsetTable.CompressedSizeEXE > OffsetTable.TotalSize) {
+    AbortCorrupted(AtValues(TFaultRegion::OffsetTable, OffsetTable.OffsetEXE, OffsetTable.CompressedSizeEXE,
+                            OffsetTable.TotalSize - (OffsetTable.OffsetEXE < OffsetTable.TotalSize
+                                                         ? OffsetTable.OffsetEXE
+                                                         : OffsetTable.TotalSize)));
+  }
   if (!CheckSetupDataID(PayloadReader, OffsetTable)) AbortCorrupted(At(TFaultRegion::SetupData, OffsetTable.Offset0));
   try {
     ReadSetupHeader(PayloadReader, SetupHeader);
@@ -126,30 +135,35 @@ TAnswer TLoaderRun::ValidateAndAsk() {
 void TLoaderRun::MakeTempProgram() {
   TTempFailure failure;
   if (!Host().CreateTempProgram("INS", TempProgram, failure))
-    Refuse(RefusalOf(failure.Kind), failure.Folder, failure.FolderCut);
+    Refuse(RefusalOf(failure.Kind), failure.Folder, failure.FolderCut, failure.Io);
 }
 
 void TLoaderRun::ExtractSetupProgram() {
   SeekTo(PayloadReader, OffsetTable.OffsetEXE);
   if (TIoError error = Host().OpenTempWriter(TempProgram, TempFileWriter))
     RaiseInOutError(error, TFaultFile::TempFile, TempProgram.Path);
+  // Its faults name it, and so its folder.
+  TempFileWriter.Name = TempProgram.Path;
   TChannelCloser closeWriter(TempFileWriter);
 
   uint32_t adler = 0;
+  uint64_t written = 0;
   bool complete = false;
   {
     TWriteSink sink(TempFileWriter, 0);
     try {
       complete = DecompressShowingProgress(PayloadReader, OffsetTable.CompressedSizeEXE, sink,
-                                           OffsetTable.UncompressedSizeEXE, SetupHeader.AppName(), adler);
+                                           OffsetTable.UncompressedSizeEXE, SetupHeader.AppName(), adler, written);
     } catch (Exception& e) {
       e.PlaceIfUnknown(TFaultRegion::SetupProgram, OffsetTable.OffsetEXE);
       throw;
     }
-    // Longer than UncompressedSizeEXE, or not the program the table describes.
-    if (!complete) {
+    // UncompressedSizeEXE is the program's size, to the byte, as distpack inspect holds it: a
+    // program longer or shorter is not the one the table describes. (0xFFFFFFFF is a size like
+    // any other, never "no limit": what a damaged table lets through must not fill the disk.)
+    if (!complete || written != OffsetTable.UncompressedSizeEXE) {
       AbortCorrupted(AtValues(TFaultRegion::SetupProgram, OffsetTable.OffsetEXE, OffsetTable.UncompressedSizeEXE,
-                              OffsetTable.UncompressedSizeEXE + 1u));
+                              complete ? static_cast<uint32_t>(written) : OffsetTable.UncompressedSizeEXE + 1u));
     }
     if (adler != OffsetTable.AdlerEXE)
       AbortCorrupted(AtValues(TFaultRegion::SetupProgram, OffsetTable.OffsetEXE, OffsetTable.AdlerEXE, adler));

@@ -68,6 +68,8 @@ class TExtractionProgress {
 struct TProgressIO {
   TDecompressIO IO;
   TExtractionProgress& Progress;
+  // What the write side took: a destination without a limit counts nothing of its own.
+  uint64_t Written = 0;
 };
 
 uint16_t ReadShowingProgress(void* Buf, uint16_t Count, void* Data) {
@@ -78,16 +80,29 @@ uint16_t ReadShowingProgress(void* Buf, uint16_t Count, void* Data) {
 }
 
 uint16_t WriteToDestOf(const void* Buf, uint16_t Count, void* Data) {
-  return WriteToDest(Buf, Count, &static_cast<TProgressIO*>(Data)->IO);
+  auto& io = *static_cast<TProgressIO*>(Data);
+  // No program the offset table can describe is longer than 32 bits count, limit or none.
+  const uint64_t room = uint64_t{0xFFFFFFFFu} - io.Written;
+  if (Count > room) Count = static_cast<uint16_t>(room);
+  const uint16_t put = Count > 0 ? WriteToDest(Buf, Count, &io.IO) : 0;
+  io.Written += put;
+  return put;
 }
 
 }  // namespace
 
 bool DecompressShowingProgress(TFileChannel& Source, uint32_t SourceLeft, TWriteSink& Dest, uint32_t DestLeft,
-                               const char* AppName, uint32_t& Adler) {
+                               const char* AppName, uint32_t& Adler, uint64_t& Written) {
   TExtractionProgress progress(AppName, SourceLeft);
   TDecompressSource source = TDecompressSource::FromFile(Source, SourceLeft);
   TDecompressDest dest = TDecompressDest::IntoFile(Dest, DestLeft);
   TProgressIO io{{source, dest}, progress};
+  Written = 0;
+  // Counted on every way out, a failure's too.
+  struct TCount {
+    TProgressIO& IO;
+    uint64_t& Into;
+    ~TCount() { Into = IO.Written; }
+  } count{io, Written};
   return InflateStream(ReadShowingProgress, WriteToDestOf, &io, Adler);
 }

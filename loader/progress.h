@@ -43,6 +43,7 @@ class TProgressPacer {
 // DecompressData from the file Source (SourceLeft bytes at its position) into the file behind
 // Dest (at most DestLeft bytes), with the same reads, writes, result and failures, while the
 // host's progress display shows the share of SourceLeft read so far for AppName (null: no
-// name). The display is closed before this returns or raises.
+// name). Written receives the number of bytes written, also when the result is false. The
+// display is closed before this returns or raises.
 bool DecompressShowingProgress(TFileChannel& Source, uint32_t SourceLeft, TWriteSink& Dest, uint32_t DestLeft,
-                               const char* AppName, uint32_t& Adler);
+                               const char* AppName, uint32_t& Adler, uint64_t& Written);

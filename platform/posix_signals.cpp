@@ -55,6 +55,7 @@ TGuard Guard = TGuard::None;
 TSignalEnd GuardEnd = TSignalEnd::ExitCode;
 TGuardedEntry RemoveFile;
 TGuardedEntry RemoveFolder;
+int CloseFirst[3] = {-1, -1, -1};
 volatile sig_atomic_t Noted = 0;
 volatile sig_atomic_t ChildPid = 0;
 // The last signal passed on to the program of the present or last run.
@@ -112,6 +113,10 @@ void Remove(const TGuardedEntry& entry, int flags) {
 // Only async-signal-safe calls in what follows; the entries were fixed before the handler was
 // installed.
 void RemoveAndEnd(int sig, siginfo_t* info) {
+  for (int& fd : CloseFirst) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
   Remove(RemoveFile, 0);
   Remove(RemoveFolder, AT_REMOVEDIR);
   if (FaultRaised(sig, info)) return EndByFault(sig);
@@ -276,10 +281,17 @@ bool NoteSignals() {
 
 int NotedSignal() { return Noted; }
 
+void GuardClosesFirst(int First, int Second, int Third) {
+  CloseFirst[0] = First;
+  CloseFirst[1] = Second;
+  CloseFirst[2] = Third;
+}
+
 void ReleaseGuard() {
   Guard = TGuard::None;
   RemoveFile = TGuardedEntry();
   RemoveFolder = TGuardedEntry();
+  CloseFirst[0] = CloseFirst[1] = CloseFirst[2] = -1;
   Apply(false);
 }
 

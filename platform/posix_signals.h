@@ -67,6 +67,11 @@ constexpr size_t GuardedPathMax = 4095;
 bool GuardEntries(int FileDir, const char* FileName, int FolderDir, const char* FolderName, TSignalEnd End);
 // GuardEntries with paths.
 bool GuardPaths(const char* File, const char* Folder, TSignalEnd End);
+// With signals held, while a removing guard is set: the descriptors (at most three; -1 for none)
+// that a signal closes before it removes anything (one closed since may have been given to
+// another file meanwhile: closing that too changes nothing, as the program ends). A file system that keeps a file removed while
+// open (FUSE, NFS) keeps it, hidden, in its folder until it is closed: the folder could not go.
+void GuardClosesFirst(int First, int Second, int Third = -1);
 
 // With signals held: from now on a signal is noted instead of ending the program. False,
 // changing nothing, when a guard is already set.

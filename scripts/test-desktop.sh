@@ -262,6 +262,28 @@ expect_status 0 "pipe"
 expect_ran yes "pipe"
 expect_err pipe "Setup: $question [y/N] $nl"
 
+echo "=== an unreachable display: the dialog programs cannot show their window, and nothing is taken for a No"
+# A DISPLAY that names no server or a host that is not there, a Wayland socket alone that is not
+# there: zenity (and kdialog, alone in PATH) cannot open it. The question could not be asked.
+mkdir -p -m 0700 "$out/unreachable-runtime"
+# A display number no server here has (xvfb-run takes them from 99 up, for this stage and others).
+free=4099
+while [ -e "/tmp/.X11-unix/X$free" ] || [ -e "/tmp/.X$free-lock" ]; do free=$((free + 1)); done
+for program in zenity kdialog; do
+  command -v "$program" >/dev/null || continue
+  mkdir -p "$out/$program-only"
+  ln -sf "$(command -v "$program")" "$out/$program-only/$program"
+  for display in "DISPLAY=:$free" "DISPLAY=nosuchhost.invalid:0" "WAYLAND_DISPLAY=wayland-9"; do
+    rm -f "$DESKTOP_TEST_RECORD"
+    status=0
+    timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY PATH="$out/$program-only" XDG_RUNTIME_DIR="$out/unreachable-runtime" \
+      "$display" "$out/setup" 2>"$out/err" </dev/null || status=$?
+    expect_status 119 "$program, $display"
+    expect_ran no "$program, $display"
+    expect_err "$program, $display" "Setup: $question [y/N] $nl$not_asked$nl"
+  done
+done
+
 echo "=== no display: the question could not be asked"
 for input in "</dev/null" "<&-"; do
   rm -f "$DESKTOP_TEST_RECORD"

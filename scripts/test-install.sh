@@ -80,6 +80,17 @@ run_consumer() {
   [ -x "$bin/installed/bin/run.sh" ] || fail "bin/run.sh lost its mode"
 }
 
+# Whether the Windows distribution file FILE begins with loader.exe EXE: the same bytes from
+# behind the headers up to the resource section, which distpack lays out anew with the file's own
+# icon and version information.
+same_windows_stub() {
+  local exe=$1 file=$2 headers rsrc
+  headers=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfHeaders" { print $2 }')
+  rsrc=$(x86_64-w64-mingw32-objdump -h "$exe" | awk '$2 == ".rsrc" { print $6 }')
+  [ -n "$headers" ] && [ -n "$rsrc" ] &&
+    cmp -s -i "$((16#$headers))" -n "$((16#$rsrc - 16#$headers))" "$exe" "$file"
+}
+
 # Builds the consumer again and says whether the two distribution files were written again.
 rebuilt() {
   local bin=$1 before after
@@ -141,7 +152,7 @@ if [ -f build/mingw/loader/loader.exe ]; then
     fail "a Linux setup program behind loader.exe exits $status and says: $(cat "$work/windows.txt")"
   distpack build --windows -o "$work/windows.exe" --app-name Windows --setup "$prefix/lib/setup-loader/demo-setup" \
     --allow-any-setup
-  cmp -n "$(stat -c %s "$exe")" "$exe" "$work/windows.exe" || fail "--windows did not take $exe"
+  same_windows_stub "$exe" "$work/windows.exe" || fail "--windows did not take $exe"
   # inspect finds the stub's mark, and says that the setup program cannot run behind it.
   status=0
   distpack inspect "$work/windows.exe" >"$work/windows-inspect.txt" 2>&1 || status=$?
@@ -173,10 +184,24 @@ consumer consumer -DCMAKE_PREFIX_PATH="$prefix"
 bin="$work/consumer" src="$work/consumer-src"
 # The package offers the installed cross builds' stubs as SetupLoader::loader_windows and
 # SetupLoader::loader_aarch64.
-for pair in loader.exe:windows-setup.exe loader-aarch64:files-setup-aarch64.run; do
-  stub="$prefix/lib/setup-loader/${pair%%:*}" made="$bin/${pair#*:}"
-  [ ! -f "$stub" ] || cmp -n "$(stat -c %s "$stub")" "$stub" "$made" || fail "$made does not begin with $stub"
-done
+stub="$prefix/lib/setup-loader/loader-aarch64" made="$bin/files-setup-aarch64.run"
+[ ! -f "$stub" ] || cmp -n "$(stat -c %s "$stub")" "$stub" "$made" || fail "$made does not begin with $stub"
+stub="$prefix/lib/setup-loader/loader.exe" made="$bin/windows-setup.exe"
+if [ -f "$stub" ]; then
+  same_windows_stub "$stub" "$made" || fail "$made does not begin with $stub"
+  # Its icon and version information, from the function's keywords.
+  json=$(distpack inspect --json "$made" || true)
+  for want in '"fileVersion":"2.5.0.17"' '"CompanyName":"Consumer Ltd"' '"ProductName":"Consumer \"files\"; $HOME"' \
+    '"FileDescription":"The consumer'"'"'s files"' '"LegalCopyright":"© 2026 Consumer Ltd"' '"OriginalFilename":"windows-setup.exe"' \
+    '"images":[{"width":16,"height":16'; do
+    grep -qF "$want" <<<"$json" || fail "windows-setup.exe's resources lack $want: $(grep -o '"resources":.*"certificateTable"' <<<"$json")"
+  done
+  before=$(stat -c %y "$made")
+  touch "$src/app.ico"
+  cmake --build "$bin" >"$bin/rebuild-icon.log" 2>&1 || { cat "$bin/rebuild-icon.log"; fail "building after touching the icon"; }
+  [ "$(stat -c %y "$made")" != "$before" ] || fail "touching ICON did not write windows-setup.exe again"
+  echo "passed: windows-setup.exe carries the function's icon and version information, and a touched icon rebuilds it"
+fi
 [ "$(rebuilt "$bin")" = "notes-setup same, files-setup same" ] || fail "a build with no change wrote: $(rebuilt "$bin")"
 grep -q "no work to do" "$bin/rebuild.log" || fail "a build with no change did work: $(cat "$bin/rebuild.log")"
 touch "$src/files/docs/guide.txt"
@@ -237,6 +262,11 @@ file-data-generator-expression	refused	notes$<1:GEN>.txt" holds "$<", which a bu
 setup-semicolon	refused	holds ";", which a build file cannot name
 files-name-newline	refused	tree/a b" holds a control character
 files-name-semicolon	refused	FILES holds a name that CMake cannot list whole
+icon-posix-stub	refused	ICON applies to a Windows stub (one whose file name ends in .exe), not to SetupLoader::loader
+version-posix-stub	refused	VERSION applies to a Windows stub
+version-three-parts	refused	VERSION takes <a.b.c.d>, four numbers from 0 to 65535, not 1.2.3
+version-beyond-16-bits	refused	VERSION takes <a.b.c.d>, four numbers from 0 to 65535, not 1.2.3.65536
+company-without-value	refused	COMPANY is given without a value
 app-name-newline	built	"strings":["x\n  COMMAND = touch canary #","","","","",""]
 generator-expressions	built	"strings":["x$<1:GEN>y","a$<1:GEN>b","","","",""]
 backslashes	built	"strings":["back\\slash \\n","","\\","","",""]

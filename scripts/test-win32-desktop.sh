@@ -3,7 +3,8 @@
 # (xvfb-run -a), in a Wine prefix of its own (build/mingw/wineprefix-desktop). box_text.exe reads
 # what each box says and where its buttons are; xdotool clicks and presses keys as a user would;
 # a screenshot of each box is kept in build/mingw/desktop/. The temporary folder, and one of the
-# distribution files, lie in folders named in Cyrillic and CJK. Exits nonzero on any failure.
+# distribution files, lie in folders named in Cyrillic and CJK. A file made with an icon shows it
+# in its prompt and its progress window's class. Exits nonzero on any failure.
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 cd "$(dirname "$0")/.."
@@ -63,6 +64,17 @@ build/release/tests/tools/write-distribution "$out/setup-long.exe" "$stub" "$set
 # which would move its words about the box: each is shown as '?'.
 steering=$'Demo\r\n\r\nVerified \u202eexe.txt\u200b\u200f'
 "$distpack" build -o "$out/setup-steering.exe" --app-name "$steering" --stub "$stub" --setup "$setup" >/dev/null
+# The application's icon: 16 and 32 pixels, opaque, a colour a quarter (ImageMagick's convert,
+# icoutils' icotool), so that the prompt's icon, cut from the screen, matches the 32-pixel image
+# pixel for pixel only where the box shows this icon, whole and in its place.
+for s in 16 32; do
+  h=$((s / 2)) e=$((s - 1))
+  convert -size "${s}x$s" xc:'#c02828' -fill '#2848c0' -draw "rectangle $h,0 $e,$((h - 1))" \
+    -fill '#28a048' -draw "rectangle 0,$h $((h - 1)),$e" -fill '#e0b020' -draw "rectangle $h,$h $e,$e" "png32:$out/icon-$s.png"
+done
+icotool -c -o "$out/app.ico" "$out/icon-16.png" "$out/icon-32.png"
+convert "$out/icon-32.png" -alpha off "$out/icon-32-opaque.png"
+"$distpack" build -o "$out/setup-icon.exe" --app-name "Windows Demo" --stub "$stub" --setup "$setup" --icon "$out/app.ico" >/dev/null
 # One byte more than the offset table says: refused as corrupted.
 cp "$out/setup.exe" "$out/damaged.exe"
 printf 'x' >>"$out/damaged.exe"
@@ -70,9 +82,14 @@ printf 'x' >>"$out/damaged.exe"
 # which lie 3.2 MB that never compress: 100 reads, 30 ms each. Damaged, one byte of the stored
 # program is changed, which its checksum finds once the whole stream is read.
 { cat "$setup"; head -c 3200000 /dev/urandom; } >"$out/setup-large.exe"
-"$distpack" build -o "$out/slow.exe" --app-name "Windows Demo" --stub build/mingw/tests/slow_loader.exe \
-  --setup "$out/setup-large.exe" --level 0 --no-prompt >/dev/null
-cp "$out/slow.exe" "$out/slow-damaged.exe"
+# The one that runs whole carries the application's icon, the damaged one none.
+for name in slow slow-plain; do
+  icon=()
+  [ "$name" = slow-plain ] || icon=(--icon "$out/app.ico")
+  "$distpack" build -o "$out/$name.exe" --app-name "Windows Demo" --stub build/mingw/tests/slow_loader.exe \
+    --setup "$out/setup-large.exe" --level 0 --no-prompt "${icon[@]}" >/dev/null
+done
+cp "$out/slow-plain.exe" "$out/slow-damaged.exe"
 offset_exe=$("$distpack" inspect "$out/slow.exe" | awk '$1 == "OffsetEXE" { print $2 }')
 printf 'x' | dd of="$out/slow-damaged.exe" bs=1 seek=$((offset_exe + 2000000)) conv=notrunc status=none
 
@@ -127,6 +144,46 @@ click() {
   until_gone titled_window_shown "${3:-Setup}" -- xdotool mousemove "$x" "$y" click 1
 }
 
+# How many pixels of the icon that box $1 shows differ from the application's 32-pixel image:
+# its place from $out/$1.box, its pixels from the screenshot $out/$1.png (cut out into
+# $out/$1-icon.png). "none" when the box shows no icon, "size WxH" for one of another size.
+icon_differs() {
+  local left top right bottom
+  if ! read -r _ left top right bottom < <(grep '^icon ' "$out/$1.box"); then
+    echo none
+    return
+  fi
+  if [ $((right - left)) -ne 32 ] || [ $((bottom - top)) -ne 32 ]; then
+    echo "size $((right - left))x$((bottom - top))"
+    return
+  fi
+  convert "$out/$1.png" -crop "32x32+$left+$top" +repage -alpha off "$out/$1-icon.png"
+  compare -metric AE "$out/$1-icon.png" "$out/icon-32-opaque.png" null: 2>&1 || true
+}
+
+# The icons that Wine gives the X server for the window titled $1, which a task bar shows
+# (_NET_WM_ICON: Wine takes them from the window's class, else shows its own), one a line,
+# sorted: WIDTHxHEIGHT and the ARGB colours of its four corners (top left, top right, bottom
+# left, bottom right) in decimal.
+window_icons() {
+  local wid
+  wid=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
+  [ -n "$wid" ] || return 0
+  xprop -id "$wid" -notype 32c _NET_WM_ICON | sed -n 's/^_NET_WM_ICON = //p' | tr -d ' ' | tr ',' '\n' |
+    awk '{ a[NR] = $1 }
+      END {
+        for (i = 1; i + 1 <= NR; i = p + w * h) {
+          w = a[i] + 0; h = a[i + 1] + 0; p = i + 2
+          if (w * h == 0) break
+          print w "x" h, a[p], a[p + w - 1], a[p + (h - 1) * w], a[p + h * w - 1]
+        }
+      }' | sort
+}
+# What window_icons gives for the application's icon: both its images, opaque.
+app_icons=$(for s in 16 32; do
+  printf '%sx%s %d %d %d %d\n' "$s" "$s" $((0xffc02828)) $((0xff2848c0)) $((0xff28a048)) $((0xffe0b020))
+done)
+
 expect_status() {
   [ "$status" -eq "$1" ] || fail "$2: exit $status, not $1"
 }
@@ -166,6 +223,10 @@ LOADER_TEST_EXIT=5 start "$out/setup.exe" /x "a b"
 if box Setup prompt; then
   expect_text prompt "This will install Windows Demo. Do you wish to continue?"
   expect_buttons prompt "&Yes &No"
+  # The question mark, where the file carries no icon of its own.
+  case $(icon_differs prompt) in
+    none | size* | 0) fail "prompt: the box shows $(icon_differs prompt) in place of the question mark" ;;
+  esac
   click prompt "&Yes"
 fi
 finish_watched
@@ -180,6 +241,19 @@ finish_watched
 expect_status 0 "No"
 expect_nothing_ran "No"
 expect_nothing_left "No"
+
+echo "=== the application's icon in the prompt of a file that carries it"
+start "$out/setup-icon.exe"
+if box Setup prompt-icon; then
+  expect_text prompt-icon "This will install Windows Demo. Do you wish to continue?"
+  expect_buttons prompt-icon "&Yes &No"
+  differs=$(icon_differs prompt-icon)
+  [ "$differs" = 0 ] || fail "prompt-icon: the box's icon is not the application's (pixels that differ: $differs)"
+  click prompt-icon "&No"
+fi
+finish_watched
+expect_status 0 "icon"
+expect_nothing_ran "icon"
 
 echo "=== a name in UTF-8, from a folder named in Cyrillic and CJK, answered Yes with the key Y"
 start "$unicode" /x Параметр
@@ -239,6 +313,9 @@ if wait_for_window Setup 60 >/dev/null; then
   "$wine" build/mingw/tests/win32/box_text.exe --progress Setup </dev/null >"$out/progress.box" 2>/dev/null ||
     fail "progress: no progress window captioned Setup"
   expect_text progress "Extracting Windows Demo..."
+  # The window's class has the application's icon at both sizes.
+  icons=$(window_icons Setup)
+  [ "$icons" = "$app_icons" ] || fail "progress: the window's icons are not the application's: $(paste -sd ';' <<<"$icons")"
   read -r _ position low high < <(grep '^bar ' "$out/progress.box") || true
   [ "${low:-}" = 0 ] && [ "${high:-}" = 100 ] && [ "${position:-x}" -ge 0 ] && [ "$position" -le 100 ] ||
     fail "progress: the bar is '$(grep '^bar ' "$out/progress.box")'"
@@ -258,7 +335,13 @@ expect_nothing_left "progress"
 
 echo "=== a damaged long extraction: the progress window is gone before the error box"
 start "$out/slow-damaged.exe"
-wait_for_window Setup 60 >/dev/null || fail "damaged progress: no window"
+if wait_for_window Setup 60 >/dev/null; then
+  # A file without an icon of its own: the window's class has none, and Wine shows its own.
+  icons=$(window_icons Setup)
+  [ "$icons" != "$app_icons" ] || fail "damaged progress: the window has the application's icons, which its file lacks"
+else
+  fail "damaged progress: no window"
+fi
 if box Error error-after-progress; then
   if xdotool search --name '^Setup$' >/dev/null 2>&1; then fail "damaged progress: the window is there with the error box"; fi
   expect_text error-after-progress "The setup files are corrupted. Please obtain a new copy of the program."

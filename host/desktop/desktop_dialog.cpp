@@ -70,9 +70,11 @@ void BuildDialogArgs(TDialogProgram program, const char* path, bool yesNo, const
   *item = nullptr;
 }
 
-TAnswer DialogAnswer(int exitCode) {
-  if (!DialogShown(exitCode)) return TAnswer::NotAsked;
+TAnswer DialogAnswer(TDialogProgram program, int exitCode) {
+  if (!DialogShown(program, exitCode)) return TAnswer::NotAsked;
   return exitCode == 0 ? TAnswer::Yes : TAnswer::No;
 }
 
-bool DialogShown(int exitCode) { return exitCode == 0 || exitCode == 1; }
+bool DialogShown(TDialogProgram program, int exitCode) {
+  return exitCode == 0 || exitCode == 1 || (program == TDialogProgram::Kdialog && exitCode == 2);
+}

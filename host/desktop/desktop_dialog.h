@@ -46,8 +46,16 @@ struct TDialogArgs {
 void BuildDialogArgs(TDialogProgram Program, const char* Path, bool YesNo, const char* Caption, const char* Text,
                      TDialogArgs& Args);
 
-// The question's answer from the dialog program's exit code: Yes for 0, No for 1 (No, or the
-// window closed). Any other code is a dialog that could not be shown: not asked.
-TAnswer DialogAnswer(int ExitCode);
-// Whether the error box was shown, from the same: 0 or 1 (its OK, or the window closed).
-bool DialogShown(int ExitCode);
+// The question's answer from the dialog program's exit code: Yes for 0, No for 1 (No, or
+// zenity's window closed) and for kdialog's 2 (its window closed). Any other code is a dialog
+// that could not be shown: not asked.
+TAnswer DialogAnswer(TDialogProgram Program, int ExitCode);
+// Whether the error box was shown, from the same: 0 or 1 (its OK, or the window closed), and
+// kdialog's 2.
+bool DialogShown(TDialogProgram Program, int ExitCode);
+
+// What asks the program whether it can reach the desktop, without showing anything: it opens
+// the display as a dialog would, then prints its version and ends with 0; one that cannot open
+// it ends otherwise (zenity with 1, as it ends for No; kdialog by SIGABRT). So a dialog that
+// never showed its window is never taken for a No.
+constexpr const char* DialogProbeOption = "--version";

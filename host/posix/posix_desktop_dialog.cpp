@@ -73,14 +73,47 @@ void ReserveStandardStreams() {
   }
 }
 
+namespace {
+
+// Runs the dialog program with argv, its standard streams on /dev/null and nothing else of the
+// loader's (the loader's own files are closed on exec already; this also closes what it
+// inherited), and awaits it; its exit code, or -1 when it could not be started. A dialog ended
+// by a signal passed on to it, or sent to it with the loader, ends the loader by it too, as it
+// would have ended without a dialog (unless it was started with the signal ignored).
+int RunDialog(const char* const* argv) {
+  TChildStart start;
+  start.Argv = const_cast<char* const*>(argv);
+  start.QuietStreams = true;
+  int err = 0;
+  const pid_t dialog = StartChild(start, err);
+  if (dialog < 0) return -1;
+  const int code = WaitForChild(dialog);
+  const int passedOn = SignalPassedOn();
+  if (passedOn != 0 && code == ExitBySignal(passedOn)) ::raise(passedOn);
+  for (int sig : Ending)
+    if (code == ExitBySignal(sig)) ::raise(sig);
+  return code;
+}
+
+// Whether the program at path can reach the display: it opens it, and ends with 0.
+bool ReachesDisplay(const char* path) {
+  const char* argv[] = {path, DialogProbeOption, nullptr};
+  return RunDialog(argv) == 0;
+}
+
+}  // namespace
+
 TDialogProgram FindBoxDialogProgram(char* Path) {
   TStandardInput input = StandardInput();
   bool desktopSession = Set("WAYLAND_DISPLAY") || Set("DISPLAY");
   // PATH is searched only where a dialog could be chosen at all: not on a terminal or a pipe.
   if (ChooseDialogProgram(input, desktopSession, true, true) == TDialogProgram::None) return TDialogProgram::None;
   char zenity[PATH_MAX], kdialog[PATH_MAX];
-  bool zenityFound = FindInPath(DialogProgramName(TDialogProgram::Zenity), zenity);
-  bool kdialogFound = FindInPath(DialogProgramName(TDialogProgram::Kdialog), kdialog);
+  // Each counts as there only once it has reached the display; kdialog is asked only when
+  // zenity is not there, or cannot reach it.
+  bool zenityFound = FindInPath(DialogProgramName(TDialogProgram::Zenity), zenity) && ReachesDisplay(zenity);
+  bool kdialogFound =
+      !zenityFound && FindInPath(DialogProgramName(TDialogProgram::Kdialog), kdialog) && ReachesDisplay(kdialog);
   TDialogProgram program = ChooseDialogProgram(input, desktopSession, zenityFound, kdialogFound);
   if (program != TDialogProgram::None) strcpy(Path, program == TDialogProgram::Zenity ? zenity : kdialog);
   return program;
@@ -94,21 +127,8 @@ bool ShowDesktopDialog(const char* text, const char* caption, bool yesNo, TAnswe
   TDialogArgs args;
   BuildDialogArgs(program, path, yesNo, caption, text, args);
   answer = TAnswer::NotAsked;
-  // /dev/null for its standard streams, nothing else of the loader's (the loader's own files are
-  // closed on exec already; this also closes what it inherited).
-  TChildStart start;
-  start.Argv = const_cast<char* const*>(args.Items);
-  start.QuietStreams = true;
-  int err = 0;
-  const pid_t dialog = StartChild(start, err);
-  if (dialog < 0) return true;
-  int code = WaitForChild(dialog);
-  // Ended by a signal passed on to it or sent to it with the loader: the loader ends by it too,
-  // as it would have without a dialog (unless it was started with the signal ignored).
-  const int passedOn = SignalPassedOn();
-  if (passedOn != 0 && code == ExitBySignal(passedOn)) ::raise(passedOn);
-  for (int sig : Ending)
-    if (code == ExitBySignal(sig)) ::raise(sig);
-  if (yesNo) answer = DialogAnswer(code);
+  const int code = RunDialog(args.Items);
+  if (code < 0) return true;
+  if (yesNo) answer = DialogAnswer(program, code);
   return true;
 }

@@ -27,5 +27,8 @@ bool ShowDesktopDialog(const char* Text, const char* Caption, bool YesNo, TAnswe
 
 // The dialog program that shows the boxes now (host/desktop/desktop_dialog.h says which, from
 // standard input, the desktop session and PATH as they are), its path put into Path (PATH_MAX
-// bytes); None when the boxes belong to the console.
+// bytes); None when the boxes belong to the console. A program found is taken only once it has
+// shown that it can reach the display (DialogProbeOption, run and awaited as a dialog is):
+// zenity, else kdialog; where neither can (DISPLAY names no server, a host that cannot be
+// reached, a Wayland socket that is not there), the console keeps the box.
 TDialogProgram FindBoxDialogProgram(char* Path);

@@ -120,6 +120,9 @@ TStartResult StartResultOf(int Err) {
     case ENOMEM:
     case EMFILE:  // no descriptor left for the start's report
     case ENFILE: return TStartResult::NoResources;
+    // Not a program the kernel runs: a data file, a script without #!, another system's or
+    // processor's program.
+    case ENOEXEC: return TStartResult::NotAProgram;
     default: return TStartResult::CannotRun;
   }
 }
@@ -198,7 +201,11 @@ TStartResult TPosixHost::StartProgram(TTempProgram& Program, const TArgList& Arg
   TChildStart start;
   start.Argv = argv;
   // A program open for writing cannot be started; nothing writes it any more.
-  Temp.Write.Close();
+  {
+    TSignalsHeld held;
+    GuardClosesFirst(Temp.Read.Get(), -1);
+    Temp.Write.Close();
+  }
   start.ExecFd = Temp.Read.Get();
   // The variable is set for this start alone: what the loader starts later (nothing does) or
   // started before does not see it.

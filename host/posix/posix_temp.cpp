@@ -5,6 +5,8 @@
 // readable, writable and runnable by its owner only. Both folders and the file stay open from
 // creation to removal: the file is written, started and removed through those descriptors, so
 // that a name changed meanwhile changes nothing. Deleting the file removes that folder as well.
+// The run holds a lock on its folder while it lives, and each run first removes the folders of
+// earlier runs that nobody holds (posix_temp_sweep.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -19,6 +21,7 @@
 
 #include "host/host.h"
 #include "host/posix/posix_host.h"
+#include "host/posix/posix_temp_sweep.h"
 #include "platform/posix_signals.h"
 #include "runtime/exceptions.h"
 #include "runtime/format.h"
@@ -79,9 +82,9 @@ class TTrustedWalk {
         continue;
       }
       struct stat st;
-      if (::fstatat(Dir.Get(), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return TFd();
+      if (::fstatat(Dir.Get(), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return Missing();
       if (!S_ISLNK(st.st_mode)) {
-        if (!Enter(entry)) return TFd();
+        if (!Enter(entry)) return Missing();
         continue;
       }
       if (!OwnedSafely(st)) return Unsafe(entry);
@@ -125,6 +128,19 @@ class TTrustedWalk {
     SayWhy(*Failure, TTempFailureKind::FolderChangeable, Resolved[0] == '\0' ? "/" : Resolved);
     Dir = TFd();
     return false;
+  }
+
+  // A name on the way that is not there, or no folder: the folder asked for does not exist.
+  // Any other failure is one the folder's path cannot explain, said as the system says it.
+  TFd Missing() {
+    const int err = errno;
+    if (Failure->Kind != TTempFailureKind::NotMade) return TFd();
+    if (err == ENOENT || err == ENOTDIR) {
+      Failure->Kind = TTempFailureKind::FolderMissing;
+    } else {
+      Failure->Io = IoErrorFromErrno(err);
+    }
+    return TFd();
   }
 
   TFd Unsafe(const char* name) {
@@ -222,21 +238,39 @@ bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
   TFd baseFd = walk.Open(baseLen == 0 ? "/" : basePath, Failure);
   if (!baseFd.IsOpen()) return false;
 
+  // What runs ended by SIGKILL left here: the folders that no living run holds.
+  SweepLeftFolders(baseFd.Get(), Prefix);
+
   // A signal in the middle finds either nothing or the whole file guarded.
   TSignalsHeld held;
   char folderName[sizeof Temp.FolderName];
-  bool made = false;
-  for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+  TFd folder;
+  for (int attempt = 0; attempt < 100 && !folder.IsOpen(); ++attempt) {
     if (!RandomName(Prefix, folderName, sizeof folderName)) return false;
-    made = ::mkdirat(baseFd.Get(), folderName, 0700) == 0;
-    if (!made && errno != EEXIST) return false;
+    if (::mkdirat(baseFd.Get(), folderName, 0700) != 0) {
+      if (errno == EEXIST) continue;
+      // A full disk, a read-only medium, a folder this user may not write: said as the system
+      // says it, with the folder.
+      Failure.Io = IoErrorFromErrno(errno);
+      return false;
+    }
+    // Held from here to its removal: no other run's sweep takes it then. One that took it
+    // between its making and this lock removes it (it is empty): another name then.
+    folder = TFd(::openat(baseFd.Get(), folderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.IsOpen()) {
+      if (errno == ENOENT) continue;
+      Failure.Io = IoErrorFromErrno(errno);
+      return false;
+    }
+    if (LockFolder(folder.Get()) == TFolderLock::Taken || !StillNamed(baseFd.Get(), folderName, folder.Get()))
+      folder = TFd();
   }
-  if (!made) return false;
+  if (!folder.IsOpen()) return false;
 
-  TFd folder(::openat(baseFd.Get(), folderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  errno = 0;
   TFd write, read;
   struct stat st, readSt;
-  bool ours = folder.IsOpen() && MadePrivate(folder.Get(), st);
+  bool ours = MadePrivate(folder.Get(), st);
   if (ours) {
     write = TFd(::openat(folder.Get(), fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     // What is started later: the same file, opened read only (a program open for writing cannot
@@ -246,12 +280,14 @@ bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
     ours = ours && read.IsOpen() && ::fstat(read.Get(), &readSt) == 0 && readSt.st_dev == st.st_dev &&
            readSt.st_ino == st.st_ino;
   }
+  if (!ours && errno != 0) Failure.Io = IoErrorFromErrno(errno);
   if (!ours || !GuardEntries(folder.Get(), fileName, baseFd.Get(), folderName, TSignalEnd::ExitCode)) {
     if (write.IsOpen()) ::unlinkat(folder.Get(), fileName, 0);
     ::unlinkat(baseFd.Get(), folderName, AT_REMOVEDIR);
     return false;
   }
 
+  GuardClosesFirst(write.Get(), read.Get());
   // Its length was checked above.
   TShortString path(std::string_view(basePath, baseLen));
   path.Append('/').Append(folderName).Append('/').Append(fileName);
@@ -276,6 +312,10 @@ TIoError TPosixHost::OpenTempWriter(TTempProgram& Program, TFileChannel& Writer)
   // A new descriptor shares its position with the held one: it starts at the file's start.
   if (::lseek(fd.Get(), 0, SEEK_SET) != 0) return IoErrorFromErrno(errno);
   if (int err = EmptyForWriting(fd.Get()); err != 0) return IoErrorFromErrno(err);
+  {
+    TSignalsHeld held;
+    GuardClosesFirst(Temp.Write.Get(), Temp.Read.Get(), fd.Get());
+  }
   Writer = FileDevice.ChannelOf(std::move(fd));
   Writer.File = TFaultFile::TempFile;
   return IoOk();
@@ -284,6 +324,12 @@ TIoError TPosixHost::OpenTempWriter(TTempProgram& Program, TFileChannel& Writer)
 bool TPosixHost::RemoveTempProgram(TTempProgram& Program) {
   if (!Holds(Program)) return false;
   TSignalsHeld held;
+  // Closed first: a file system that keeps a removed file while it is open (FUSE, NFS) would
+  // keep it, hidden, in the folder, which then could not go. The folder's own descriptor stays:
+  // the removal goes by it.
+  GuardClosesFirst(-1, -1);
+  Temp.Write.Close();
+  Temp.Read.Close();
   bool gone = ::unlinkat(Temp.Folder.Get(), Temp.FileName, 0) == 0;
   // Left in place if the setup program put something of its own beside its file, or when the
   // name is no longer that of the folder made.

@@ -88,6 +88,8 @@ class TWin32Host : public THost {
     char Folder[CTextBufferSize] = {};
     char File[CTextBufferSize] = {};
     bool Started = false;
+    // The folder, held open while the run lives (a HANDLE): no other run's sweep takes it.
+    void* Hold = nullptr;
   } Temp;
   // The file handed to the next start, and the variable that names it.
   void* HandOver = nullptr;
@@ -114,6 +116,12 @@ void SetStartFailureHookForTesting(TStartFailureHook Hook);
 // '?', a character cut short at the text's end left out), WindowsBoxAnsi where it is another
 // (the C0 controls and DEL as '?'). To holds Room bytes and a NUL behind them.
 void PutBoxText(char* To, size_t Room, std::string_view Text);
+
+// The number of the application's icon among the program's own resources: the first group
+// icon of its file, the one Explorer shows for it. A distribution file made with an icon
+// carries one (distpack build writes it, numbered); loader.exe alone carries none: 0 then. The
+// question shows it in place of the question mark, and the progress window's class takes it.
+unsigned AppIconId();
 
 // The file-access error for a Win32 error code (GetLastError).
 TIoError IoErrorFromWin32Error(unsigned long Err);

@@ -159,7 +159,12 @@ TStartResult TWin32Host::StartProgram(TTempProgram& Program, const TArgList& Arg
     char params[CTextBufferSize];
     process = ShellExecuteElevated(Temp.File, ToCText(FlatParams(Args), params), Show);
   }
-  if (process == nullptr) return TStartResult::CannotRun;
+  if (process == nullptr) {
+    // Not a program Windows runs: a data file, a script, another processor's or system's.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_BAD_EXE_FORMAT || error == ERROR_EXE_MACHINE_TYPE_MISMATCH) return TStartResult::NotAProgram;
+    return TStartResult::CannotRun;
+  }
   Started.Id = reinterpret_cast<uintptr_t>(process);
   return TStartResult::Started;
 }

@@ -53,6 +53,10 @@ bool ClassReady(HINSTANCE instance) {
   windowClass.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = WindowClass;
+  // The application's icon, where the file carries one, for the task bar and the window
+  // switcher; none otherwise, as the window always had. The small one the system takes from
+  // the same group, at the size it wants.
+  if (const unsigned icon = AppIconId(); icon != 0) windowClass.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(icon));
   registered = ::RegisterClassExA(&windowClass);
   return registered != 0;
 }

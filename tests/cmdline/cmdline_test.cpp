@@ -7,6 +7,8 @@
 #include "host/fake/fake_host.h"
 #include "host/host.h"
 #include "loader/cmdline.h"
+#include "loader/crt_args.h"
+#include "tests/cmdline/crt_reference.h"
 #include "runtime/short_string.h"
 
 namespace {
@@ -63,8 +65,9 @@ const TCmdLineRow WorkedExamples[] = {
 
 // Further edges, checked the same way.
 const TCmdLineRow FurtherEdges[] = {
-    // A carriage return in front stays in the tail; the scan passes over it.
-    {"\r/SP-", "\r/SP-", {"/SP-"}, true},
+    // A carriage return in front stays in the tail; the scan passes over it. The setup
+    // program's C runtime does not, and sees "\r/SP-": no switch (see below).
+    {"\r/SP-", "\r/SP-", {"/SP-"}, false},
     {"\t \r\n", "\r\n", {}, false},
     // Bytes from 0x80 up are ordinary characters and fold with nothing.
     {"\xE4\xF6\xFC /\xC4", "\xE4\xF6\xFC /\xC4", {"\xE4\xF6\xFC", "/\xC4"}, false},
@@ -100,6 +103,78 @@ TEST(CommandLine, WorkedExamples) {
 
 TEST(CommandLine, FurtherEdges) {
   for (const TCmdLineRow& row : FurtherEdges) CheckRow(row);
+}
+
+// The same tail under the loader's scan and under the C runtime's rules, by which the setup
+// program splits it (the loader's implementation, and the reference written from the rules):
+// the switch counts only where both see it whole, so that no argument the setup program takes
+// for one can carry it.
+TEST(CommandLine, TheSwitchCountsOnlyWhereTheCRuntimeSeesItWholeToo) {
+  struct Row {
+    std::string Tail;
+    std::vector<std::string> Scanned, Split;
+    bool SwitchSP;
+  } rows[] = {
+      {"/SP-", {"/SP-"}, {"/SP-"}, true},
+      {"x /sp- \"y z\"", {"x", "/sp-", "y z"}, {"x", "/sp-", "y z"}, true},
+      {"\"/SP-\"", {"/SP-"}, {"/SP-"}, true},
+      {"/S\"P\"-", {"/SP-"}, {"/SP-"}, true},
+      {"/SP-\"\"", {"/SP-"}, {"/SP-"}, true},
+      {"\"/SP-", {"/SP-"}, {"/SP-"}, true},
+      {"/SP-\t\"x\"", {"/SP-", "x"}, {"/SP-", "x"}, true},
+      // An escaped quote: the scan splits where the C runtime does not, and the other way round.
+      {"\"x\\\" /SP-\"", {"x\\", "/SP-"}, {"x\" /SP-"}, false},
+      {"x\\\" /SP-", {"x\\ /SP-"}, {"x\"", "/SP-"}, false},
+      {"\\\"/SP-\\\"", {"\\/SP-\\"}, {"\"/SP-\""}, false},
+      // Two backslashes before a quote are one, and the quote opens a quoted part.
+      {"a\\\\\" /SP-\"", {"a\\\\ /SP-"}, {"a\\ /SP-"}, false},
+      {"\\\\\\\\\"/SP-\"", {"\\\\\\\\/SP-"}, {"\\\\/SP-"}, false},
+      // Two quotes within a quoted part: one quote, and the part ends.
+      {"\"a\"\" /SP-", {"a /SP-"}, {"a\"", "/SP-"}, false},
+      {"\"a\"\"\" /SP-\"", {"a", "/SP-"}, {"a\" /SP-"}, false},
+      {"x\"/SP- y\"", {"x/SP- y"}, {"x/SP- y"}, false},
+      // The scan splits at every control byte, the C runtime at blanks and tabs alone.
+      {"/SP-\x01", {"/SP-"}, {"/SP-\x01"}, false},
+      {"x\r\n/SP-", {"x", "/SP-"}, {"x\r\n/SP-"}, false},
+      {"/SP-\\", {"/SP-\\"}, {"/SP-\\"}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("raw command tail " + Shown(r.Tail));
+    TFakeHost host;
+    host.Tail = r.Tail;
+    THostScope scope(host);
+    std::vector<std::string> scanned;
+    for (int16_t i = 1; i <= ParamCount(); ++i) scanned.emplace_back(ParamStr(i).view());
+    EXPECT_EQ(scanned, r.Scanned);
+    std::vector<std::string> split;
+    TShortString arg;
+    for (const char* p = r.Tail.c_str(); (p = ScanCrtArgument(p, arg)) != nullptr;) split.emplace_back(arg.view());
+    EXPECT_EQ(split, r.Split);
+    EXPECT_EQ(crt_reference::Arguments(r.Tail), r.Split);
+    EXPECT_EQ(SwitchPresent("SP-"), r.SwitchSP);
+  }
+}
+
+// The loader's scanner and the reference agree on every text of up to five characters made of
+// a blank, a tab, a backslash, a quote and a letter.
+TEST(CommandLine, TheCRuntimeRulesAgreeWithTheReferenceOnEveryShortText) {
+  const char alphabet[] = {' ', '\t', '\\', '"', 'a'};
+  std::string text;
+  std::vector<size_t> digits;
+  for (size_t length = 0; length <= 5; ++length) {
+    digits.assign(length, 0);
+    for (;;) {
+      text.clear();
+      for (size_t d : digits) text += alphabet[d];
+      std::vector<std::string> split;
+      TShortString arg;
+      for (const char* p = text.c_str(); (p = ScanCrtArgument(p, arg)) != nullptr;) split.emplace_back(arg.view());
+      ASSERT_EQ(split, crt_reference::Arguments(text)) << Shown(text);
+      size_t i = 0;
+      while (i < length && ++digits[i] == sizeof alphabet) digits[i++] = 0;
+      if (i == length) break;
+    }
+  }
 }
 
 // Where the host hands its parameters over as elements, each element is one parameter, whole:

@@ -1,5 +1,6 @@
 // A temporary file that does not fit: a file-size limit or a full medium, wherever it falls
-// against the host's write boundaries, ends in "Disk full." with nothing run or left.
+// against the host's write boundaries, ends in "Disk full", the folder named, with nothing run or
+// left.
 #include "tests/e2e/loader_run.h"
 
 #include <sched.h>
@@ -17,7 +18,6 @@ namespace e2e {
 
 namespace {
 
-const std::string DiskFullBox = "Error: Disk full.\n";
 const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 // The boundaries of the POSIX host's writes.
 const size_t Unit = HostWriteUnit();
@@ -29,7 +29,7 @@ size_t ProgramUnits() { return (RecordSetupBytes().size() + Unit - 1) / Unit + 1
 }  // namespace
 
 // The temporary file is written in whole units and its last bytes at the close: a file-size
-// limit met by any of those writes is the error box "Disk full.", nothing is run and nothing is
+// limit met by any of those writes is the error box of "Disk full", nothing is run and nothing is
 // left, wherever the limit falls against the units.
 TEST_F(LoaderRun, AFileSizeLimitAroundWriteBoundariesEndsInDiskFull) {
   const size_t units = ProgramUnits(), size = units * Unit + 1000;
@@ -53,7 +53,7 @@ TEST_F(LoaderRun, AFileSizeLimitAroundWriteBoundariesEndsInDiskFull) {
     options.FileSizeLimit = r.Limit;
     TRunResult result = RunProgram(Argv(dist, {}), options);
     EXPECT_EQ(result.ExitCode, r.Runs ? 0 : ExitErrorBox) << r.Limit;
-    EXPECT_EQ(result.Err, r.Runs ? "" : DiskFullBox) << r.Limit;
+    EXPECT_EQ(WithFolderMarked(result.Err, TmpDir), r.Runs ? "" : CannotWriteBox(TmpDir, "Disk full")) << r.Limit;
     EXPECT_EQ(Recorded().empty(), !r.Runs) << r.Limit;
     EXPECT_TRUE(Entries(TmpDir).empty()) << r.Limit;
   }
@@ -105,7 +105,8 @@ TEST_F(LoaderRun, ASmallTmpfsThatFillsUpEndsInDiskFull) {
     ASSERT_NE(second, std::string::npos);
     EXPECT_EQ(text.substr(0, first), std::to_string(r.Runs ? 0 : ExitErrorBox)) << r.Size;
     EXPECT_EQ(text.substr(first + 1, second - first - 1), "0") << "left on the medium, size " << r.Size;
-    EXPECT_EQ(text.substr(second + 1), r.Runs ? "" : DiskFullBox) << r.Size;
+    EXPECT_EQ(WithFolderMarked(text.substr(second + 1), TmpDir), r.Runs ? "" : CannotWriteBox(TmpDir, "Disk full"))
+        << r.Size;
     EXPECT_EQ(Recorded().empty(), !r.Runs) << r.Size;
   }
 }

@@ -10,8 +10,35 @@ const std::string NotAskedBox =
     "Error: The question could not be asked, and nothing was installed. Start the setup with /SP- to install "
     "without asking.\n";
 const std::string CorruptedBox = "Error: The setup files are corrupted. Please obtain a new copy of the program.\n";
-const std::string CannotExecuteBox = "Error: Unable to execute file in the temporary directory. Setup aborted.\n";
-const std::string CannotCreateBox = "Error: Unable to create a temporary file. Setup aborted.\n";
+const std::string NotAProgramBox =
+    "Error: The setup program is not a program that this system can run (damaged, or made for another system or "
+    "processor). Setup aborted.\n";
+
+std::string CannotExecuteBox(const std::string& TmpDir) {
+  return "Error: Unable to execute file in the temporary directory " + TmpDir + "/INS??????. Setup aborted.\n";
+}
+
+std::string CannotCreateBox(const std::string& TmpDir, const std::string& Reason) {
+  return "Error: Unable to create a temporary file in " + TmpDir + ": " + Reason + ". Setup aborted.\n";
+}
+
+std::string NoTmpDirBox(const std::string& TmpDir) {
+  return "Error: Unable to create a temporary file: the folder " + TmpDir + " does not exist. Setup aborted.\n";
+}
+
+std::string CannotWriteBox(const std::string& TmpDir, const std::string& Reason) {
+  return "Error: Unable to write the temporary file in " + TmpDir + "/INS??????: " + Reason + ". Setup aborted.\n";
+}
+
+std::string WithFolderMarked(const std::string& Err, const std::string& TmpDir) {
+  const std::string at = TmpDir + "/INS";
+  std::string out = Err;
+  for (size_t from = out.find(at); from != std::string::npos; from = out.find(at, from + at.size())) {
+    const size_t mark = from + at.size();
+    if (out.size() >= mark + 6) out.replace(mark, 6, "??????");
+  }
+  return out;
+}
 
 const writer::TBytes& LoaderBytes() {
   static const writer::TBytes bytes = writer::ReadFileBytes(LOADER_PATH);

@@ -25,8 +25,18 @@ namespace e2e {
 extern const std::string Prompt;
 extern const std::string NotAskedBox;
 extern const std::string CorruptedBox;
-extern const std::string CannotExecuteBox;
-extern const std::string CannotCreateBox;
+extern const std::string NotAProgramBox;
+// The box of a setup program that the folder it was written to cannot start, which names it.
+std::string CannotExecuteBox(const std::string& TmpDir);
+// The box of a temporary file that cannot be made in TmpDir, for Reason (a file-access text), or
+// of a TmpDir that does not exist.
+std::string CannotCreateBox(const std::string& TmpDir, const std::string& Reason);
+std::string NoTmpDirBox(const std::string& TmpDir);
+// The box of a failure to write the temporary file in TmpDir, for Reason.
+std::string CannotWriteBox(const std::string& TmpDir, const std::string& Reason);
+// Err with the random part of the private folder's name (INS and six letters or digits, right
+// behind TmpDir) replaced by "INS??????", as the boxes above write it.
+std::string WithFolderMarked(const std::string& Err, const std::string& TmpDir);
 
 // The loader's image and the recording setup program (in a cross build a script that starts it
 // through the emulator), read once.

@@ -57,15 +57,33 @@ TEST_F(LoaderRun, DamageDeepInALargeSetupProgramEndsInTheCorruptedBoxAndLeavesNo
   }
 }
 
+// What is no program of this system says so: no advice about the folder, which cannot help.
 TEST_F(LoaderRun, ASetupProgramThatCannotStart) {
-  const char junk[] = "this is not a program\n\x01\x02\x03\xFE\xFF";
-  writer::TDistPlan plan = Plan(true);
-  plan.SetupProgram = writer::TBytes(junk, junk + sizeof junk - 1);
-  TRunResult result = Run(Make(plan), {});
-  EXPECT_EQ(result.ExitCode, 1);
-  EXPECT_EQ(result.Err, CannotExecuteBox);
-  EXPECT_EQ(result.Out, "");
-  EXPECT_TRUE(Entries(TmpDir).empty());
+  auto bytes = [](const std::string& text) { return writer::TBytes(text.begin(), text.end()); };
+  writer::TBytes windows = bytes(std::string("MZ\x90\0\x03\0\0\0", 8));
+  windows.resize(512, 0);
+  writer::TBytes elf = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0};
+  elf.resize(64, 0);
+  elf[16] = 2;   // ET_EXEC
+  elf[18] = 22;  // e_machine: S/390, which no test machine runs
+  struct Row {
+    const char* What;
+    writer::TBytes Program;
+  } rows[] = {
+      {"a data file", bytes(std::string("this is not a program\n\x01\x02\x03\xFE\xFF"))},
+      {"a script without #!", bytes("echo installed > /dev/null\nexit 0\n")},
+      {"a Windows program", windows},
+      {"a program for another processor", elf},
+  };
+  for (const Row& r : rows) {
+    writer::TDistPlan plan = Plan(true);
+    plan.SetupProgram = r.Program;
+    TRunResult result = Run(Make(plan), {});
+    EXPECT_EQ(result.ExitCode, 1) << r.What;
+    EXPECT_EQ(result.Err, NotAProgramBox) << r.What;
+    EXPECT_EQ(result.Out, "") << r.What;
+    EXPECT_TRUE(Entries(TmpDir).empty()) << r.What;
+  }
 }
 
 // The loader names the real cause of what stops it: a distribution file it may run but not

@@ -2,7 +2,10 @@
 // change.
 #include "tests/e2e/loader_run.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -13,13 +16,29 @@
 
 namespace e2e {
 
+// Each box names the folder, and what is wrong with it.
 TEST_F(LoaderRun, TmpdirThatCannotHoldTheFile) {
   std::string dist = Make(Plan(true));
-  TmpDir = Root.File("missing");
-  TRunResult result = Run(dist, {});
-  EXPECT_EQ(result.ExitCode, 1);
-  EXPECT_EQ(result.Err, CannotCreateBox);
-  EXPECT_TRUE(Recorded().empty());
+  WriteText(Root.File("a-file"), "");
+  const std::string locked = Root.File("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0500), 0);
+  struct Row {
+    std::string TmpDir, Box;
+  } rows[] = {
+      {Root.File("missing"), NoTmpDirBox(Root.File("missing"))},
+      {Root.File("missing/below"), NoTmpDirBox(Root.File("missing/below"))},
+      {Root.File("a-file"), NoTmpDirBox(Root.File("a-file"))},
+      // Root may write any folder: only another user meets a folder it may not write.
+      {locked, ::geteuid() == 0 ? "" : CannotCreateBox(locked, "File access denied")},
+  };
+  for (const Row& r : rows) {
+    if (r.Box.empty()) continue;
+    TmpDir = r.TmpDir;
+    TRunResult result = Run(dist, {});
+    EXPECT_EQ(result.ExitCode, 1) << r.TmpDir;
+    EXPECT_EQ(result.Err, r.Box) << r.TmpDir;
+    EXPECT_TRUE(Recorded().empty()) << r.TmpDir;
+  }
 }
 
 TEST_F(LoaderRun, LinksPlantedInTmpdirDoNotMatter) {
@@ -91,6 +110,52 @@ TEST_F(LoaderRun, ATmpdirThatAnotherUserCouldChangeIsRefused) {
         << r.What;
     EXPECT_TRUE(Recorded().empty()) << r.What;
     EXPECT_TRUE(Entries(tmp).empty() || Entries(tmp) == std::vector<std::string>{"link"}) << r.What;
+  }
+}
+
+// A medium of TMPDIR's own, mounted in a mount namespace of the test's own (skipped without the
+// right to make one): one that allows no program to run, and one with no room for a folder. The
+// box names the folder either way.
+TEST_F(LoaderRun, ATmpdirMediumThatRefusesNamesTheFolder) {
+  const std::string dist = Make(Plan(true));
+  struct Row {
+    const char* What;
+    unsigned long Flags;
+    std::string Options, Box;
+  } rows[] = {
+      {"mounted noexec", MS_NOEXEC, "size=4m,mode=0700", CannotExecuteBox(TmpDir)},
+      {"no inode left for a folder", 0, "size=4m,nr_inodes=1,mode=0700", CannotCreateBox(TmpDir, "Disk full")},
+  };
+  for (const Row& r : rows) {
+    ::unlink(Root.File("record").c_str());
+    const std::string report = Root.File("report");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", TmpDir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | r.Flags, r.Options.c_str()) != 0)
+        ::_exit(77);
+      try {
+        TRunResult result = Run(dist, {});
+        WriteText(report, std::to_string(result.ExitCode) + "\n" + std::to_string(Entries(TmpDir).size()) + "\n" +
+                              result.Err);
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a tmpfs in a mount namespace of its own";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string text = ReadText(report);
+    const size_t first = text.find('\n'), second = text.find('\n', first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(text.substr(0, first), "1") << r.What;
+    EXPECT_EQ(text.substr(first + 1, second - first - 1), "0") << "left on the medium, " << r.What;
+    EXPECT_EQ(WithFolderMarked(text.substr(second + 1), TmpDir), r.Box) << r.What;
+    EXPECT_TRUE(Recorded().empty()) << r.What;
   }
 }
 

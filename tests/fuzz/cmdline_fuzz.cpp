@@ -2,8 +2,8 @@
 // must stay inside the text and move on, every parameter must be at most 255 characters and
 // never hold a quote, the count must agree with the parameters that ParamStr hands out (and
 // parameter 0 be the loader's own path), SwitchPresent must find "/SP-" exactly where a
-// parameter is one (a to z folded), and the parameters, each quoted and joined by blanks, must
-// scan back to themselves.
+// parameter is one (a to z folded) and the C runtime's rules find it whole too, and the
+// parameters, each quoted and joined by blanks, must scan back to themselves.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "host/fake/fake_host.h"
 #include "host/host.h"
 #include "loader/cmdline.h"
+#include "loader/crt_args.h"
 #include "runtime/short_string.h"
 
 namespace {
@@ -67,9 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const size_t lead = tail.find_first_not_of("\t ");
   if (GetCmdTail().view() != (lead == std::string::npos ? std::string() : tail.substr(lead))) std::abort();
-  bool sp = false;
-  for (const std::string& p : params) sp |= IsSwitchSP(p);
-  if (SwitchPresent("SP-") != sp) std::abort();
+  // The switch counts where the scan and the C runtime's rules (by which the setup program
+  // splits the same tail) both find it whole.
+  bool scanned = false, split = false;
+  for (const std::string& p : params) scanned |= IsSwitchSP(p);
+  char text[CTextBufferSize];
+  ToCText(GetCmdTail(), text);
+  TShortString arg;
+  for (const char* p = text; (p = ScanCrtArgument(p, arg)) != nullptr;) split |= IsSwitchSP(arg.view());
+  if (SwitchPresent("SP-") != (scanned && split)) std::abort();
 
   std::string joined;
   for (const std::string& p : params) joined += (joined.empty() ? "\"" : " \"") + p + "\"";

@@ -4,7 +4,9 @@
 
 #include "inflate/adler32.h"
 #include "payload/format.h"
+#include "payload/pe_resources.h"
 #include "tests/fuzz/manifest_mutator.h"
+#include "tests/payload/resource_fixtures.h"
 #include "tests/payload/stub_fixtures.h"
 #include "tools/common/manifest.h"
 #include "writer/dist_writer.h"
@@ -196,6 +198,36 @@ std::vector<TSeed> ManifestSeeds() {
   PutLE32(first.data() + sizeof manifest::Magic, 2);
   seeds.push_back({"seed-two-blocks", FrameBlocks({first, second})});
   return seeds;
+}
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+std::vector<TSeed> IconSeeds() {
+  using namespace resource_fixtures;
+  return {{"seed-bitmaps", IconFile({{16, 16, 1, BitmapImage(16, 16, 1)},
+                                      {16, 16, 4, BitmapImage(16, 16, 4)},
+                                      {16, 16, 8, BitmapImage(16, 16, 8)},
+                                      {24, 24, 24, BitmapImage(24, 24, 24)},
+                                      {32, 32, 32, BitmapImage(32, 32, 32)}})},
+          {"seed-png", IconFile({{16, 16, 32, BitmapImage(16, 16, 32)}, {0, 0, 32, PngImage(256, 256)}})},
+          {"seed-png-grey", IconFile({{48, 48, 0, PngImage(48, 48, 8, 0)}})}};
+}
+
+std::vector<TSeed> ResourceSeeds() {
+  using namespace resource_fixtures;
+  TImageParts bare = Parts(ManifestTree());
+  bare.Relocations = false;
+  TResourceTree tree;
+  tree[TResourceKey::OfName(u"DATA")][TResourceKey::OfName(u"ONE")][TResourceKey::OfId(0x409)].Bytes = {1, 2, 3};
+  tree[TResourceKey::OfId(16)][TResourceKey::OfId(1)][TResourceKey::OfId(0x409)].Bytes = TBytes(60, 7);
+  tree[TResourceKey::OfId(16)][TResourceKey::OfId(1)][TResourceKey::OfId(0x407)].Bytes = TBytes(60, 8);
+  tree[TResourceKey::OfId(24)][TResourceKey::OfId(1)][TResourceKey::OfId(0x409)].Bytes = TBytes(30, '<');
+  return {{"seed-with-relocations", TinyImage(ManifestTree())},
+          {"seed-without-relocations", TinyImage(bare)},
+          {"seed-marked-stub", stub_fixtures::WindowsStub(stub_fixtures::kPeMachine)},
+          {"seed-named-and-languages", TinyImage(EncodeResourceSection(tree, 0x2000))}};
 }
 
 }  // namespace fuzz

@@ -31,5 +31,10 @@ std::vector<TSeed> SetupHeaderSeeds();
 std::vector<TSeed> CmdlineSeeds();
 // Manifests, framed as manifest_fuzz reads them.
 std::vector<TSeed> ManifestSeeds();
+// Icon files: bitmaps of each depth and PNG images.
+std::vector<TSeed> IconSeeds();
+// Windows images whose resource section distpack rebuilds: with and without base relocations,
+// the stand-in stub with the mark, a tree with named types and several languages.
+std::vector<TSeed> ResourceSeeds();
 
 }  // namespace fuzz

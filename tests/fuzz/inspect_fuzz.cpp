@@ -58,6 +58,7 @@ class TBothReports : public distpack::TInspectSink {
   TBothReports(distpack::TInspectSink& Text, distpack::TInspectSink& Json) : A(Text), B(Json) {}
   void FileSize(const std::string& p, uint64_t s) override { A.FileSize(p, s), B.FileSize(p, s); }
   void Stub(const TImageMachine& m, const TStubMark& k) override { A.Stub(m, k), B.Stub(m, k); }
+  void Resources(const distpack::TResourceListing& l) override { A.Resources(l), B.Resources(l); }
   void CertificateTable(const TDistributionEnd& e) override { A.CertificateTable(e), B.CertificateTable(e); }
   void Certificate(const TWinCertificate& c) override { A.Certificate(c), B.Certificate(c); }
   void Table(uint64_t at, const TOffsetTable& t) override { A.Table(at, t), B.Table(at, t); }

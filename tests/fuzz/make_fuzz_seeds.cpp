@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
                    {"inspect_fuzz", fuzz::InspectSeeds()},
                    {"setup_header_fuzz", fuzz::SetupHeaderSeeds()},
                    {"cmdline_fuzz", fuzz::CmdlineSeeds()},
-                   {"manifest_fuzz", fuzz::ManifestSeeds()}};
+                   {"manifest_fuzz", fuzz::ManifestSeeds()},
+                   {"icon_fuzz", fuzz::IconSeeds()},
+                   {"resource_fuzz", fuzz::ResourceSeeds()}};
     for (const auto& c : corpora) {
       const std::filesystem::path dir = std::filesystem::path(argv[1]) / c.Target;
       std::filesystem::create_directories(dir);

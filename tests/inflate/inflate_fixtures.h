@@ -69,7 +69,10 @@ inline std::string Outcome(const std::function<std::string()>& call) {
   try {
     return call();
   } catch (const EZlibDataError& e) {
-    return "EZlibDataError|" + words(e);
+    // zlib's own result, where it is not plain corrupt data: the stream's end lies beyond its
+    // stated size, or it asks for a preset dictionary.
+    const std::string code = e.Code() != Z_DATA_ERROR ? "(" + std::to_string(e.Code()) + ")" : "";
+    return "EZlibDataError" + code + "|" + words(e);
   } catch (const EZlibInternalError& e) {
     return "EZlibInternalError|" + words(e);
   } catch (const EOutOfMemory& e) {
@@ -85,6 +88,10 @@ inline const std::string DataError = "EZlibDataError|zlib: Compressed data is co
 inline std::string InternalError(int code) {
   return "EZlibInternalError|zlib: Internal error. Code " + std::to_string(code);
 }
+// Corrupt data, as zlib found it: a stream whose end lies beyond its stated size (the source
+// ended first), and one that asks for a preset dictionary.
+inline const std::string CutShort = "EZlibDataError(-5)|zlib: Compressed data is corrupted";
+inline const std::string NeedsDictionary = "EZlibDataError(2)|zlib: Compressed data is corrupted";
 inline const std::string OutOfMemory = "EOutOfMemory|Out of memory";
 
 }  // namespace fixtures

@@ -145,8 +145,8 @@ TEST_F(InflateStreamTest, FailuresLeaveAdlerUntouched) {
     std::string Expected;
   } cases[] = {
       {"data error in the trailer", badTrailer, false, DataError},
-      {"source ends before the stream", cut, false, InternalError(-5)},
-      {"preset dictionary", DictionaryStream(content, "the program"), false, InternalError(2)},
+      {"source ends before the stream", cut, false, CutShort},
+      {"preset dictionary", DictionaryStream(content, "the program"), false, NeedsDictionary},
       {"the write callback raises", writer::ZlibCompress(content), true, "EInOutError|File access denied"},
   };
   for (const TCase& c : cases) {
@@ -163,12 +163,12 @@ TEST_F(InflateStreamTest, FailuresLeaveAdlerUntouched) {
 TEST_F(InflateStreamTest, NoReadAfterTheSourceEnded) {
   TScript empty;
   uint32_t adler = Untouched;
-  EXPECT_EQ(Run(empty, adler), InternalError(-5));
+  EXPECT_EQ(Run(empty, adler), CutShort);
   EXPECT_EQ(empty.ReadCounts.size(), 1u);
 
   TScript cut{writer::ZlibCompress(NoiseContent(70000))};
   cut.Stream.resize(cut.Stream.size() - 10);
-  EXPECT_EQ(Run(cut, adler), InternalError(-5));
+  EXPECT_EQ(Run(cut, adler), CutShort);
   // Three pieces hold the cut stream; the fourth read returns 0.
   EXPECT_EQ(cut.ReadCounts.size(), 4u);
 }

@@ -15,7 +15,6 @@ namespace {
 
 TShortString S(const std::string& s) { return TShortString(std::string_view(s)); }
 
-const char CannotExecute[] = "Unable to execute file in the temporary directory. Setup aborted";
 const char ExeCannot[] =
     "The path of this setup file cannot be passed on to the setup program (too long, or holding a quote). Setup aborted";
 const char TempCannot[] =
@@ -249,10 +248,16 @@ TEST(RunAndWait, StartsTheFileWithItsParametersAndPassesTheExitCodeOn) {
 TEST(RunAndWait, ReportsAProgramThatDidNotStart) {
   const char noResources[] =
       "Unable to start the setup program: not enough memory, or too many programs running. Setup aborted";
+  const std::string cannotExecute = "Unable to execute file in the temporary directory /tmp/INSa. Setup aborted";
+  const std::string notAProgram =
+      "The setup program is not a program that this system can run (damaged, or made for another system or "
+      "processor). Setup aborted";
   struct Row {
     TStartResult Result;
-    const char* Message;
-  } rows[] = {{TStartResult::CannotRun, CannotExecute}, {TStartResult::NoResources, noResources}};
+    std::string Message;
+  } rows[] = {{TStartResult::CannotRun, cannotExecute},
+              {TStartResult::NoResources, noResources},
+              {TStartResult::NotAProgram, notAProgram}};
   for (const Row& r : rows) {
     TFakeHost host;
     host.StartResult = r.Result;

@@ -2,6 +2,7 @@
 // and what the error box shows, the loader's refusals among them.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "inflate/zlib_errors.h"
@@ -16,6 +17,13 @@ const char Corrupted[] = "The setup files are corrupted. Please obtain a new cop
 
 std::string Box(const TFault& f) { return std::string(ErrorBoxText(f).view()); }
 std::string Message(const TFault& f) { return std::string(FaultMessage(f).view()); }
+
+// The texts joined (a join of literals and repeated letters that GCC 12 does not misread).
+std::string Cat(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& p : parts) out.append(p);
+  return out;
+}
 
 }  // namespace
 
@@ -45,7 +53,7 @@ TEST(InOutErrorText, EveryRowOfTheTable) {
     EXPECT_EQ(e.Error(), r.Error);
     EXPECT_EQ(e.Fault().File, TFaultFile::SetupFile);
     EXPECT_EQ(Message(e.Fault()), r.Text);
-    EXPECT_EQ(Box(e.Fault()), r.Text);
+    EXPECT_EQ(Box(EInOutError(r.Error, TFaultFile::Named, "/x").Fault()), r.Text);
   }
 }
 
@@ -62,10 +70,17 @@ TEST(FaultText, EachKindHasItsMessageAndItsBox) {
   } rows[] = {
       {"zlib's corrupt data", EZlibDataError().Fault(), TFaultKind::CorruptData, "zlib: Compressed data is corrupted",
        Corrupted},
-      {"a stream cut short", EZlibInternalError(Z_BUF_ERROR).Fault(), TFaultKind::Internal,
-       "zlib: Internal error. Code -5", "zlib: Internal error. Code -5"},
-      {"a preset dictionary", EZlibInternalError(Z_NEED_DICT).Fault(), TFaultKind::Internal,
-       "zlib: Internal error. Code 2", "zlib: Internal error. Code 2"},
+      // A damaged download, however zlib finds it, is the corrupted-files box.
+      {"a stream cut short", EZlibDataError(Z_BUF_ERROR, {}).Fault(), TFaultKind::CorruptData,
+       "zlib: Compressed data is corrupted", Corrupted},
+      {"a preset dictionary", EZlibDataError(Z_NEED_DICT, {}).Fault(), TFaultKind::CorruptData,
+       "zlib: Compressed data is corrupted", Corrupted},
+      {"a stream state zlib refuses", EZlibInternalError(Z_STREAM_ERROR).Fault(), TFaultKind::Internal,
+       "zlib: Internal error. Code -2", "zlib: Internal error. Code -2"},
+      // The setup file read beyond its end, after its size was checked: damage. Any other file,
+      // or another error of it, keeps its own words.
+      {"the setup file read beyond its end", EInOutError(IoFault(TIoCode::ReadBeyondEnd), TFaultFile::SetupFile).Fault(),
+       TFaultKind::InOutError, "Read beyond end of file", Corrupted},
       {"the loader's own checks", corrupt, TFaultKind::CorruptData, Corrupted, Corrupted},
       {"out of memory", EOutOfMemory().Fault(), TFaultKind::OutOfMemory, "Out of memory", "Out of memory"},
       {"an invalid pointer", EInvalidPointer().Fault(), TFaultKind::InvalidPointer, "Invalid pointer operation",
@@ -76,7 +91,8 @@ TEST(FaultText, EachKindHasItsMessageAndItsBox) {
     EXPECT_EQ(Message(r.Fault), r.Message) << r.What;
     EXPECT_EQ(Box(r.Fault), r.Box) << r.What;
   }
-  EXPECT_EQ(EZlibInternalError(Z_BUF_ERROR).Code(), Z_BUF_ERROR);
+  EXPECT_EQ(EZlibInternalError(Z_STREAM_ERROR).Code(), Z_STREAM_ERROR);
+  EXPECT_EQ(EZlibDataError(Z_BUF_ERROR, {}).Code(), Z_BUF_ERROR);
   EXPECT_EQ(EZlibDataError().Code(), Z_DATA_ERROR);
 }
 
@@ -92,7 +108,11 @@ TEST(FaultText, TheRefusalsInTheLoadersWords) {
       {TRefusal::OwnPathTooLong, "", false, "The path of this program is longer than 255 characters"},
       {TRefusal::OwnFileUnreadable, "/dist/setup", false,
        "Unable to read this setup file: it must be readable, not only executable. Setup aborted"},
-      {TRefusal::TempNotMade, "/tmp", false, "Unable to create a temporary file. Setup aborted"},
+      // Each names the folder, where it has one.
+      {TRefusal::TempNotMade, "", false, "Unable to create a temporary file. Setup aborted"},
+      {TRefusal::TempNotMade, "/tmp", false, "Unable to create a temporary file in /tmp. Setup aborted"},
+      {TRefusal::TempFolderMissing, "/no/such", false,
+       reasonHead + "the folder /no/such does not exist. Setup aborted"},
       {TRefusal::TempFolderChangeable, "/tmp/x", false,
        reasonHead + "another user could change the folder /tmp/x. Setup aborted"},
       {TRefusal::TempLinkChangeable, "/tmp/l", false,
@@ -108,6 +128,14 @@ TEST(FaultText, TheRefusalsInTheLoadersWords) {
       {TRefusal::TempFolderChangeable, "/x", true,
        reasonHead + "another user could change the folder .../x. Setup aborted"},
       {TRefusal::CannotExecute, "", false, "Unable to execute file in the temporary directory. Setup aborted"},
+      {TRefusal::CannotExecute, "/tmp/INSabcdef", false,
+       "Unable to execute file in the temporary directory /tmp/INSabcdef. Setup aborted"},
+      // A long folder loses its front, and the message keeps its end.
+      {TRefusal::CannotExecute, Cat({"/", std::string(250, 'e')}), false,
+       Cat({"Unable to execute file in the temporary directory ...", std::string(161, 'e'), ". Setup aborted"})},
+      {TRefusal::NotAProgram, "", false,
+       "The setup program is not a program that this system can run (damaged, or made for another system or "
+       "processor). Setup aborted"},
       {TRefusal::NoResources, "", false,
        "Unable to start the setup program: not enough memory, or too many programs running. Setup aborted"},
       {TRefusal::ExePathCannotPassOn, "", false,
@@ -126,5 +154,41 @@ TEST(FaultText, TheRefusalsInTheLoadersWords) {
     EXPECT_EQ(Box(f), r.Box) << static_cast<int>(r.Why) << " " << r.Name;
     EXPECT_EQ(Message(f), r.Box);
     EXPECT_LE(Box(f).size(), 254u) << "room for the full stop";
+  }
+  // What the file system said, with the folder.
+  const TFault full = RefusalFault(TRefusal::TempNotMade, "/tmp", false, IoFault(TIoCode::DiskFull));
+  EXPECT_EQ(Box(full), "Unable to create a temporary file in /tmp: Disk full. Setup aborted");
+}
+
+// An I/O error says which file: the setup file by its path, the temporary file by its folder,
+// each with the error's own words; a long path loses its front, never the error.
+TEST(FaultText, AnInOutErrorNamesItsFile) {
+  const std::string longFolder = Cat({"/", std::string(250, 'd')});
+  struct Row {
+    TFaultFile File;
+    std::string Name;
+    TIoError Error;
+    std::string Box;
+  } rows[] = {
+      {TFaultFile::SetupFile, "/dist/setup", IoSystemError(5),
+       "Unable to read the setup file /dist/setup: I/O error 5. Setup aborted"},
+      {TFaultFile::SetupFile, "/dist/setup", IoFault(TIoCode::FileNotFound),
+       "Unable to read the setup file /dist/setup: File not found. Setup aborted"},
+      {TFaultFile::TempFile, "/tmp/INSabcdef/INS0001.tmp", IoSystemError(5),
+       "Unable to write the temporary file in /tmp/INSabcdef: I/O error 5. Setup aborted"},
+      {TFaultFile::TempFile, "/tmp/INSabcdef/INS0001.tmp", IoFault(TIoCode::DiskFull),
+       "Unable to write the temporary file in /tmp/INSabcdef: Disk full. Setup aborted"},
+      {TFaultFile::TempFile, "", IoFault(TIoCode::DiskFull), "Unable to write the temporary file: Disk full. Setup aborted"},
+      {TFaultFile::TempFile, longFolder + "/INS0001.tmp", IoSystemError(-2147483647 - 1),
+       Cat({"Unable to write the temporary file in ...", std::string(173, 'd'), ": I/O error -2147483648. Setup aborted"})},
+      // A file of the tools, and one the fault does not know: the error's words alone.
+      {TFaultFile::Named, "/some/file", IoSystemError(5), "I/O error 5"},
+      {TFaultFile::None, "", IoSystemError(5), "I/O error 5"},
+  };
+  for (const Row& r : rows) {
+    const EInOutError e(r.Error, r.File, TShortString(r.Name));
+    EXPECT_EQ(Box(e.Fault()), r.Box) << r.Name;
+    EXPECT_LE(Box(e.Fault()).size(), 254u) << r.Name;
+    EXPECT_EQ(Message(e.Fault()), InOutErrorText(r.Error).view()) << "the system's words stay the tools'";
   }
 }

@@ -22,6 +22,8 @@ using writer::TBytes;
 
 const char kCorrupted[] = "The setup files are corrupted. Please obtain a new copy of the program.";
 const std::string kExe = "/dist/setup.exe";
+// A full disk, in the words that name the temporary file's folder.
+const std::string DiskFullIn = "Unable to write the temporary file in /tmp/run: Disk full. Setup aborted";
 const std::string kTemp = "/tmp/run/INS0001.tmp";
 
 TBytes Stub() { return TBytes(1000, 0xCC); }
@@ -188,7 +190,39 @@ TEST_F(MainSequence, DamageIsReportedAsCorruptedInValidationOrder) {
          s.Blocks = {writer::EncodeDataBlock(b)};
        },
        false},
+      {"a header block whose stream ends beyond its CompressedSize",
+       [](writer::TDistPlan& s) {
+         writer::TBlockPlan b;
+         b.Content = writer::EncodeSetupHeader(writer::THeaderPlan{});
+         b.CompressedSize = static_cast<uint32_t>(writer::ZlibCompress(b.Content).size() - 2);
+         s.Blocks = {writer::EncodeDataBlock(b)};
+       },
+       false},
+      {"a header block that asks for a preset dictionary",
+       [](writer::TDistPlan& s) {
+         writer::TBlockPlan b;
+         b.Content = writer::EncodeSetupHeader(writer::THeaderPlan{});
+         b.Stream = writer::ZlibCompress(b.Content, 9, "dictionary");
+         s.Blocks = {writer::EncodeDataBlock(b)};
+       },
+       false},
+      // Positions and sizes of the table that lead beyond the end of the file.
+      {"Offset0 within 8 bytes of the end",
+       [](writer::TDistPlan& s) { s.Offset0 = static_cast<uint32_t>(writer::BuildDistribution(s).size() - 4); }, false},
+      {"Offset0 far beyond the end", [](writer::TDistPlan& s) { s.Offset0 = 0xFFFFFF00u; }, false},
+      {"OffsetEXE beyond the end", [](writer::TDistPlan& s) { s.OffsetEXE = 0x7FFFFFFFu; }, false},
+      {"CompressedSizeEXE beyond the end", [](writer::TDistPlan& s) { s.CompressedSizeEXE = 0xFFFFFFF0u; }, false},
       {"setup program longer than UncompressedSizeEXE", [](writer::TDistPlan& s) { s.UncompressedSizeEXE = 69999; }, true},
+      // The table's size is the program's, to the byte, as distpack inspect holds it.
+      {"setup program shorter than UncompressedSizeEXE", [](writer::TDistPlan& s) { s.UncompressedSizeEXE = 70001; }, true},
+      {"UncompressedSizeEXE 0xFFFFFFFF", [](writer::TDistPlan& s) { s.UncompressedSizeEXE = 0xFFFFFFFFu; }, true},
+      {"the setup program's stream ends beyond CompressedSizeEXE",
+       [](writer::TDistPlan& s) {
+         s.CompressedSizeEXE = static_cast<uint32_t>(writer::ZlibCompress(SetupProgram()).size() - 10);
+       },
+       true},
+      {"the setup program's stream asks for a preset dictionary",
+       [](writer::TDistPlan& s) { s.SetupStream = writer::ZlibCompress(SetupProgram(), 9, "dictionary"); }, true},
       {"setup program Adler-32 mismatch", [](writer::TDistPlan& s) { s.AdlerEXE = 1; }, true},
       {"setup program stream damaged",
        [](writer::TDistPlan& s) {
@@ -217,29 +251,12 @@ TEST_F(MainSequence, DamageIsReportedAsCorruptedInValidationOrder) {
   }
 }
 
-TEST_F(MainSequence, ShortReadIsAFileAccessErrorNotCorruption) {
-  // SetupDataID would lie within 8 bytes of the end of the file.
-  TBytes file = writer::BuildDistribution(plan);
-  plan.Offset0 = static_cast<uint32_t>(file.size() - 4);
-  Install(writer::BuildDistribution(plan));
-  EXPECT_EQ(RunMainSequence(), ExitErrorBox);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox("Read beyond end of file.")});
-
-  // A file shorter than the table itself.
-  host.Calls.clear();
+// A file shorter than its offset table reads beyond its end before anything is checked: the
+// file is damaged like any other, not a fault of the program.
+TEST_F(MainSequence, AFileShorterThanTheTableIsCorrupted) {
   Install(TBytes(10, 'x'));
   EXPECT_EQ(RunMainSequence(), ExitErrorBox);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox("Read beyond end of file.")});
-}
-
-TEST_F(MainSequence, StreamCutShortBySourceLimitShowsInternalErrorAndRemovesTempFile) {
-  TBytes stream = writer::ZlibCompress(SetupProgram());
-  plan.CompressedSizeEXE = static_cast<uint32_t>(stream.size() - 10);
-  Install();
-  host.Tail = "/SP-";
-  EXPECT_EQ(RunMainSequence(), ExitErrorBox);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox("zlib: Internal error. Code -5.")});
-  EXPECT_EQ(host.Files.count(kTemp), 0u);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorBox(kCorrupted)});
 }
 
 TEST_F(MainSequence, RegionsInAnyOrderStillWorkAndFileDataIsNeverRead) {
@@ -258,20 +275,21 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
     std::string box;
     bool tempDeleted;
   } rows[] = {
-      {"payload missing", [](TFakeHost& h) { h.Files.clear(); }, "File not found.", false},
+      {"payload missing", [](TFakeHost& h) { h.Files.clear(); },
+       "Unable to read the setup file " + kExe + ": File not found. Setup aborted.", false},
       {"payload executable only", [](TFakeHost& h) { h.FailOn("open", 1, IoFault(TIoCode::AccessDenied)); },
        "Unable to read this setup file: it must be readable, not only executable. Setup aborted.", false},
       {"temporary file cannot be made", [](TFakeHost& h) { h.TempFails = true; },
        "Unable to create a temporary file. Setup aborted.", false},
       {"temporary folder refused", [](TFakeHost& h) {
          h.TempFails = true;
-         h.TempFailure = {TTempFailureKind::FolderChangeable, "/tmp/x", false};
+         h.TempFailure = {TTempFailureKind::FolderChangeable, "/tmp/x", false, {}};
        },
        "Unable to create a temporary file: another user could change the folder /tmp/x. Setup aborted.", false},
       // The reason takes at most 200 characters: a long path loses its front.
       {"temporary folder refused, at length", [](TFakeHost& h) {
          h.TempFails = true;
-         h.TempFailure = {TTempFailureKind::FolderChangeable, TShortString(std::string(255, 'r')), true};
+         h.TempFailure = {TTempFailureKind::FolderChangeable, TShortString(std::string(255, 'r')), true, {}};
        },
        "Unable to create a temporary file: another user could change the folder ..." + std::string(160, 'r') +
            ". Setup aborted.",
@@ -279,23 +297,26 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
       {"out of processes", [](TFakeHost& h) { h.StartResult = TStartResult::NoResources; },
        "Unable to start the setup program: not enough memory, or too many programs running. Setup aborted.", true},
       {"setup program cannot be started", [](TFakeHost& h) { h.StartResult = TStartResult::CannotRun; },
-       "Unable to execute file in the temporary directory. Setup aborted.", true},
-      {"disk full while extracting", [](TFakeHost& h) { h.DiskCapacity = 1000; }, "Disk full.", true},
+       "Unable to execute file in the temporary directory /tmp/run. Setup aborted.", true},
+      {"setup program is no program of this system", [](TFakeHost& h) { h.StartResult = TStartResult::NotAProgram; },
+       "The setup program is not a program that this system can run (damaged, or made for another system or "
+       "processor). Setup aborted.",
+       true},
+      {"disk full while extracting", [](TFakeHost& h) { h.DiskCapacity = 1000; }, DiskFullIn + ".", true},
       {"write error while extracting", [](TFakeHost& h) { h.FailOn("write", 1, IoFault(TIoCode::AccessDenied)); },
-       "File access denied.", true},
-      {"closed-channel code", [](TFakeHost& h) { h.FailOn("read", 1, IoFault(TIoCode::NotOpen)); }, "I/O error 103.",
-       false},
+       "Unable to write the temporary file in /tmp/run: File access denied. Setup aborted.", true},
+      {"closed-channel code", [](TFakeHost& h) { h.FailOn("read", 1, IoFault(TIoCode::NotOpen)); }, "Unable to read the setup file " + kExe + ": I/O error 103. Setup aborted.", false},
       {"out of memory for a buffer", [](TFakeHost& h) { h.FailBufferCalls = {1}; }, "Out of memory.", false},
       {"out of memory for zlib", [](TFakeHost& h) { h.FailZlibCalls = {1}; }, "Out of memory.", false},
       {"temporary file cannot be closed after extraction",
-       [](TFakeHost& h) { h.FailOn("close", 1, IoFault(TIoCode::DiskFull)); }, "Disk full.", true},
+       [](TFakeHost& h) { h.FailOn("close", 1, IoFault(TIoCode::DiskFull)); }, DiskFullIn + ".", true},
       // With the host's write unit the last bytes wait in the sink: a full medium meets them at
       // its last write, before the file is closed, and starts nothing either.
       {"disk full at the last write of a sink", [](TFakeHost& h) {
          h.WriteUnit = 4096;
          h.DiskCapacity = 69632;
        },
-       "Disk full.", true},
+       DiskFullIn + ".", true},
       {"the loader's own path cannot be had", [](TFakeHost& h) { h.OwnPathResult = TOwnPath::Unknown; },
        "Unable to find the path of this program.", false},
       {"the loader's own path is too long", [](TFakeHost& h) { h.OwnPathResult = TOwnPath::TooLong; },
@@ -312,7 +333,7 @@ TEST_F(MainSequence, ErrorsOfTheHostReachTheBoxWithTheirOwnText) {
     bool deleted = std::find(fresh.Calls.begin(), fresh.Calls.end(), "delete " + kTemp) != fresh.Calls.end();
     EXPECT_EQ(deleted, r.tempDeleted) << r.what;
     // A full disk starts nothing, also when only the close of the temporary file found it.
-    if (r.box == "Disk full.") {
+    if (r.box == DiskFullIn + ".") {
       EXPECT_TRUE(std::none_of(fresh.Calls.begin(), fresh.Calls.end(),
                                [](const std::string& c) { return c.rfind("start ", 0) == 0; }))
           << r.what;

@@ -162,9 +162,9 @@ TEST(ExtractionProgress, IsShownForALongExtractionAloneAndNeverChangesTheRun) {
       {"a write fails while it is shown", &file, [](TFakeHost& h) { h.FailOn("write", 8, IoFault(TIoCode::AccessDenied)); }, 300,
        {"progress-show Demo App " + percentAfter(4), "progress " + percentAfter(5), "progress " + percentAfter(6),
         "progress " + percentAfter(7), "progress " + percentAfter(8), "progress-close"},
-       "box Error|File access denied."},
+       "box Error|Unable to write the temporary file in /tmp/run: File access denied. Setup aborted."},
       {"a stream of nothing, and a clock past the second at its only read", &emptyFile, nothing, 2000,
-       {"progress-show Demo App 100", "progress-close"}, "box Error|zlib: Internal error. Code -5."},
+       {"progress-show Demo App 100", "progress-close"}, "box Error|The setup files are corrupted. Please obtain a new copy of the program."},
   };
   for (const Row& r : rows) {
     TOutcome still = RunWith(*r.File, r.Setup, 0);

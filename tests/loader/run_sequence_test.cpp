@@ -71,7 +71,8 @@ TEST(RunSequence, AProgramThatCannotStartIsDeletedBeforeTheErrorBox) {
   EXPECT_EQ(calls[1], "hand-over /dist/setup.exe SETUP_LOADER_FILE_HANDLE");
   EXPECT_EQ(calls[2].rfind("start " + temp + " /SL ", 0), 0u);
   EXPECT_EQ(calls[3], "delete " + temp);
-  EXPECT_EQ(calls[4], "box Error|Unable to execute file in the temporary directory. Setup aborted.");
+  EXPECT_EQ(calls[4], "box Error|Unable to execute file in the temporary directory " + temp.substr(0, temp.rfind('/')) +
+                         ". Setup aborted.");
   EXPECT_EQ(run.Host.Files.count(temp), 0u);
 }
 

@@ -119,12 +119,12 @@ std::vector<TCase> Cases() {
       {"CompressedSize smaller than the stream",
        writer::EncodeDataBlock(
            With(Compressed(Text), [&](auto& b) { b.CompressedSize = static_cast<uint32_t>(Stream.size() - 1); })),
-       3000, InternalError(-5), {}},
+       3000, CutShort, {}},
       {"CompressedSize 0", writer::EncodeDataBlock(With(Compressed(Text), [](auto& b) { b.CompressedSize = 0; })),
-       3000, InternalError(-5), {}},
+       3000, CutShort, {}},
       {"stream asks for a preset dictionary",
        writer::EncodeDataBlock(With(Compressed(Text), [&](auto& b) { b.Stream = DictionaryStream(Text, "setup"); })),
-       3000, InternalError(2), {}},
+       3000, NeedsDictionary, {}},
   };
 }
 

@@ -12,6 +12,7 @@
 
 #include "payload/format.h"
 #include "tests/payload/pe_fixtures.h"
+#include "tests/payload/resource_fixtures.h"
 #include "writer/dist_writer.h"
 
 namespace stub_fixtures {
@@ -86,6 +87,16 @@ inline TBytes PeStub(uint16_t machine, const std::string& name = ".slmark", cons
   PutLE32(b.data() + 0x148 + 20, 0x200);
   std::copy(note.begin(), note.end(), b.begin() + 0x200);
   return b;
+}
+
+// A PE32+ image as the Windows loader is laid out, for the tests that build distribution files
+// with it: .text, the mark's section .slmark, a resource section with a manifest, the base
+// relocations last (tests/payload/resource_fixtures.h).
+inline TBytes WindowsStub(uint16_t machine) {
+  resource_fixtures::TImageParts parts = resource_fixtures::Parts(resource_fixtures::ManifestTree(0x3000));
+  parts.Before = {{".slmark", MarkNote()}};
+  parts.Machine = machine;
+  return resource_fixtures::TinyImage(parts);
 }
 
 // e_machine and Machine of the processor this test was built for.

@@ -219,7 +219,8 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
   writer::WriteFileBytes(textStub, TBytes(500, 't'));
   writer::WriteFileBytes(unmarkedStub, ElfStub(kElfMachine, true, false, TBytes(40, 0)));
   const std::string peStub = dir.File("input-pe-stub"), peProgram = dir.File("input-pe-program");
-  writer::WriteFileBytes(peStub, PeStub(kPeMachine));
+  // Laid out as loader.exe is, so that distpack can give it the file's resources.
+  writer::WriteFileBytes(peStub, WindowsStub(kPeMachine));
   writer::WriteFileBytes(peProgram, PeStub(kPeMachine, ".text"));
   const std::string dataFile = dir.File("input-data-file"), noHashBang = dir.File("input-script-without"),
                     otherElf = dir.File("input-other-elf");

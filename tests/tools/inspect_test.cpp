@@ -239,7 +239,7 @@ TEST_F(Inspect, AStreamCutShortByItsStatedSizeIsNamedSo) {
   const TInspectOutcome o = InspectBytes(writer::BuildDistribution(plan));
   ASSERT_EQ(o.Code, 1);
   EXPECT_EQ(o.Problem->Field, "block 0 stream");
-  EXPECT_NE(o.Problem->What.find("Code -5; the stream is cut short by its stated size"), std::string::npos) << o.Problem->What;
+  EXPECT_NE(o.Problem->What.find("corrupted; the stream is cut short by its stated size"), std::string::npos) << o.Problem->What;
 
   // A stream that asks for a preset dictionary fails with another code: nothing is said of its size.
   b.CompressedSize.reset();
@@ -247,7 +247,9 @@ TEST_F(Inspect, AStreamCutShortByItsStatedSizeIsNamedSo) {
   plan.Blocks[0] = writer::EncodeDataBlock(b);
   const TInspectOutcome d = InspectBytes(writer::BuildDistribution(plan));
   ASSERT_EQ(d.Code, 1);
-  EXPECT_NE(d.Problem->What.find("Code 2)"), std::string::npos) << d.Problem->What;
+  EXPECT_NE(d.Problem->What.find("corrupted; the stream asks for a preset dictionary)"), std::string::npos)
+      << d.Problem->What;
+  EXPECT_EQ(d.Problem->What.find("cut short"), std::string::npos) << d.Problem->What;
 }
 
 TEST_F(Inspect, RegionsInAnotherOrderPassAsTheLoaderAcceptsThem) {
@@ -279,15 +281,17 @@ TEST_F(Inspect, RandomDamageNeverCrashes) {
 // around it are found where they lie.
 TEST_F(Inspect, ASignedFileListsItsCertificateTableAndIsCheckedByTheLoadersRule) {
   using namespace pe_fixtures;
-  // A PE stub with the mark, and a PE setup program for its machine.
-  writer::WriteFileBytes(dir.File("pe-stub"), stub_fixtures::PeStub(stub_fixtures::kPeMachine, ".slmark", stub_fixtures::MarkNote(), 3001));
+  // A Windows stub with the mark, and a PE setup program for its machine.
+  writer::WriteFileBytes(dir.File("pe-stub"), stub_fixtures::WindowsStub(stub_fixtures::kPeMachine));
   writer::WriteFileBytes(dir.File("pe-program"), stub_fixtures::PeStub(stub_fixtures::kPeMachine, ".text"));
+  // 3 bytes of file data, for a file a signing tool pads.
+  writer::WriteFileBytes(dir.File("pe-data"), {1, 2, 3});
   const std::string unsignedDist = dir.File("unsigned.exe");
   BuildInProcess({"build", "-o", unsignedDist, "--app-name", "Signed", "--setup", dir.File("pe-program"), "--stub",
-                  dir.File("pe-stub")});
+                  dir.File("pe-stub"), "--file-data", dir.File("pe-data")});
   const TBytes bare = writer::ReadFileBytes(unsignedDist);
   const uint32_t padding = (8 - bare.size() % 8) % 8;
-  ASSERT_NE(padding, 0u) << "the stub's size is chosen for a padded file";
+  ASSERT_NE(padding, 0u) << "the file data's size is chosen for a padded file";
   const uint32_t tableAt = static_cast<uint32_t>(bare.size() + padding);
   const TBytes signedFile = SignLikeATool(bare, kPe32Plus);
 

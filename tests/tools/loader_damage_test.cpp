@@ -61,4 +61,48 @@ TEST(LoaderOnDistpackOutput, DamageInTheRegionsItReadsShowsTheErrorBoxAndLeavesN
   }
 }
 
+// Where the offset table's positions and sizes disagree with the file, the loader and distpack
+// inspect give one answer: the file is unsound, and the loader starts nothing.
+TEST(LoaderOnDistpackOutput, TheLoaderAndInspectAgreeOnEveryDamagedSizeOrPosition) {
+  TTempDir dir;
+  const std::string dist = dir.File("dist.bin");
+  const TRunResult built = RunDistpack({"build", "-o", dist, "--app-name", "Examples", "--setup", DemoSetupPath(),
+                                        "--files", ExamplesDir()});
+  ASSERT_EQ(built.ExitCode, 0) << built.Err;
+  const TBytes sound = writer::ReadFileBytes(dist);
+  const TOffsetTable t = TableOf(sound);
+  const size_t table = sound.size() - OffsetTableSize;
+  const auto size = static_cast<uint32_t>(sound.size());
+  namespace f = offset_table_field;
+  struct TCase {
+    const char* Name;
+    size_t Field;
+    uint32_t Value;
+  } cases[] = {
+      {"UncompressedSizeEXE 0xFFFFFFFF", f::UncompressedSizeEXE, 0xFFFFFFFFu},
+      {"UncompressedSizeEXE one more", f::UncompressedSizeEXE, t.UncompressedSizeEXE + 1},
+      {"UncompressedSizeEXE one less", f::UncompressedSizeEXE, t.UncompressedSizeEXE - 1},
+      {"CompressedSizeEXE beyond the end", f::CompressedSizeEXE, size - t.OffsetEXE + 1},
+      {"CompressedSizeEXE one short", f::CompressedSizeEXE, t.CompressedSizeEXE - 1},
+      {"OffsetEXE beyond the end", f::OffsetEXE, size + 100},
+      {"Offset0 beyond the end", f::Offset0, size - 4},
+  };
+  for (const TCase& c : cases) {
+    TBytes bytes = sound;
+    PutLE32(bytes.data() + table + c.Field, c.Value);
+    writer::WriteFileBytes(dist, bytes, true);
+    EXPECT_EQ(RunDistpack({"inspect", dist}).ExitCode, 1) << c.Name;
+    const std::string tmp = dir.File("tmp");
+    fs::create_directories(tmp);
+    TRunOptions o;
+    o.Env["TMPDIR"] = tmp;
+    o.Stdin = "y\n";
+    const TRunResult r = RunProgram({dist, "/SP-"}, o);
+    EXPECT_EQ(r.ExitCode, 1) << c.Name;
+    EXPECT_EQ(r.Err, kCorruptedBox) << c.Name;
+    EXPECT_EQ(r.Out, "") << c.Name;
+    EXPECT_TRUE(fs::is_empty(tmp)) << c.Name;
+  }
+}
+
 }  // namespace

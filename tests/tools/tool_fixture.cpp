@@ -112,6 +112,7 @@ class TCapture : public distpack::TInspectSink {
     O.Stub = m;
     O.Mark = mark;
   }
+  void Resources(const distpack::TResourceListing& l) override { O.Resources = l; }
   void CertificateTable(const TDistributionEnd& e) override { O.End = e; }
   void Certificate(const TWinCertificate& c) override { O.Certificates.push_back(c); }
   void Table(uint64_t, const TOffsetTable&) override {}

@@ -58,6 +58,7 @@ struct TInspectOutcome {
   TImageMachine Stub;
   TStubMark Mark;
   TImageMachine Setup;  // what the setup program is, once it was inflated
+  distpack::TResourceListing Resources;
   TDistributionEnd End;
   std::vector<TWinCertificate> Certificates;
   std::vector<distpack::TRegionInfo> Regions;

@@ -2,9 +2,12 @@
 // screen says, in UTF-8, one line each:
 //   box_text CAPTION             the message box: "text" and its text, then "button", the centre
 //                                of each button in screen coordinates and its label, so that a
-//                                click can be aimed at it as a user aims
+//                                click can be aimed at it as a user aims, and "icon", the left,
+//                                top, right and bottom of its icon on the screen
 //   box_text --progress CAPTION  the progress window: "text" and its text, then "bar", the bar's
-//                                position, low end and high end
+//                                position, low end and high end (its icons, which Wine reads of
+//                                its class only in its own process, are read from the X server's
+//                                _NET_WM_ICON, as a task bar reads them)
 //   box_text --move CAPTION X Y  moves the progress window's top left corner there without
 //                                waiting for it, as a drag does, and waits (5 s at most) until the
 //                                loader, serving its queue, has taken the move
@@ -42,6 +45,18 @@ BOOL CALLBACK AddButton(HWND child, LPARAM out) {
   ::GetWindowRect(child, &r);
   *reinterpret_cast<std::string*>(out) += "button " + std::to_string((r.left + r.right) / 2) + " " +
                                            std::to_string((r.top + r.bottom) / 2) + " " + WindowText(child) + "\n";
+  return TRUE;
+}
+
+BOOL CALLBACK AddIcon(HWND child, LPARAM out) {
+  char kind[16] = {};
+  ::GetClassNameA(child, kind, sizeof kind);
+  const LONG_PTR style = ::GetWindowLongPtrA(child, GWL_STYLE);
+  if (lstrcmpiA(kind, "Static") != 0 || (style & SS_TYPEMASK) != SS_ICON || !::IsWindowVisible(child)) return TRUE;
+  RECT r;
+  ::GetWindowRect(child, &r);
+  *reinterpret_cast<std::string*>(out) += "icon " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                                           std::to_string(r.right) + " " + std::to_string(r.bottom) + "\n";
   return TRUE;
 }
 
@@ -92,6 +107,7 @@ int main(int argc, char** argv) {
   if (box == nullptr) return 1;
   std::string out = "text " + WindowText(::GetDlgItem(box, 0xFFFF)) + "\n";
   ::EnumChildWindows(box, AddButton, reinterpret_cast<LPARAM>(&out));
+  ::EnumChildWindows(box, AddIcon, reinterpret_cast<LPARAM>(&out));
   Print(out);
   return 0;
 }

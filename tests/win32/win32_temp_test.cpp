@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/win32/win32_host.h"
 #include "runtime/short_string.h"
@@ -133,6 +134,49 @@ TEST_F(Win32Temp, AFolderThatStillHoldsSomethingStays) {
   ASSERT_TRUE(::CloseHandle(::CreateFileA(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)));
   EXPECT_TRUE(host.RemoveTempProgram(program));
   EXPECT_TRUE(PathExists(other));
+}
+
+// What a run that was ended (the task manager, a power cut) left is removed by the next run; a
+// living run's folder, and whatever is not what a run leaves, stays.
+TEST_F(Win32Temp, TheNextRunRemovesWhatAnEndedRunLeftAndNothingElse) {
+  auto makeFolder = [&](const std::string& name, const std::vector<std::string>& files) {
+    const std::string folder = Temp + "\\" + name;
+    EXPECT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr)) << name;
+    for (const std::string& file : files) {
+      EXPECT_TRUE(::CloseHandle(
+          ::CreateFileA((folder + "\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)));
+    }
+  };
+  const std::string dead = "INS-0123456789abcdef", empty = "INS-00000000000000ff", more = "INS-1111111111111111",
+                    held = "INS-2222222222222222", other = "INS-notarunsfolder";
+  makeFolder(dead, {"INS1A2B.TMP"});
+  makeFolder(empty, {});
+  makeFolder(more, {"INS0001.TMP", "installed.log"});
+  makeFolder(held, {"INS0002.TMP"});
+  makeFolder(other, {"INS0003.TMP"});
+  // A living run's folder: one held open as a run holds its own, and another host's.
+  HANDLE hold = ::CreateFileA((Temp + "\\" + held).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  TTempProgram living;
+  ASSERT_NE(Create(host, living), "");
+  const std::string livingFolder = ParentOf(std::string(living.Path.view()));
+
+  TWin32Host next;
+  TTempProgram program;
+  ASSERT_NE(Create(next, program), "");
+  const std::string nextFolder = ParentOf(std::string(program.Path.view()));
+  std::set<std::string> expected = {more, held, other, livingFolder.substr(Temp.size() + 1),
+                                    nextFolder.substr(Temp.size() + 1)};
+  std::set<std::string> now;
+  for (const std::string& entry : FolderEntries(Temp)) now.insert(entry);
+  EXPECT_EQ(now, expected);
+  EXPECT_EQ(FolderEntries(Temp + "\\" + more).size(), 2u);
+  EXPECT_EQ(FolderEntries(livingFolder).size(), 1u);
+
+  ::CloseHandle(hold);
+  EXPECT_TRUE(next.RemoveTempProgram(program));
+  EXPECT_TRUE(host.RemoveTempProgram(living));
 }
 
 // The A calls speak UTF-8 under the manifest: a folder outside the ANSI code page is named

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "payload/utf16.h"
+#include "payload/version_resource.h"
 #include "tools/distpack/args_file.h"
 
 namespace distpack {
@@ -11,7 +13,11 @@ const char BuildUsage[] =
     "usage: distpack build -o OUT --app-name NAME --setup PROGRAM\n"
     "                      [--files DIR | --file-data FILE] [--string N=TEXT]... [--no-prompt]\n"
     "                      [--stub LOADER | --windows | --stub-arch ARCH] [--level 0-9]\n"
-    "                      [--stored-header] [--allow-any-setup] [--args-from FILE]...\n";
+    "                      [--stored-header] [--allow-any-setup] [--args-from FILE]...\n"
+    "                      [--icon FILE.ico] [--product-name TEXT] [--company TEXT]\n"
+    "                      [--description TEXT] [--file-version A.B.C.D]\n"
+    "                      [--product-version TEXT] [--copyright TEXT]\n"
+    "                      [--original-filename NAME]     (these with a Windows stub only)\n";
 
 const char BuildOptionsHelp[] =
     "Writes OUT: the stub, the file-data area, PROGRAM as one zlib stream, the setup data\n"
@@ -39,13 +45,26 @@ const char BuildOptionsHelp[] =
     "                     stub's machine\n"
     "  --args-from FILE   read further arguments from FILE, one a line, in this place:\n"
     "                     within a line \\n is a line feed and \\\\ a backslash; no\n"
-    "                     shell or build file reads them ('man distpack')\n";
+    "                     shell or build file reads them ('man distpack')\n"
+    "\n"
+    "A Windows distribution file carries its own icon and version information:\n"
+    "  --icon FILE.ico         every image of FILE.ico as the file's icon\n"
+    "  --product-name TEXT     the product's name (by default the --app-name)\n"
+    "  --company TEXT          the company's name (none by default)\n"
+    "  --description TEXT      the file's description (by default \"<product name> Setup\")\n"
+    "  --file-version A.B.C.D  the file's version, four numbers from 0 to 65535 (0.0.0.0)\n"
+    "  --product-version TEXT  the product's version (by default the file version)\n"
+    "  --copyright TEXT        the copyright notice (none by default)\n"
+    "  --original-filename NAME  the file's original name (by default OUT's file name)\n"
+    "Texts are UTF-8.\n";
 
 namespace {
 
 // The options that take a value, and those that take none.
 constexpr const char* ValueOptions[] = {"-o",       "--output", "--app-name", "--setup",     "--files",     "--file-data",
-                                        "--string", "--stub",   "--stub-arch", "--level",   "--args-from"};
+                                        "--string", "--stub",   "--stub-arch", "--level",   "--args-from", "--icon",
+                                        "--product-name", "--company", "--description", "--file-version",
+                                        "--product-version", "--copyright", "--original-filename"};
 constexpr const char* Flags[] = {"--help", "-h", "--no-prompt", "--windows", "--stored-header", "--allow-any-setup"};
 
 template <size_t N>
@@ -53,6 +72,13 @@ bool IsOneOf(const std::string& Name, const char* const (&Names)[N]) {
   for (const char* n : Names)
     if (Name == n) return true;
   return false;
+}
+
+// The texts of the version information are UTF-16 on Windows: they must be sound UTF-8 here.
+void SetText(const std::string& option, std::string& field, const std::string& value) {
+  std::u16string units;
+  if (!Utf8ToUtf16(value, units)) throw EUsage(option + " takes UTF-8 text, and " + value + " is none");
+  field = value;
 }
 
 void SetString(TBuildOptions& o, const std::string& value) {
@@ -141,6 +167,26 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& CommandLine) {
       haveLevel = true;
     } else if (a == "--stored-header") {
       o.StoredHeader = true;
+    } else if (a == "--icon") {
+      once(o.Identity.Icon);
+    } else if (a == "--product-name" || a == "--company" || a == "--description" || a == "--product-version" ||
+               a == "--copyright" || a == "--original-filename") {
+      TIdentityOptions& id = o.Identity;
+      std::string& field = a == "--product-name"      ? id.ProductName
+                           : a == "--company"         ? id.Company
+                           : a == "--description"     ? id.Description
+                           : a == "--product-version" ? id.ProductVersion
+                           : a == "--copyright"       ? id.Copyright
+                                                      : id.OriginalFilename;
+      if (!field.empty()) throw EUsage(a + " is given twice");
+      std::string text;
+      once(text);
+      SetText(a, field, text);
+    } else if (a == "--file-version") {
+      once(o.Identity.FileVersion);
+      TVersionNumber n;
+      if (!ParseVersionNumber(o.Identity.FileVersion, n))
+        throw EUsage("--file-version takes A.B.C.D, four numbers from 0 to 65535, not " + o.Identity.FileVersion);
     } else if (a == "--allow-any-setup") {
       o.AllowAnySetup = true;
     } else {
@@ -153,6 +199,9 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& CommandLine) {
   if (!o.Files.empty() && !o.FileData.empty()) throw EUsage("--files and --file-data exclude each other");
   if (int(windows) + int(!o.Stub.empty()) + int(!arch.empty()) > 1)
     throw EUsage("--stub, --windows and --stub-arch exclude each other");
+  // A stub given by --stub is known for what it is once it is read.
+  if (o.Identity.Any() && !windows && o.Stub.empty())
+    throw EUsage("--icon and the version options apply to a Windows stub: give --windows or --stub LOADER.exe");
   return o;
 }
 

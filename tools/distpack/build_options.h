@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/distpack/identity_options.h"
 #include "tools/distpack/stub_lookup.h"
 
 namespace distpack {
@@ -25,6 +26,8 @@ struct TBuildOptions {
   bool AllowAnySetup = false;
   bool StoredHeader = false;
   int Level = 9;
+  // A Windows distribution file's icon and version information.
+  TIdentityOptions Identity;
   // Show a progress line while compressing large inputs (on a terminal).
   bool Progress = false;
   // --help was asked for: nothing else was read.

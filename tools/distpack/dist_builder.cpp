@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "inflate/adler32.h"
@@ -14,9 +16,12 @@
 #include "payload/stub_mark.h"
 #include "tools/common/manifest.h"
 #include "tools/common/tool_os.h"
+#include "payload/pe_checksum.h"
+#include "payload/utf16.h"
 #include "tools/distpack/build_input.h"
 #include "tools/distpack/progress.h"
 #include "tools/distpack/setup_check.h"
+#include "tools/distpack/stub_identity.h"
 #include "tools/distpack/tree_scan.h"
 #include "writer/dist_composer.h"
 #include "writer/dist_writer.h"
@@ -45,6 +50,13 @@ class TOutput {
       throw ERefused("the distribution file would grow beyond " + std::string(Max32Text) + " with " + what);
     if (n > 0 && std::fwrite(data, 1, n, File) != n) throw ERefused("cannot write " + Out + ": " + tool_os::LastErrorText());
     Pos += n;
+  }
+
+  // Puts n bytes at pos, within what has been written, and leaves the file's end where it was.
+  void PatchAt(uint64_t pos, const uint8_t* data, size_t n) {
+    if (std::fseek(File, static_cast<long>(pos), SEEK_SET) != 0 || std::fwrite(data, 1, n, File) != n ||
+        std::fseek(File, 0, SEEK_END) != 0)
+      throw ERefused("cannot write " + Out + ": " + tool_os::LastErrorText());
   }
 
   void Commit() {
@@ -115,6 +127,58 @@ TBytes SetupHeaderContent(const TBuildOptions& o) {
   return content;
 }
 
+// The largest stub and icon file read whole: a loader is a few hundred kilobytes, an icon of
+// every size a few megabytes.
+constexpr uint64_t MaxWindowsStub = 64 << 20;
+constexpr uint64_t MaxIconFile = 16 << 20;
+
+// The whole of an input, which must still have its size, for one of at most Most bytes; What
+// says what the bound is when it is larger.
+TBytes ReadWhole(TInput& in, uint64_t most, const std::string& what) {
+  if (in.Size() > most) throw ERefused(in.Describe() + " is " + std::to_string(in.Size()) + " bytes, more than the " + what);
+  TBytes all(static_cast<size_t>(in.Size()));
+  if (!all.empty()) in.ReadAt(0, all.data(), all.size());
+  return all;
+}
+
+// What a Windows distribution file says of itself, each text as given or its default; Icon is
+// the icon file opened, when one was given.
+TStubIdentity ResolveIdentity(const TBuildOptions& o, TInput* icon) {
+  const TIdentityOptions& i = o.Identity;
+  TStubIdentity id;
+  std::u16string units;
+  std::string product = i.ProductName;
+  if (product.empty()) {
+    product = o.Strings[0];
+    if (!Utf8ToUtf16(product, units))
+      throw ERefused("the application name (--app-name) is no sound UTF-8, which the version information's product name "
+                     "must be: give --product-name");
+  }
+  const std::string file = i.OriginalFilename.empty() ? std::filesystem::path(o.Out).filename().string() : i.OriginalFilename;
+  if (!Utf8ToUtf16(file, units))
+    throw ERefused("the output's file name is no sound UTF-8, which the version information's original file name must be: "
+                   "give --original-filename");
+  TVersionInfo& v = id.Version;
+  if (!i.FileVersion.empty()) ParseVersionNumber(i.FileVersion, v.FileVersion);
+  const std::string productVersion = i.ProductVersion.empty() ? i.FileVersion : i.ProductVersion;
+  if (!LeadingVersionNumber(productVersion, v.ProductVersion)) v.ProductVersion = v.FileVersion;
+  auto add = [&v](const char* key, const std::string& value) {
+    if (!value.empty()) v.Strings.emplace_back(key, value);
+  };
+  add("CompanyName", i.Company);
+  add("FileDescription", i.Description.empty() ? product + " Setup" : i.Description);
+  add("FileVersion", i.FileVersion);
+  add("LegalCopyright", i.Copyright);
+  add("OriginalFilename", file);
+  add("ProductName", product);
+  add("ProductVersion", productVersion);
+  if (icon != nullptr) {
+    id.Icon = ReadWhole(*icon, MaxIconFile, "16 MiB an icon file may take");
+    id.IconName = i.Icon;
+  }
+  return id;
+}
+
 // The manifest's blocks, each encoded as it fills: the entries' paths are made one at a time,
 // never all at once. StreamSize: the bytes of the file data's stream.
 void WriteManifest(const TPackedTree& tree, uint64_t streamSize, int level, writer::TDistComposer& composer) {
@@ -178,6 +242,11 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
     const TStubMark mark = ReadStubMark(stub.Image());
     if (!mark.Found) throw ERefused(stub.Describe() + " " + NoStubMark + "; give the loader built from this project");
     stubImage = ReadImageMachine(stub.Image());
+    // Known only now, for a stub that --stub named.
+    if (stubImage.Format != TImageFormat::Pe && o.Identity.Any())
+      throw EUsage("--icon and the version options (--product-name, --company, --description, --file-version, "
+                   "--product-version, --copyright, --original-filename) apply to a Windows stub, and " + stub.Describe() +
+                   " is none");
   }
   TInput setup(o.Setup, "the setup program");
   if (setup.Size() > Max32)
@@ -189,6 +258,16 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
       throw ERefused(setup.Describe() + " is " + DescribeImage(setupImage) + ", which cannot run behind " + stub.Describe() +
                      " (" + DescribeImage(stubImage) + "): give " + WhatRunsBehind(stubImage) +
                      ", or --allow-any-setup to pack it all the same");
+  }
+  // A Windows stub carries the distribution file's own icon and version information.
+  std::unique_ptr<TInput> icon;
+  std::optional<TIdentifiedStub> identified;
+  if (stubImage.Format == TImageFormat::Pe) {
+    if (!o.Identity.Icon.empty()) icon = std::make_unique<TInput>(o.Identity.Icon, "the icon");
+    identified = StubWithIdentity(ReadWhole(stub, MaxWindowsStub, "64 MiB a Windows stub may take"), stub.Describe(),
+                                  ResolveIdentity(o, icon.get()));
+    // Counted as zero while the file is summed; the sum goes in once the file is whole.
+    PutLE32(identified->Image.data() + identified->CheckSumAt, 0);
   }
 
   std::unique_ptr<TInput> fileData;
@@ -211,18 +290,27 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
   // The least that must follow the file data: the shortest zlib stream, SetupDataID and the
   // header block's own header. Refused here, nothing has been written yet.
   constexpr uint64_t LeastBehindFileData = ShortestStream + SetupDataIDSize + DataBlockHeaderSize;
-  CheckRoom(stub.Size() + dataSize + LeastBehindFileData + OffsetTableSize,
+  const uint64_t stubSize = identified ? identified->Image.size() : stub.Size();
+  CheckRoom(stubSize + dataSize + LeastBehindFileData + OffsetTableSize,
             dataWhat + " (" + std::to_string(dataSize) + " bytes) behind " + stub.Describe() + " (" +
-                std::to_string(stub.Size()) + " bytes)");
-  RefuseOutputAmongInputs(o.Out, {&stub, &setup, fileData.get()}, tree);
+                std::to_string(stubSize) + " bytes)");
+  RefuseOutputAmongInputs(o.Out, {&stub, &setup, fileData.get(), icon.get()}, tree);
   if (AfterScan) AfterScan();
 
   TOutput out(o.Out);
   // What is being written, for the message when 32 bits no longer suffice.
   std::string what = stub.Describe();
-  writer::TDistComposer composer([&](const uint8_t* p, size_t n) { out.Write(p, n, what); });
+  // A Windows distribution file's checksum covers all of it.
+  TPeChecksum checksum;
+  writer::TDistComposer composer([&](const uint8_t* p, size_t n) {
+    out.Write(p, n, what);
+    if (identified) checksum.Add(p, n);
+  });
   std::vector<uint8_t> chunk(ChunkSize);
-  Pass(stub, chunk, [&](const uint8_t* p, size_t n) { composer.Write(p, n); });
+  if (identified)
+    composer.Write(identified->Image.data(), identified->Image.size());
+  else
+    Pass(stub, chunk, [&](const uint8_t* p, size_t n) { composer.Write(p, n); });
 
   composer.BeginFileData();
   uint64_t fileDataStream = 0;
@@ -297,6 +385,11 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
                 std::to_string(dataSize) + " bytes), the setup data and the offset table");
   what = "the offset table";
   composer.WriteOffsetTable(composer.Table());
+  if (identified) {
+    uint8_t sum[4];
+    PutLE32(sum, checksum.Value());
+    out.PatchAt(identified->CheckSumAt, sum, sizeof sum);
+  }
   out.Commit();
 }
 

@@ -85,12 +85,15 @@ uint16_t CountOutput(const void* Buf, uint16_t Count, void* Data) {
   return static_cast<uint16_t>(n);
 }
 
-// Every fault in inspect's words: the system's own, and for zlib's "needs more input" (its
-// result code Z_BUF_ERROR) that the stated size ends before the stream does.
+// Every fault in inspect's words: the system's own, and for the corrupt streams zlib tells
+// apart by its result code, which: "needs more input" once the source has ended (Z_BUF_ERROR),
+// that the stated size ends before the stream does; Z_NEED_DICT, the preset dictionary.
 std::string Words(const Exception& e) {
   std::string text(FaultMessage(e.Fault()).view());
-  if (e.Fault().Kind == TFaultKind::Internal && e.Fault().ZlibResult == Z_BUF_ERROR)
+  if (e.Fault().Kind == TFaultKind::CorruptData && e.Fault().ZlibResult == Z_BUF_ERROR)
     text += "; the stream is cut short by its stated size";
+  if (e.Fault().Kind == TFaultKind::CorruptData && e.Fault().ZlibResult == Z_NEED_DICT)
+    text += "; the stream asks for a preset dictionary";
   return text;
 }
 
@@ -171,6 +174,7 @@ class TInspector {
     StubImage = ReadImageMachine(image);
     Mark = ReadStubMark(image);
     Sink.Stub(StubImage, Mark);
+    Sink.Resources(ListResources(image));
   }
 
   // Where the distribution file ends, by the loader's own rule, and the certificate table a

@@ -19,6 +19,7 @@
 #include "payload/pe_image.h"
 #include "payload/stub_mark.h"
 #include "tools/common/manifest.h"
+#include "tools/distpack/resource_listing.h"
 
 namespace distpack {
 
@@ -47,7 +48,7 @@ struct TBlockInfo {
   TDataBlockHeader Header;
 };
 
-// Receives the findings in this order: FileSize, Stub, CertificateTable, Certificate for each entry
+// Receives the findings in this order: FileSize, Stub, Resources, CertificateTable, Certificate for each entry
 // of a certificate table within the file, Table, Regions, Block (Header after the first,
 // Manifest after the first manifest block), Program, FileEntry for each entry, End.
 class TInspectSink {
@@ -57,6 +58,8 @@ class TInspectSink {
   // The processor the stub at the front is built for, from its ELF or PE header, and the mark
   // that makes it one of this project's stubs (Found false when it carries none).
   virtual void Stub(const TImageMachine& Machine, const TStubMark& Mark) = 0;
+  // A Windows stub's resources: its types, version information and icons.
+  virtual void Resources(const TResourceListing& Listing) = 0;
   // What the PE header says of a certificate table, and where the distribution file ends by
   // the loader's rule.
   virtual void CertificateTable(const TDistributionEnd& End) = 0;

@@ -70,6 +70,26 @@ class TTextReport : public TInspectSink {
     else
       std::fprintf(Out, "  mark: none (not one of this project's stubs)\n");
   }
+  void Resources(const TResourceListing& l) override {
+    if (!l.Pe) return;
+    std::fprintf(Out, "resources:");
+    if (!l.Present) std::fprintf(Out, " none");
+    for (size_t i = 0; i < l.Types.size(); ++i)
+      std::fprintf(Out, "%s %s %u", i == 0 ? "" : ",", l.Types[i].first.c_str(), l.Types[i].second);
+    std::fprintf(Out, "\n");
+    if (l.HasVersion) {
+      std::fprintf(Out, "  version: FileVersion %s, ProductVersion %s\n", l.FileVersion.c_str(), l.ProductVersion.c_str());
+      for (const auto& [key, value] : l.Strings)
+        std::fprintf(Out, "    %-18s %s\n", Quoted(key).c_str(), Quoted(value).c_str());
+    }
+    for (const TResourceListing::TIconGroup& g : l.Icons) {
+      std::fprintf(Out, "  icon %s:", g.Name.c_str());
+      for (size_t i = 0; i < g.Images.size(); ++i)
+        std::fprintf(Out, "%s %ux%u %u bits", i == 0 ? "" : ",", g.Images[i].Width, g.Images[i].Height, g.Images[i].BitCount);
+      std::fprintf(Out, "\n");
+    }
+    if (!l.Problem.empty()) std::fprintf(Out, "  unreadable: %s\n", l.Problem.c_str());
+  }
   void CertificateTable(const TDistributionEnd& e) override {
     const TCertificateDirectory& d = e.Certificates;
     if (d.Kind == TPeKind::None) {
@@ -289,6 +309,33 @@ class TJsonReport : public TInspectSink {
     TJson stub = Image(m);
     stub["mark"] = mark.Found ? TJson{{"version", mark.Version}} : TJson(nullptr);
     Writer.Member("stub", stub);
+  }
+  void Resources(const TResourceListing& l) override {
+    if (!l.Pe) {
+      Writer.Member("resources", nullptr);
+      return;
+    }
+    TJson types = TJson::array();
+    for (const auto& [type, count] : l.Types) types.push_back({{"type", type}, {"count", count}});
+    TJson version = nullptr;
+    if (l.HasVersion) {
+      // UTF-8, read from UTF-16.
+      TJson strings = TJson::object();
+      for (const auto& [key, value] : l.Strings) strings[key] = value;
+      version = {{"fileVersion", l.FileVersion}, {"productVersion", l.ProductVersion}, {"strings", strings}};
+    }
+    TJson icons = TJson::array();
+    for (const TResourceListing::TIconGroup& g : l.Icons) {
+      TJson images = TJson::array();
+      for (const TGroupIconEntry& e : g.Images)
+        images.push_back({{"width", e.Width}, {"height", e.Height}, {"bitCount", e.BitCount}, {"bytes", e.BytesInRes}, {"id", e.Id}});
+      icons.push_back({{"name", g.Name}, {"images", images}});
+    }
+    Writer.Member("resources", {{"present", l.Present},
+                                {"types", types},
+                                {"version", version},
+                                {"icons", icons},
+                                {"problem", l.Problem.empty() ? TJson(nullptr) : TJson(l.Problem)}});
   }
   void CertificateTable(const TDistributionEnd& e) override {
     const TCertificateDirectory& d = e.Certificates;

@@ -63,6 +63,9 @@ int Build(const std::vector<std::string>& args) {
   try {
     if (options.Stub.empty()) options.Stub = distpack::FindStub(options.StubName, tool_os::OwnExecutablePath(), StubDir);
     distpack::BuildDistributionFile(options);
+  } catch (const distpack::EUsage& e) {
+    // An option that the stub, once read, does not take.
+    return UsageError(e.what(), "build ");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "distpack: %s\n", e.what());
     return ExitFailed;

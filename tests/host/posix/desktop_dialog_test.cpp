@@ -153,20 +153,32 @@ TEST(DesktopDialogArgs, TheTextIsShownWithoutSteeringCharactersOrBrokenUtf8AndCu
 }
 
 TEST(DesktopDialogAnswer, OnlyYesAndNoAreAnswers) {
+  using P = TDialogProgram;
   struct Row {
+    P Program;
     int ExitCode;
     TAnswer Answer;
   } rows[] = {
-      {0, TAnswer::Yes},       {1, TAnswer::No},        {5, TAnswer::NotAsked},
-      {255, TAnswer::NotAsked}, {128 + SIGTERM, TAnswer::NotAsked},
+      {P::Zenity, 0, TAnswer::Yes},        {P::Zenity, 1, TAnswer::No},
+      {P::Zenity, 2, TAnswer::NotAsked},   {P::Zenity, 5, TAnswer::NotAsked},
+      {P::Zenity, 255, TAnswer::NotAsked}, {P::Zenity, 128 + SIGTERM, TAnswer::NotAsked},
+      // kdialog's window closed instead of answered ends it with 2: a No, not a question that
+      // could not be asked.
+      {P::Kdialog, 0, TAnswer::Yes},       {P::Kdialog, 1, TAnswer::No},
+      {P::Kdialog, 2, TAnswer::No},        {P::Kdialog, 3, TAnswer::NotAsked},
+      {P::Kdialog, 128 + SIGABRT, TAnswer::NotAsked},
   };
-  for (const Row& r : rows) EXPECT_EQ(DialogAnswer(r.ExitCode), r.Answer) << r.ExitCode;
-  // The error box has its one button: shown for 0 and 1, anything else not.
+  for (const Row& r : rows)
+    EXPECT_EQ(DialogAnswer(r.Program, r.ExitCode), r.Answer) << DialogProgramName(r.Program) << " " << r.ExitCode;
+  // The error box has its one button: shown for 0 and 1 (and kdialog's 2), anything else not.
   struct Shown {
+    P Program;
     int ExitCode;
     bool Shown;
-  } shown[] = {{0, true}, {1, true}, {2, false}, {255, false}};
-  for (const Shown& r : shown) EXPECT_EQ(DialogShown(r.ExitCode), r.Shown) << r.ExitCode;
+  } shown[] = {{P::Zenity, 0, true},   {P::Zenity, 1, true},    {P::Zenity, 2, false},
+               {P::Zenity, 255, false}, {P::Kdialog, 2, true}, {P::Kdialog, 134, false}};
+  for (const Shown& r : shown)
+    EXPECT_EQ(DialogShown(r.Program, r.ExitCode), r.Shown) << DialogProgramName(r.Program) << " " << r.ExitCode;
 }
 
 const char Question[] = "This will install X. Do you wish to continue?";
@@ -234,14 +246,47 @@ TEST_F(DesktopDialog, AnErrorIsWrittenOnStandardErrorAndShownInTheDialog) {
   EXPECT_EQ(RecordedArgv(), (std::vector<std::string>{Bin + "/kdialog", "--title", "Error", "--error", corrupted}));
 }
 
-TEST_F(DesktopDialog, ADialogThatCannotStartCouldNotShowTheBox) {
-  WriteText(Bin + "/zenity", "this is not a program\n");
-  ASSERT_EQ(::chmod((Bin + "/zenity").c_str(), 0755), 0);
+// A dialog program that cannot reach the display (a DISPLAY that names no server, or a host
+// that is not there, a Wayland socket that is not there), or that cannot start at all, has
+// asked nothing: the next one asks, and where none can, the console keeps the question, which
+// /dev/null cannot answer. It is never taken for a No.
+TEST_F(DesktopDialog, ADialogThatCannotReachTheDisplayAsksNothing) {
   Provide("kdialog");
-  TBoxResult box = Show(Null, TBox::Question);
-  EXPECT_EQ(box.Answer, TAnswer::NotAsked);
-  EXPECT_EQ(box.Err, "");
-  EXPECT_TRUE(Recorded().empty()) << "the first dialog program found is the one asked";
+  struct Row {
+    const char* What;
+    bool ZenityRuns;
+    const char* Unreached;
+    std::string Asked;  // the program that asked, or empty for the console
+  } rows[] = {
+      {"zenity cannot reach it, kdialog can", true, "zenity", "kdialog"},
+      {"zenity cannot start, kdialog can", false, "", "kdialog"},
+      {"neither can reach it", true, "zenity,kdialog", ""},
+      {"zenity cannot start, kdialog cannot reach it", false, "kdialog", ""},
+      {"kdialog cannot reach it, zenity can", true, "kdialog", "zenity"},
+  };
+  for (const Row& r : rows) {
+    ::unlink((Bin + "/zenity").c_str());
+    if (r.ZenityRuns) {
+      Provide("zenity");
+    } else {
+      WriteText(Bin + "/zenity", "this is not a program\n");
+      ASSERT_EQ(::chmod((Bin + "/zenity").c_str(), 0755), 0);
+    }
+    TEnvVar unreached("FAKE_DIALOG_UNREACHED", r.Unreached);
+    // Every dialog that asks answers No.
+    TEnvVar exitCode("FAKE_DIALOG_EXIT", "1");
+    TBoxResult box = Show(Null, TBox::Question);
+    if (r.Asked.empty()) {
+      EXPECT_EQ(box.Answer, TAnswer::NotAsked) << r.What;
+      EXPECT_EQ(box.Err, PromptLine + "\n") << r.What;
+      EXPECT_TRUE(Recorded().empty()) << r.What;
+    } else {
+      EXPECT_EQ(box.Answer, TAnswer::No) << r.What;
+      EXPECT_EQ(box.Err, "") << r.What;
+      ASSERT_FALSE(RecordedArgv().empty()) << r.What;
+      EXPECT_EQ(RecordedArgv()[0], Bin + "/" + r.Asked) << r.What;
+    }
+  }
 }
 
 // Each row: how standard input is given, the desktop, and whether the dialog (which answers

@@ -82,5 +82,6 @@ class TDialogStandIn : public ::testing::Test {
   TEnvVar Record{"FAKE_DIALOG_RECORD", RecordFile.c_str()}, Exit{"FAKE_DIALOG_EXIT", nullptr};
   TEnvVar Wait{"FAKE_DIALOG_WAIT", nullptr}, Feed{"FAKE_DIALOG_FEED", nullptr};
   TEnvVar Mark{"FAKE_DIALOG_MARK", "from the loader"};
+  TEnvVar Unreached{"FAKE_DIALOG_UNREACHED", nullptr};
   int Null = -1;
 };

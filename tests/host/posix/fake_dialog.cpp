@@ -7,6 +7,9 @@
 //   FAKE_DIALOG_FEED    when set, it copies its standard input into this file until the input
 //                       ends, as a progress dialog reads its percentages, before it goes on
 //   FAKE_DIALOG_WAIT    when set, it waits for a signal after recording (SIGTERM at its default)
+//   FAKE_DIALOG_UNREACHED  the names (zenity, kdialog, joined by commas) under which it cannot
+//                       reach the display, which it tells when asked with --version alone
+//                       (otherwise that ends with 0); --version records nothing
 // The record is a run of NUL-terminated texts: "pid=N", what each of descriptors 0 to 2 names
 // ("0=/dev/null"), "open=0,1,2" with every descriptor open, "mark=" and FAKE_DIALOG_MARK, then
 // every element of argv.
@@ -69,6 +72,18 @@ bool Record(const char* path, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked whether it can reach the display, as the loader asks before any box: it can unless
+  // told otherwise, and then ends as the program it plays would (zenity with 1, kdialog by
+  // SIGABRT). Nothing is recorded: the record is the dialog's.
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    const char* slash = strrchr(argv[0], '/');
+    const std::string name = slash != nullptr ? slash + 1 : argv[0];
+    const char* unreached = getenv("FAKE_DIALOG_UNREACHED");
+    const std::string list = "," + std::string(unreached != nullptr ? unreached : "") + ",";
+    if (list.find("," + name + ",") == std::string::npos) return 0;
+    if (name == "kdialog") abort();
+    return 1;
+  }
   const char* record = getenv("FAKE_DIALOG_RECORD");
   const char* exitText = getenv("FAKE_DIALOG_EXIT");
   if (record != nullptr && !Record(record, argc, argv)) return 120;

@@ -27,13 +27,14 @@ install() {
   echo "$status" >"$dir/$name.status"
 }
 
-# demo_setup NAME FILE ARG...: demo-setup.exe started directly with the command line the loader
-# gives it, for its messages; its exit code goes into $dir/NAME.status, its lines into NAME.out.
+# demo_setup NAME FILE ARG...: demo-setup.exe started directly from $dir with the command line the
+# loader gives it, for its messages; its exit code goes into $dir/NAME.status, its lines into
+# NAME.out. (From $dir: without /DIR= it installs into the folder it starts in.)
 demo_setup() {
   local name=$1 file=$2 status=0
   shift 2
-  "$WINE" "$DEMO_SETUP" /SL "$(winpath "$file")" "$(field "$file" Offset0)" "$(field "$file" Offset1)" "$@" \
-    </dev/null >"$dir/$name.out" 2>&1 || status=$?
+  (cd "$dir" && "$WINE" "$DEMO_SETUP" /SL "$(winpath "$file")" "$(field "$file" Offset0)" "$(field "$file" Offset1)" "$@" \
+    </dev/null >"$dir/$name.out" 2>&1) || status=$?
   tr -d '\r' <"$dir/$name.out" >"$dir/$name.txt"
   echo "$status" >"$dir/$name.status"
 }

@@ -22,10 +22,14 @@ if(CMAKE_CROSSCOMPILING AND NOT WIN32)
   return()
 endif()
 if(WIN32 OR NOT TARGET distpack)
-  # The cross build for Windows adds the Windows stub, loader.exe, beside the native build's
-  # files in the same prefix, where distpack build --windows and SetupLoader::loader_windows
-  # find it. A build without the tools installs its stub alone.
+  # The cross build for Windows adds the Windows stub, loader.exe, and the Windows demo-setup,
+  # demo-setup.exe, beside the native build's files in the same prefix, where distpack build
+  # --windows and SetupLoader::loader_windows and SetupLoader::demo-setup_windows find them. A
+  # build without the tools installs its stub alone.
   install(TARGETS loader RUNTIME DESTINATION ${LOADER_INSTALL_STUBDIR})
+  if(TARGET demo-setup)
+    install(TARGETS demo-setup RUNTIME DESTINATION ${LOADER_INSTALL_STUBDIR})
+  endif()
   return()
 endif()
 

@@ -153,13 +153,26 @@ if [ -f build/mingw/loader/loader.exe ]; then
   distpack build --windows -o "$work/windows.exe" --app-name Windows --setup "$prefix/lib/setup-loader/demo-setup" \
     --allow-any-setup
   same_windows_stub "$exe" "$work/windows.exe" || fail "--windows did not take $exe"
+  # The Windows demo-setup comes with it, and installs a tree packed for Windows: --files takes
+  # it where no --setup is given, as --windows takes loader.exe.
+  demo_exe="$prefix/lib/setup-loader/demo-setup.exe"
+  [ -f "$demo_exe" ] || fail "cmake --install build/mingw put no demo-setup.exe in $prefix/lib/setup-loader"
+  distpack build --windows -o "$work/windows-files.exe" --app-name Windows --files tests/consumer/files ||
+    fail "distpack build --windows --files without --setup"
+  # The file's name is in its version information: the same name, in another folder.
+  mkdir -p "$work/given"
+  distpack build --windows -o "$work/given/windows-files.exe" --app-name Windows --files tests/consumer/files \
+    --setup "$demo_exe"
+  cmp "$work/windows-files.exe" "$work/given/windows-files.exe" || fail "--windows --files did not take $demo_exe"
+  distpack inspect "$work/windows-files.exe" >"$work/windows-files-inspect.txt" ||
+    fail "inspect of windows-files.exe: $(cat "$work/windows-files-inspect.txt")"
   # inspect finds the stub's mark, and says that the setup program cannot run behind it.
   status=0
   distpack inspect "$work/windows.exe" >"$work/windows-inspect.txt" 2>&1 || status=$?
   [ "$status" -eq 1 ] && grep -qx "  mark: setup loader $version" "$work/windows-inspect.txt" &&
     grep -q "problem in the setup program at offset .*, kind: the setup program cannot run behind the stub" "$work/windows-inspect.txt" ||
     fail "inspect of windows.exe exits $status and says: $(cat "$work/windows-inspect.txt")"
-  echo "passed: the mingw build installs loader.exe, and --windows takes it"
+  echo "passed: the mingw build installs loader.exe and demo-setup.exe, and --windows takes them"
 else
   skip_unless_ci "the Windows stub (build/mingw/loader/loader.exe is not built; scripts/test.sh builds it)"
 fi
@@ -282,11 +295,11 @@ echo "passed: $(cat "$work/misuse/rows") rows of misuse and hostile texts under 
 echo "=== the Debian package ==="
 # The release build with the stubs of the cross builds that are there (both, in CI).
 stub_builds=() stub_files=""
-for row in mingw:loader/loader.exe:loader.exe aarch64:loader/loader:loader-aarch64; do
+for row in mingw:loader/loader.exe:loader.exe,demo-setup.exe aarch64:loader/loader:loader-aarch64; do
   IFS=: read -r build built installed <<<"$row"
   if [ -f "build/$build/$built" ]; then
     stub_builds+=("$PWD/build/$build")
-    stub_files+="lib/setup-loader/$installed"$'\n'
+    stub_files+=$(tr , '\n' <<<"$installed" | sed 's|^|lib/setup-loader/|')$'\n'
   else
     skip_unless_ci "$installed in the deb (build/$build/$built is not built; scripts/test.sh builds it)"
   fi

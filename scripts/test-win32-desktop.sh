@@ -16,7 +16,7 @@ if [ -z "${WIN32_DESKTOP_TEST_DISPLAY:-}" ]; then
   # shellcheck disable=SC2046
   scripts/ensure-packages.sh $(stage_packages mingw)
   release_build distpack write-distribution
-  build_preset mingw loader slow_loader record_setup box_text win32_tests >/dev/null
+  build_preset mingw loader slow_loader record_setup box_text win32_tests demo-setup >/dev/null
 fi
 run_on_own_display WIN32_DESKTOP_TEST_DISPLAY "$PWD/scripts/test-win32-desktop.sh" "$@"
 
@@ -297,6 +297,66 @@ finish_watched
 expect_status 1 "damaged"
 expect_nothing_ran "damaged"
 expect_nothing_left "damaged"
+
+echo "=== demo-setup.exe installs a tree; its console goes with it, and its last word stays in a box"
+tree="$named/Дерево 树"
+mkdir -p "$tree/文件夹"
+echo "один" >"$tree/文件夹/один.txt"
+: >"$tree/empty"
+demo="$named/Files.exe"
+"$distpack" build -o "$demo" --app-name Files --no-prompt --stub "$stub" --setup build/mingw/loader/demo-setup.exe \
+  --files "$tree" >/dev/null
+start "$demo" "/DIR=$(winpath "$named/installed")"
+if box Setup demo-setup-done; then
+  expect_text demo-setup-done "Installed 2 files and 1 folder (9 bytes) into $(winpath "$named/installed")."
+  expect_buttons demo-setup-done "OK"
+  until_gone titled_window_shown Setup -- press_key Return
+fi
+finish_watched
+expect_status 0 "demo-setup"
+diff -r "$tree" "$named/installed" >/dev/null || fail "demo-setup: $named/installed holds other files than $tree"
+
+echo "=== demo-setup.exe and a damaged file: what failed stays in a box, and nothing is installed"
+cp "$demo" "$out/files-damaged.exe"
+at=$(($("$distpack" inspect "$demo" | awk '$1 == "OffsetEXE" { print $2 }') - 1))
+printf 'x' | dd of="$out/files-damaged.exe" bs=1 seek="$at" conv=notrunc status=none
+start "$out/files-damaged.exe" "/DIR=$(winpath "$named/damaged")"
+if box Setup demo-setup-failed; then
+  grep -q "^text demo-setup: .*damaged" "$out/demo-setup-failed.box" ||
+    fail "demo-setup-failed: the box says '$(sed -n 's/^text //p' "$out/demo-setup-failed.box")'"
+  until_gone titled_window_shown Setup -- press_key Return
+fi
+finish_watched
+expect_status 3 "demo-setup damaged"
+[ ! -e "$named/damaged" ] || fail "demo-setup damaged: $named/damaged was left"
+
+echo "=== a file renamed over the distribution file while the prompt waits: demo-setup.exe installs the one checked"
+# Two trees of one layout (the same names and sizes, stored): the same offsets, other bytes.
+mkdir -p "$named/checked" "$named/other"
+echo "checked" >"$named/checked/a.txt"
+echo "renamed" >"$named/other/a.txt"
+for which in checked other; do
+  "$distpack" build -o "$named/$which.exe" --app-name Swap --stub "$stub" --setup build/mingw/loader/demo-setup.exe \
+    --files "$named/$which" --level 0 >/dev/null
+done
+for field in Offset0 Offset1 TotalSize; do
+  [ "$("$distpack" inspect "$named/checked.exe" | awk -v f=$field '$1 == f { print $2 }')" = \
+    "$("$distpack" inspect "$named/other.exe" | awk -v f=$field '$1 == f { print $2 }')" ] ||
+    fail "swap: the two files differ in $field"
+done
+start "$named/checked.exe" "/DIR=$(winpath "$named/swapped")"
+if box Setup swap-prompt; then
+  mv "$named/other.exe" "$named/checked.exe"
+  click swap-prompt "&Yes"
+  if box Setup swap-done; then
+    expect_text swap-done "Installed 1 file and 0 folders (8 bytes) into $(winpath "$named/swapped")."
+    until_gone titled_window_shown Setup -- press_key Return
+  fi
+fi
+finish_watched
+expect_status 0 "swap"
+[ "$(cat "$named/swapped/a.txt" 2>/dev/null)" = checked ] ||
+  fail "swap: installed '$(cat "$named/swapped/a.txt" 2>/dev/null)', not the checked file's 'checked'"
 
 echo "=== the progress window of the Win32 host, on a display"
 "$wine" build/mingw/tests/win32/win32_tests.exe --gtest_filter='Win32Progress.*' </dev/null >"$out/progress-tests.txt" 2>&1 ||

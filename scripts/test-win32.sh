@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# CI for Windows: installs what it needs, cross-builds loader.exe and the test suites with
-# MinGW-w64 (the mingw preset) and the native distpack, and runs ctest --preset mingw under
-# Wine, headless, in a fresh Wine prefix under build/mingw: the suites, and the checks of
-# distribution files made by the native distpack with loader.exe, as built and signed
-# (Win32Dist.*, Win32Signed.*, tests/e2e/wine/). Then the message boxes on a display
-# (scripts/test-win32-desktop.sh). Prints ctest's summary; exits nonzero on any failure.
+# CI for Windows: installs what it needs, cross-builds loader.exe, demo-setup.exe and the test
+# suites with MinGW-w64 (the mingw preset) and the native distpack, and runs ctest --preset
+# mingw under Wine, headless, in a fresh Wine prefix under build/mingw: the suites, and the
+# checks of distribution files made by the native distpack with loader.exe, as built and signed,
+# and with demo-setup.exe installing trees (Win32Dist.*, Win32Signed.*, Win32DemoSetup.*,
+# tests/e2e/wine/). Then the message boxes on a display (scripts/test-win32-desktop.sh). Prints
+# ctest's summary; exits nonzero on any failure.
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 cd "$(dirname "$0")/.."
@@ -13,8 +14,9 @@ cd "$(dirname "$0")/.."
 
 # shellcheck disable=SC2046
 scripts/ensure-packages.sh $(stage_packages mingw)
-# The distribution files of Win32Dist and Win32Signed are made by the native distpack.
-release_build distpack
+# The distribution files of Win32Dist, Win32Signed and Win32DemoSetup are made by the native
+# distpack, and lists distpack refuses to pack for Windows by the fixtures' writer.
+release_build distpack write-files-distribution
 build_preset mingw
 
 find_wine

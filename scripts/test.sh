@@ -25,8 +25,9 @@ Builds and runs the test suite's stages (all of them by default):
   sanitize  the sanitize preset (AddressSanitizer, UndefinedBehaviorSanitizer); built, then ctest
   fuzz      every fuzz target over its seeds and kept reproducers, then 5 seconds of fuzzing each
   desktop   the prompt, the error box and the progress dialog, answered on an X display (Xvfb)
-  mingw     loader.exe cross-built with MinGW-w64: its tests, distribution files built and
-            signed, under Wine; its boxes answered on an X display
+  mingw     loader.exe and demo-setup.exe cross-built with MinGW-w64: their tests,
+            distribution files built, signed and installing trees, under Wine; their boxes
+            answered on an X display
   aarch64   the 64-bit ARM Linux stub cross-built: its tests and a distribution file under
             qemu-user
   sizes     every stub's size against its budget (bench/stub-size.sh, bench/stub-budgets.txt),

@@ -17,6 +17,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/common/manifest.h"
+#include "tools/demo-setup/installer.h"
+#include "tools/demo-setup/setup_args.h"
 #include "writer/dist_writer.h"
 #include "writer/zlib_stream.h"
 
@@ -379,6 +381,52 @@ TEST_F(DemoSetup, AFifoOrADeviceIsRefusedWithoutWaiting) {
     EXPECT_EQ(r.Err, "demo-setup: cannot read the distribution file: cannot open " + path +
                          ": it is not a regular file\ndemo-setup: nothing was installed; what this run wrote has been removed\n");
     EXPECT_FALSE(fs::exists(target));
+  }
+}
+
+// A signal that asks demo-setup to stop, arriving amid the install (raised by the report of a
+// file, with folders made and files placed, entries still to come): the install stops at that
+// entry, says why, and takes back everything it wrote. In a child process of its own, where a
+// signal nobody watches ends the child instead of the test.
+TEST_F(DemoSetup, ASignalAmidTheInstallStopsItThereAndTakesItAllBack) {
+  Pack();
+  const std::vector<std::string> argv = DemoSetupArgs(dist, {"/DIR=" + target});
+  const demo_setup::TSetupArgs args = demo_setup::ParseSetupArgs({argv.begin() + 1, argv.end()});
+  const std::string stopAt = "  file   data/big.bin (100000 bytes)";
+  const std::string log = dir.File("log");
+  const TSnapshot before = Snapshot(dir.Path());
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    // What the run reported, line by line, and then "! " and what it said when it stopped.
+    const int status = InChild([&] {
+      std::string seen;
+      int code = 0;
+      try {
+        demo_setup::RunInstall(args, [&](const std::string& line) {
+          seen += line + "\n";
+          if (line == stopAt) ::raise(sig);
+        });
+        code = 10;
+      } catch (const demo_setup::EInstallError& e) {
+        seen += std::string("! ") + e.what();
+      } catch (...) {
+        code = 11;
+      }
+      writer::WriteFileBytes(log, TBytes(seen.begin(), seen.end()));
+      return code;
+    });
+    ASSERT_EQ(ExitCodeOf(status), 0) << "10: it went on to the end; 11: another failure; " << KilledBySignal(sig)
+                                     << ": the signal ended it";
+    const TBytes written = writer::ReadFileBytes(log);
+    const std::string seen(written.begin(), written.end());
+    const std::string end = stopAt + "\n! interrupted by signal " + std::to_string(sig);
+    ASSERT_GE(seen.size(), end.size()) << seen;
+    EXPECT_EQ(seen.substr(seen.size() - end.size()), end) << seen;
+    fs::remove(log);
+    // No placed file, no folder it made, no file under a temporary name: the folder holds what
+    // it held before the run.
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(Snapshot(dir.Path()), before);
   }
 }
 

@@ -294,6 +294,45 @@ TEST_F(DistpackBuild, RefusalsNameTheLimitAndTheInputAndLeaveOutAsItWas) {
   }
 }
 
+// Behind a Windows stub a tree carries only names Windows holds as they stand, each refused by
+// its path; behind a POSIX stub the same names are packed.
+TEST_F(DistpackBuild, NamesWindowsCannotHoldAreRefusedBehindAWindowsStubAlone) {
+  using namespace stub_fixtures;
+  const std::string peStub = dir.File("input-pe-stub"), peProgram = dir.File("input-pe-program");
+  writer::WriteFileBytes(peStub, WindowsStub(kPeMachine));
+  writer::WriteFileBytes(peProgram, PeStub(kPeMachine, ".text"));
+  struct TCase {
+    std::string Path;  // in the tree; its last name is the one refused
+    std::string Says;
+  };
+  const std::vector<TCase> cases = {
+      {"docs/nul.txt", "its name \"nul.txt\" is a device's name on Windows"},
+      {"COM1", "its name \"COM1\" is a device's name"},
+      {"a:b", "its name \"a:b\" holds ':'"},
+      {"sub/dir./f", "its name \"dir.\" ends in a dot or a blank"},
+      {"tab\there", "its name \"tab\\x09here\" holds a control character"},
+      {"what?", "its name \"what?\" holds one of < > \" | ? *"},
+      {"\xD0\x96\xFF", "its name \"\\xd0\\x96\\xff\" is no UTF-8"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string root = dir.File("input-names-" + std::to_string(++n));
+    const std::string path = root + "/" + c.Path;
+    fs::create_directories(fs::path(path).parent_path());
+    writer::WriteFileBytes(path, TBytes{'x'});
+    const TRunResult r = RunDistpack({"build", "-o", out, "--app-name", "x", "--setup", peProgram, "--stub", peStub,
+                                      "--files", root});
+    EXPECT_EQ(r.ExitCode, 1) << c.Path;
+    const std::string refused = c.Path.find("dir.") != std::string::npos ? root + "/sub/dir." : path;
+    EXPECT_NE(r.Err.find("cannot pack " + refused + ": " + c.Says), std::string::npos) << c.Path << ": " << r.Err;
+    EXPECT_NE(r.Err.find("a distribution file for Windows carries only names Windows holds"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(out)) << c.Path;
+    BuildInProcess({"build", "-o", out, "--app-name", "x", "--setup", setup, "--files", root});
+    EXPECT_EQ(InspectInProcess(out).Code, 0) << c.Path;
+    fs::remove(out);
+  }
+}
+
 // No input is ever replaced by the output, whatever name leads to it.
 TEST_F(DistpackBuild, AnOutputThatIsOneOfTheInputsIsRefusedBeforeAnythingIsWritten) {
   const std::string data = dir.File("input-data"), stub = dir.File("input-stub"), sub = dir.File("input-sub");
@@ -404,6 +443,12 @@ TEST_F(DistpackBuild, CommandLinesThatCannotBeReadNameTheProblemAndPointToHelp) 
       {{"build", "--app-name", "x", "--setup", setup}, "-o OUT is missing"},
       {{"build", "-o", out, "--setup", setup}, "--app-name NAME is missing"},
       {{"build", "-o", out, "--app-name", "x"}, "--setup PROGRAM is missing"},
+      {{"build", "-o", out, "--app-name", "x", "--file-data", setup}, "--setup PROGRAM is missing"},
+      {{"build", "-o", out, "--app-name", "x", "--files", tree, "--stub", setup}, "--setup PROGRAM is missing: "
+                                                                                   "demo-setup is taken for --files with the "
+                                                                                   "installed loader or, with --windows, "
+                                                                                   "loader.exe, not with --stub"},
+      {{"build", "-o", out, "--app-name", "x", "--files", tree, "--stub-arch", "aarch64"}, "not with --stub-arch"},
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--level", "10"}, "not 10"},
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--string", "1=a"}, "not 1=a"},
       {{"build", "-o", out, "--app-name", "x", "--setup", setup, "--string", "2=a", "--string", "2=b"}, "--string 2"},
@@ -465,6 +510,22 @@ TEST_F(DistpackBuild, OptionsTakeTheirValuesBehindAnEqualsSignAsWell) {
       distpack::ParseBuildArgs({"-o", out, "--app-name=n", "--setup=" + setup, "--files=" + tree, "--stub-arch=aarch64"});
   EXPECT_EQ(o.Files, tree);
   EXPECT_EQ(o.StubName, "loader-aarch64");
+}
+
+// --files without --setup: demo-setup installs the tree, the one for the stub's system, found
+// where the stubs are (here beside distpack in the build tree).
+TEST_F(DistpackBuild, WithFilesTheDemoSetupOfTheStubsSystemIsTakenUnlessOneIsGiven) {
+  EXPECT_EQ(distpack::ParseBuildArgs({"-o", out, "--app-name", "x", "--files", tree}).SetupName, "demo-setup");
+  EXPECT_EQ(distpack::ParseBuildArgs({"-o", out, "--app-name", "x", "--files", tree, "--windows"}).SetupName,
+            "demo-setup.exe");
+  EXPECT_EQ(distpack::ParseBuildArgs({"-o", out, "--app-name", "x", "--files", tree, "--setup", setup}).SetupName, "");
+
+  const std::string given = dir.File("input-given.bin");
+  TRunResult r = RunDistpack({"build", "-o", given, "--app-name", "x", "--files", tree, "--setup", DemoSetupPath()});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  r = RunDistpack({"build", "-o", out, "--app-name", "x", "--files", tree});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(writer::ReadFileBytes(out), writer::ReadFileBytes(given));
 }
 
 TEST_F(DistpackBuild, HelpAndVersionGoToStandardOutputAndExitZero) {

@@ -53,4 +53,22 @@ TEST(StubLookup, TheInstalledStubComesFirstThenTheOneBeside) {
   }
 }
 
+// demo-setup is found where the stubs are, and a missing one points to --setup.
+TEST(StubLookup, DemoSetupIsFoundWhereTheStubsAre) {
+  TTempDir prefix;
+  fs::create_directories(prefix.File("lib/setup-loader"));
+  writer::WriteFileBytes(prefix.File("lib/setup-loader/demo-setup.exe"), {1});
+  const std::string own = prefix.File("bin/distpack");
+  EXPECT_EQ(distpack::FindDemoSetup(distpack::WindowsDemoSetupName, own, "../lib/setup-loader"),
+            prefix.File("lib/setup-loader/demo-setup.exe"));
+  try {
+    distpack::FindDemoSetup(distpack::PosixDemoSetupName, own, "../lib/setup-loader");
+    ADD_FAILURE() << "found one";
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("found no demo-setup in " + prefix.File("lib/setup-loader")), std::string::npos) << what;
+    EXPECT_NE(what.find("give one with --setup"), std::string::npos) << what;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 # cmake -DOBJDUMP=... -DEXE=... -P check_imports.cmake: fails when EXE imports a DLL that is
 # not one of Windows' known DLLs, or a function that a known DLL forwards to one that is not
 # (resolved while the program loads, before any of its code can restrict the DLL search).
-set(known advapi32.dll kernel32.dll msvcrt.dll user32.dll gdi32.dll shell32.dll ole32.dll)
+# ntdll.dll is none of them, but the system maps it into every process before any DLL is
+# looked for.
+set(known advapi32.dll kernel32.dll msvcrt.dll user32.dll gdi32.dll shell32.dll ole32.dll ntdll.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${EXE}")

@@ -1,5 +1,5 @@
 # cmake -DEXE=... -DVERSION=... -P check_resources.cmake: fails unless EXE carries exactly one
-# application manifest, and it is loader.exe's own (UTF-8 code page, no elevation), and a version
+# application manifest, and it is one of ours (UTF-8 code page, no elevation), and a version
 # resource that names the file and VERSION. A second manifest would be a toolchain's default,
 # and which of the two Windows reads is not defined.
 cmake_minimum_required(VERSION 3.25)

@@ -6,7 +6,7 @@
 // Entries arrive in the order of the list of files, depth first, and are created in the folder
 // reached last on the way, held open: neither the time an entry takes nor what is kept of it
 // grows with the depth of its folder (each name is kept once). One implementation per platform
-// (install_target_posix.cpp).
+// (install_target_posix.cpp, install_target_win32.cpp).
 #pragma once
 
 #include <cstdint>
@@ -62,6 +62,12 @@ class TInstallTarget {
 
   virtual std::string Root() const = 0;
 };
+
+// Throws EInstallError when the entry Path (a symbolic link when Link), which has passed the
+// list's own rules, cannot be placed on this system as it stands: on Windows a name that would
+// mean something else there (tools/common/windows_names.h), or a link; on POSIX every such
+// entry can. Asked of every entry before anything is written.
+void CheckPlaceable(const std::string& Path, bool Link);
 
 // While one of these lives, a signal that would end the program (an interrupt, quit, hang-up
 // or termination, a CPU-time limit) is noted instead, so that the run can take back what it

@@ -310,4 +310,7 @@ TInterruptWatch::~TInterruptWatch() {
 
 int TInterruptWatch::Arrived() { return NotedSignal(); }
 
+// Every name the list's rules allow is one a POSIX folder can hold.
+void CheckPlaceable(const std::string&, bool) {}
+
 }  // namespace demo_setup

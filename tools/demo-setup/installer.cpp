@@ -93,7 +93,9 @@ void WalkManifest(TSetupFile& file, manifest::TPreamble& preamble, F&& onEntry) 
 TPackage ReadPackage(TSetupFile& F) {
   TPackage p;
   p.AppName = F.Header().AppName();
-  WalkManifest(F, p.Preamble, [](const manifest::TEntry&) {});
+  WalkManifest(F, p.Preamble, [](const manifest::TEntry& e) {
+    CheckPlaceable(e.Path, e.Kind == manifest::TKind::Link);
+  });
   if (p.Preamble.StreamSize > F.FileDataSize())
     throw EInstallError("the list of files names " + std::to_string(p.Preamble.StreamSize) +
                         " bytes of compressed file data, more than the distribution file holds behind Offset1 (" +

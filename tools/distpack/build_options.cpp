@@ -27,7 +27,9 @@ const char BuildOptionsHelp[] =
     "  -o, --output OUT   the distribution file to write\n"
     "  --app-name NAME    the application's name, shown by the startup prompt: 1 to 211\n"
     "                     bytes, so that the 255 bytes of its question hold it whole\n"
-    "  --setup PROGRAM    the setup program the loader runs\n"
+    "  --setup PROGRAM    the setup program the loader runs; with --files it may be left\n"
+    "                     out for the installed demo-setup (demo-setup.exe with --windows),\n"
+    "                     else the one beside distpack\n"
     "  --files DIR        pack the folder tree DIR for demo-setup\n"
     "  --file-data FILE   put FILE's bytes into the file-data area as they are\n"
     "  --string N=TEXT    the setup header's string N, from 2 to 6\n"
@@ -195,10 +197,17 @@ TBuildOptions ParseBuildArgs(const std::vector<std::string>& CommandLine) {
   }
   if (o.Out.empty()) throw EUsage("-o OUT is missing");
   if (!o.StringGiven[0]) throw EUsage("--app-name NAME is missing");
-  if (o.Setup.empty()) throw EUsage("--setup PROGRAM is missing");
   if (!o.Files.empty() && !o.FileData.empty()) throw EUsage("--files and --file-data exclude each other");
   if (int(windows) + int(!o.Stub.empty()) + int(!arch.empty()) > 1)
     throw EUsage("--stub, --windows and --stub-arch exclude each other");
+  if (o.Setup.empty()) {
+    // demo-setup installs a tree, for the installed stubs it is installed with.
+    if (o.Files.empty()) throw EUsage("--setup PROGRAM is missing");
+    if (!o.Stub.empty() || !arch.empty())
+      throw EUsage("--setup PROGRAM is missing: demo-setup is taken for --files with the installed loader or, with "
+                   "--windows, loader.exe, not with " + std::string(arch.empty() ? "--stub" : "--stub-arch"));
+    o.SetupName = windows ? WindowsDemoSetupName : PosixDemoSetupName;
+  }
   // A stub given by --stub is known for what it is once it is read.
   if (o.Identity.Any() && !windows && o.Stub.empty())
     throw EUsage("--icon and the version options apply to a Windows stub: give --windows or --stub LOADER.exe");

@@ -12,7 +12,8 @@ namespace distpack {
 
 struct TBuildOptions {
   std::string Out;
-  std::string Setup;     // the setup program
+  std::string Setup;     // the setup program; empty: the demo-setup named SetupName
+  std::string SetupName;  // with --files and no --setup: PosixDemoSetupName or WindowsDemoSetupName
   std::string Stub;      // empty: the stub named StubName, where distpack finds its stubs
   std::string StubName = PosixStubName;  // --windows: WindowsStubName; --stub-arch: loader-ARCH
   std::string Files;     // a folder tree to pack for demo-setup, or

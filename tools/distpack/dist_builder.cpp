@@ -282,8 +282,9 @@ void Build(const TBuildOptions& o, const std::function<void()>& AfterScan) {
     dataSize = fileData->Size();
     dataWhat = fileData->Describe();
   } else if (!o.Files.empty()) {
-    // Windows has no links that demo-setup could make there safely: none is packed for it.
-    tree = ScanTree(o.Files, stubImage.Format != TImageFormat::Pe);
+    // Windows has no links that demo-setup could make there safely, and names of its own: none
+    // of them is packed for it.
+    tree = ScanTree(o.Files, stubImage.Format == TImageFormat::Pe ? TTreeFor::Windows : TTreeFor::Posix);
     dataSize = ShortestStream;
     dataWhat = "the files of " + o.Files;
   }

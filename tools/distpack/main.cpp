@@ -62,6 +62,8 @@ int Build(const std::vector<std::string>& args) {
   options.Progress = tool_os::IsTerminal(stderr);
   try {
     if (options.Stub.empty()) options.Stub = distpack::FindStub(options.StubName, tool_os::OwnExecutablePath(), StubDir);
+    if (options.Setup.empty())
+      options.Setup = distpack::FindDemoSetup(options.SetupName, tool_os::OwnExecutablePath(), StubDir);
     distpack::BuildDistributionFile(options);
   } catch (const distpack::EUsage& e) {
     // An option that the stub, once read, does not take.

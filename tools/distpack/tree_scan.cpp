@@ -5,6 +5,7 @@
 #include "payload/format.h"
 #include "runtime/text/shown_string.h"
 #include "tools/common/manifest_check.h"
+#include "tools/common/windows_names.h"
 
 namespace distpack {
 
@@ -121,12 +122,19 @@ void ExamineLink(TFolderChain& chain, uint32_t depth, const std::string& source,
 
 // The entry Name of the folder at Depth, as the scan finds it; refused when it cannot be packed.
 TPackedEntry Examine(TFolderChain& chain, uint32_t depth, const std::string& name, TTreePath& path, TPackedTree& tree,
-                     bool keepLinks) {
+                     TTreeFor treeFor) {
   const std::string source = Joined(tree.Root, path.Enter(depth + 1, name));
   try {
     manifest::SplitPath(path.Path());
   } catch (const manifest::EManifestError& e) {
     Refuse(source, std::string("its path inside the tree ") + e.what());
+  }
+  if (treeFor == TTreeFor::Windows) {
+    // The folders above it passed when they were examined.
+    const windows_names::TWindowsNameFault fault = windows_names::CheckWindowsName(name);
+    if (fault != windows_names::TWindowsNameFault::None)
+      Refuse(source, "its name " + Quoted(name) + " " + windows_names::WindowsNameProblem(fault) +
+                         "; a distribution file for Windows carries only names Windows holds as they stand");
   }
   TPackedEntry e;
   try {
@@ -139,7 +147,7 @@ TPackedEntry Examine(TFolderChain& chain, uint32_t depth, const std::string& nam
   e.Name = name;
   switch (e.Id.Kind) {
     case TEntryKind::Link:
-      if (!keepLinks)
+      if (treeFor == TTreeFor::Windows)
         Refuse(source, "it is a symbolic link, which a distribution file for Windows cannot carry; only folders and "
                        "regular files are packed for it");
       e.Kind = manifest::TKind::Link;
@@ -167,14 +175,14 @@ TPackedEntry Examine(TFolderChain& chain, uint32_t depth, const std::string& nam
 // Adds the entry Name of the folder at Depth to the list; true when it is a folder. Not inlined:
 // the entry it makes would stay on the stack of every level of the walk.
 [[gnu::noinline]] bool Add(TFolderChain& chain, uint32_t depth, const std::string& name, TTreePath& path,
-                           TPackedTree& tree, bool keepLinks) {
-  tree.Entries.push_back(Examine(chain, depth, name, path, tree, keepLinks));
+                           TPackedTree& tree, TTreeFor treeFor) {
+  tree.Entries.push_back(Examine(chain, depth, name, path, tree, treeFor));
   return tree.Entries.back().Kind == manifest::TKind::Folder;
 }
 
 // Lists the folder at Depth, whose path is Path's, and everything below it. Each level keeps
 // its folder's names and nothing of its path.
-void Walk(TFolderChain& chain, uint32_t depth, TTreePath& path, TPackedTree& tree, bool keepLinks) {
+void Walk(TFolderChain& chain, uint32_t depth, TTreePath& path, TPackedTree& tree, TTreeFor treeFor) {
   std::vector<std::string> names;
   try {
     names = chain.At(depth).Names();
@@ -184,9 +192,9 @@ void Walk(TFolderChain& chain, uint32_t depth, TTreePath& path, TPackedTree& tre
   // Byte order, whatever order the file system lists them in.
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (Add(chain, depth, name, path, tree, keepLinks)) {
+    if (Add(chain, depth, name, path, tree, treeFor)) {
       chain.Enter(tree.Entries.size() - 1);
-      Walk(chain, depth + 1, path, tree, keepLinks);
+      Walk(chain, depth + 1, path, tree, treeFor);
     }
   }
 }
@@ -215,14 +223,14 @@ TFolder OpenRoot(const std::string& Root) {
 
 }  // namespace
 
-TPackedTree ScanTree(const std::string& Root, bool KeepLinks) {
+TPackedTree ScanTree(const std::string& Root, TTreeFor For) {
   TPackedTree tree;
   tree.Root = Root;
   TFolder root = OpenRoot(Root);
   tree.RootId = root.Id();
   TFolderChain chain(Root, std::move(root), tree.Entries);
   TTreePath path;
-  Walk(chain, 0, path, tree, KeepLinks);
+  Walk(chain, 0, path, tree, For);
   return tree;
 }
 

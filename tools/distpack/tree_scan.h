@@ -50,11 +50,14 @@ class ETreeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The system the tree is packed for: demo-setup installs it there.
+enum class TTreeFor : uint8_t { Posix, Windows };
+
 // Throws ETreeError naming the path for what cannot be packed: a special file, a name the
 // manifest cannot carry, a file beyond 32 bits, an unreadable folder, a symbolic link whose
-// target would lead out of the tree, and any symbolic link unless KeepLinks (a distribution
-// file for Windows carries none).
-TPackedTree ScanTree(const std::string& Root, bool KeepLinks = true);
+// target would lead out of the tree; and for Windows any symbolic link (a distribution file
+// for Windows carries none) and a name Windows cannot hold (tools/common/windows_names.h).
+TPackedTree ScanTree(const std::string& Root, TTreeFor For = TTreeFor::Posix);
 
 // The path of each entry in turn, for entries that come in the manifest's order: one text,
 // cut back and extended as the walk goes.

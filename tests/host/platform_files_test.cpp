@@ -15,10 +15,12 @@
 
 namespace {
 
+// The temporary programs go into the test's own folder.
 class PlatformFiles : public ::testing::Test {
  protected:
   THostScope scope{PlatformHost(0, nullptr)};
   TTempDir dir;
+  TTempProgramsIn programs{dir.Path()};
 };
 
 TEST_F(PlatformFiles, ReadSeekSizeAndPosition) {

@@ -337,9 +337,11 @@ TEST_F(DecompressDataTest, OutOfMemoryTwiceInARow) {
   }
 }
 
-// Real files: a stream in the middle of a file, inflated into a new one.
+// Real files: a stream in the middle of a file, inflated into a new one. The temporary program
+// goes into the test's own folder.
 TEST(DecompressDataOnThePlatform, RealFiles) {
   TTempDir dir;
+  TTempProgramsIn programs(dir.Path());
   THostScope scope(PlatformHost(0, nullptr));
   const TBytes content = Concat(TextContent(2000000), NoiseContent(300000));
   const TBytes stream = writer::ZlibCompress(content);

@@ -1,6 +1,7 @@
 // A private temporary folder for one test, removed with everything in it at the end.
 #pragma once
 
+#include <optional>
 #include <string>
 
 class TTempDir {
@@ -20,4 +21,19 @@ class TTempDir {
   static constexpr char Separator = '/';
 #endif
   std::string Root;
+};
+
+// For its lifetime, the platform host makes its temporary programs in Folder ($TMPDIR; TMP on
+// Windows) instead of the user's shared temporary folder. There, whatever else runs on the
+// machine could take a test's program from under it: a build of another version, whose runs sweep
+// that folder by other rules, or any other cleaner of it.
+class TTempProgramsIn {
+ public:
+  explicit TTempProgramsIn(const std::string& Folder);
+  ~TTempProgramsIn();
+  TTempProgramsIn(const TTempProgramsIn&) = delete;
+  TTempProgramsIn& operator=(const TTempProgramsIn&) = delete;
+
+ private:
+  std::optional<std::string> Before;
 };

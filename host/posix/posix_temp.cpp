@@ -211,7 +211,8 @@ bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
   // One at a time: the host holds one file.
   if (Temp.Id != 0) return false;
 
-  // "<base>/<Prefix><RunFolderLetters random letters or digits>/<Prefix>NNNN.tmp"; a path that does not fit is a failure, never cut.
+  // "<base>/<Prefix><RunFolderLetters random letters or digits>/<Prefix>NNNN.tmp"; a path that
+  // does not fit is a failure, never cut.
   char fileName[sizeof Temp.FileName];
   const size_t prefixLen = strlen(Prefix);
   constexpr char Tail[] = "NNNN.tmp";

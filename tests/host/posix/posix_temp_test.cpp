@@ -95,7 +95,8 @@ TEST(PosixTempFile, PrivateFolderUnderTmpdirAndGoneAfterDelete) {
   TTempProgram same = c->Program;
   EXPECT_TRUE(host.RemoveTempProgram(c->Program));
   EXPECT_NE(::lstat(c->Folder.c_str(), &st), 0);
-  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"INS", "INS0000.tmp", "INSAAAAAAAA", "INSXXXXXX", "INSXXXXXXXX"}));
+  EXPECT_EQ(Entries(dir.Path()),
+            (std::vector<std::string>{"INS", "INS0000.tmp", "INSAAAAAAAA", "INSXXXXXX", "INSXXXXXXXX"}));
   // Removing it again fails quietly.
   EXPECT_FALSE(host.RemoveTempProgram(same));
 }

@@ -176,10 +176,10 @@ class TTrustedWalk {
   size_t Left = 0;
 };
 
-// A folder name: Prefix and six random letters and digits.
+// A folder name: Prefix and RunFolderLetters random letters and digits.
 bool RandomName(const char* prefix, char* name, size_t size) {
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[6];
+  unsigned char random[RunFolderLetters];
   if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
   size_t n = strlen(prefix);
   if (n + sizeof random >= size) return false;
@@ -211,7 +211,8 @@ bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
   // One at a time: the host holds one file.
   if (Temp.Id != 0) return false;
 
-  // "<base>/<Prefix>XXXXXX/<Prefix>NNNN.tmp"; a path that does not fit is a failure, never cut.
+  // "<base>/<Prefix><RunFolderLetters random letters or digits>/<Prefix>NNNN.tmp"; a path that
+  // does not fit is a failure, never cut.
   char fileName[sizeof Temp.FileName];
   const size_t prefixLen = strlen(Prefix);
   constexpr char Tail[] = "NNNN.tmp";
@@ -222,7 +223,7 @@ bool TPosixHost::CreateTempProgram(const char* Prefix, TTempProgram& Program, TT
   const auto pid = static_cast<unsigned>(::getpid());
   for (int i = 0; i < 4; ++i) fileName[prefixLen + i] = "0123456789ABCDEF"[(pid >> (12 - 4 * i)) & 0xFu];
   const size_t nameLen = prefixLen + sizeof Tail - 1;
-  if (baseLen + 1 + prefixLen + 6 + 1 + nameLen > TShortString::Capacity) {
+  if (baseLen + 1 + prefixLen + RunFolderLetters + 1 + nameLen > TShortString::Capacity) {
     char shown[PATH_MAX];
     const size_t shownLen = baseLen < sizeof shown ? baseLen : sizeof shown - 1;
     memcpy(shown, base, shownLen);

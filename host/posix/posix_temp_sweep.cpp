@@ -96,7 +96,8 @@ void SweepLeftFolders(int Base, const char* Prefix) {
   char names[Most][32];
   int count = 0;
   EachEntry(Base, [&](const char* name) {
-    if (Named(name, Prefix, 6, IsAlnum, "") && strlen(name) < sizeof names[0]) strcpy(names[count++], name);
+    if (Named(name, Prefix, RunFolderLetters, IsAlnum, "") && strlen(name) < sizeof names[0])
+      strcpy(names[count++], name);
     return count < Most;
   });
   for (int i = 0; i < count; ++i) SweepOne(Base, names[i], Prefix);

@@ -2,7 +2,14 @@
 // cut) removes nothing. Each run holds a lock on its own folder (flock on the folder's
 // descriptor, which it keeps open from the folder's making to its removal and which no program
 // it starts inherits); a folder whose lock can be taken belonged to a run that is gone.
+// Loaders of earlier releases made folders of the same kind, with six random letters or digits,
+// and held no lock on them: a lock that can be taken says nothing of such a folder, which may
+// be a living run's. So runs name their folders with RunFolderLetters random letters or digits,
+// and only folders of that name are ever removed.
 #pragma once
+
+// The random letters and digits in the name of a run's private folder, behind the prefix.
+constexpr int RunFolderLetters = 8;
 
 // The outcome of taking a folder's lock.
 enum class TFolderLock {
@@ -18,7 +25,8 @@ TFolderLock LockFolder(int Fd);
 bool StillNamed(int Base, const char* Name, int Fd);
 
 // Removes from the folder open as Base (the checked $TMPDIR) every folder of an earlier run:
-// named Prefix and six letters or digits, a folder (never a link), this user's, of mode 0700,
+// named Prefix and RunFolderLetters letters or digits (a folder of an earlier release's
+// name, with six, is never touched), a folder (never a link), this user's, of mode 0700,
 // whose lock can be taken, and which holds nothing but regular files of this user named Prefix,
 // four hexadecimal digits and ".tmp" (a folder with anything else in it, which a setup program
 // may have put there, is left alone). Everything goes by descriptors: the entries by the

@@ -176,7 +176,12 @@ void SweepOne(const char* base, const char* name, const char* prefix) {
   ::SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose);
 }
 
-// Removes from base the folders of earlier runs that no living run holds (SweepOne).
+// Removes from base the folders of earlier runs that no living run holds (SweepOne): named
+// prefix, '-' and 16 upper-case hexadecimal digits. Loaders of earlier releases wrote the digits
+// in lower case and held their folders only while their file was open or running: between the
+// making of the folder and the writing of the file, and between the writing and the start,
+// nothing told their living runs from ended ones. A folder of their name is never touched. (More
+// digits would have told them apart as well, but would cost every command line its room.)
 void SweepLeftFolders(const char* base, const char* prefix) {
   char pattern[MAX_PATH + 64];
   if (std::strlen(base) + std::strlen(prefix) + 3 > sizeof pattern) return;
@@ -193,7 +198,7 @@ void SweepLeftFolders(const char* base, const char* prefix) {
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
         (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-        NamedLike(found.cFileName, prefix, '-', 16, false, "") && std::strlen(found.cFileName) < sizeof names[0])
+        NamedLike(found.cFileName, prefix, '-', 16, true, "") && std::strlen(found.cFileName) < sizeof names[0])
       std::strcpy(names[count++], found.cFileName);
   } while (count < Most && ::FindNextFileA(find, &found));
   ::FindClose(find);
@@ -205,7 +210,7 @@ void SweepLeftFolders(const char* base, const char* prefix) {
 // exists already is never reused: another one is tried. Returns false when no folder could be
 // made or its path would not fit.
 bool MakePrivateFolder(const char* base, const char* prefix, char* folder, size_t size, HANDLE& hold) {
-  // "<base><prefix>-<16 hexadecimal digits>"
+  // "<base><prefix>-<16 upper-case hexadecimal digits>"
   const size_t baseLen = std::strlen(base), prefixLen = std::strlen(prefix);
   constexpr size_t Digits = 16;
   if (baseLen + prefixLen + 1 + Digits + 1 > size) return false;
@@ -224,9 +229,9 @@ bool MakePrivateFolder(const char* base, const char* prefix, char* folder, size_
   unsigned long long seed = static_cast<unsigned long long>(counter.QuadPart) ^
                             (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    // One step of a 64-bit linear congruential generator per attempt, in lower-case hexadecimal.
+    // One step of a 64-bit linear congruential generator per attempt, in upper-case hexadecimal.
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    for (size_t i = 0; i < Digits; ++i) name[i] = "0123456789abcdef"[(seed >> (60 - 4 * i)) & 0xFu];
+    for (size_t i = 0; i < Digits; ++i) name[i] = "0123456789ABCDEF"[(seed >> (60 - 4 * i)) & 0xFu];
     if (::CreateDirectoryA(folder, access.Get())) {
       // Held from here to its removal. Another run's sweep that took it first removes it (it is
       // empty): another name then.

@@ -80,42 +80,47 @@ TEST_F(LoaderRun, WhatAKilledRunLeftIsGoneOnceAnotherRuns) {
 
 // A living run's folder stays, while another run comes and goes; and so does what only looks
 // like a left folder: another user's name with other things in it, a link, a folder open to
-// others, one with a file of another name (which a setup program may have put there).
+// others, one with a file of another name (which a setup program may have put there), and one
+// of the name an earlier release gives its folders (six letters or digits), which it holds no
+// lock on: unlocked and holding only a run's file, it may still be that release's living run.
 TEST_F(LoaderRun, ALivingRunsFolderAndWhatIsNotALeftFolderStay) {
   const std::string dist = Make(Plan(true));
   const std::string victim = Root.File("victim");
   ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
   WriteText(victim + "/INS0001.tmp", "precious");
-  ASSERT_EQ(::symlink(victim.c_str(), (TmpDir + "/INSlink00").c_str()), 0);
-  ASSERT_EQ(::mkdir((TmpDir + "/INSopen00").c_str(), 0755), 0);
-  ASSERT_EQ(::chmod((TmpDir + "/INSopen00").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir((TmpDir + "/INSmore00").c_str(), 0700), 0);
-  WriteText(TmpDir + "/INSmore00/INS0001.tmp", "");
-  WriteText(TmpDir + "/INSmore00/installed.log", "the setup program's");
+  ASSERT_EQ(::symlink(victim.c_str(), (TmpDir + "/INSlink0000").c_str()), 0);
+  ASSERT_EQ(::mkdir((TmpDir + "/INSopen0000").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((TmpDir + "/INSopen0000").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((TmpDir + "/INSmore0000").c_str(), 0700), 0);
+  WriteText(TmpDir + "/INSmore0000/INS0001.tmp", "");
+  WriteText(TmpDir + "/INSmore0000/installed.log", "the setup program's");
   ASSERT_EQ(::mkdir((TmpDir + "/INSname0").c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir((TmpDir + "/INSdead00").c_str(), 0700), 0);
-  WriteText(TmpDir + "/INSdead00/INS00AF.tmp", "left");
+  ASSERT_EQ(::mkdir((TmpDir + "/INSold000").c_str(), 0700), 0);
+  WriteText(TmpDir + "/INSold000/INS00AF.tmp", "an earlier release's");
+  ASSERT_EQ(::mkdir((TmpDir + "/INSdead0000").c_str(), 0700), 0);
+  WriteText(TmpDir + "/INSdead0000/INS00AF.tmp", "left");
+  std::vector<std::string> kept = {"INSlink0000", "INSmore0000", "INSname0", "INSold000", "INSopen0000"};
 
   TRunningProgram living(Argv(dist, {}), Options("", {{"SETUP_MODE", "wait-term"}, {"SETUP_EXIT", "5"}}));
   ASSERT_TRUE(WaitForRecord());
   std::vector<std::string> before = Entries(TmpDir);
   std::string livingFolder;
   for (const std::string& name : before)
-    if (name != "INSlink00" && name != "INSopen00" && name != "INSmore00" && name != "INSname0" &&
-        name != "INSdead00")
-      livingFolder = name;
+    if (std::find(kept.begin(), kept.end(), name) == kept.end() && name != "INSdead0000") livingFolder = name;
   ASSERT_FALSE(livingFolder.empty());
   const std::vector<std::string> livingFiles = Entries(TmpDir + "/" + livingFolder);
 
   TRunResult other = Run(dist, {}, "", {{"RECORD_FILE", Root.File("other-record")}});
   EXPECT_EQ(other.ExitCode, 0) << other.Err;
   // The left folder is gone; all else is as it was.
-  std::vector<std::string> expected = {"INSlink00", "INSmore00", "INSname0", "INSopen00", livingFolder};
+  std::vector<std::string> expected = kept;
+  expected.push_back(livingFolder);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Entries(TmpDir), expected);
   EXPECT_EQ(Entries(TmpDir + "/" + livingFolder), livingFiles);
   EXPECT_EQ(ReadText(victim + "/INS0001.tmp"), "precious");
-  EXPECT_EQ(Entries(TmpDir + "/INSmore00"), (std::vector<std::string>{"INS0001.tmp", "installed.log"}));
+  EXPECT_EQ(Entries(TmpDir + "/INSmore0000"), (std::vector<std::string>{"INS0001.tmp", "installed.log"}));
+  EXPECT_EQ(ReadText(TmpDir + "/INSold000/INS00AF.tmp"), "an earlier release's");
 
   ::kill(living.Pid(), SIGTERM);
   EXPECT_EQ(living.Finish().ExitCode, 5);

@@ -15,7 +15,7 @@ const std::string NotAProgramBox =
     "processor). Setup aborted.\n";
 
 std::string CannotExecuteBox(const std::string& TmpDir) {
-  return "Error: Unable to execute file in the temporary directory " + TmpDir + "/INS??????. Setup aborted.\n";
+  return "Error: Unable to execute file in the temporary directory " + TmpDir + "/INS????????. Setup aborted.\n";
 }
 
 std::string CannotCreateBox(const std::string& TmpDir, const std::string& Reason) {
@@ -27,7 +27,7 @@ std::string NoTmpDirBox(const std::string& TmpDir) {
 }
 
 std::string CannotWriteBox(const std::string& TmpDir, const std::string& Reason) {
-  return "Error: Unable to write the temporary file in " + TmpDir + "/INS??????: " + Reason + ". Setup aborted.\n";
+  return "Error: Unable to write the temporary file in " + TmpDir + "/INS????????: " + Reason + ". Setup aborted.\n";
 }
 
 std::string WithFolderMarked(const std::string& Err, const std::string& TmpDir) {
@@ -35,7 +35,7 @@ std::string WithFolderMarked(const std::string& Err, const std::string& TmpDir) 
   std::string out = Err;
   for (size_t from = out.find(at); from != std::string::npos; from = out.find(at, from + at.size())) {
     const size_t mark = from + at.size();
-    if (out.size() >= mark + 6) out.replace(mark, 6, "??????");
+    if (out.size() >= mark + 8) out.replace(mark, 8, "????????");
   }
   return out;
 }

@@ -34,8 +34,8 @@ std::string CannotCreateBox(const std::string& TmpDir, const std::string& Reason
 std::string NoTmpDirBox(const std::string& TmpDir);
 // The box of a failure to write the temporary file in TmpDir, for Reason.
 std::string CannotWriteBox(const std::string& TmpDir, const std::string& Reason);
-// Err with the random part of the private folder's name (INS and six letters or digits, right
-// behind TmpDir) replaced by "INS??????", as the boxes above write it.
+// Err with the random part of the private folder's name (INS and eight letters or digits, right
+// behind TmpDir) replaced by "INS????????", as the boxes above write it.
 std::string WithFolderMarked(const std::string& Err, const std::string& TmpDir);
 
 // The loader's image and the recording setup program (in a cross build a script that starts it

@@ -45,7 +45,7 @@ TEST_F(LoaderRun, LinksPlantedInTmpdirDoNotMatter) {
   std::string victim = Root.File("victim");
   ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
   WriteText(victim + "/file", "precious");
-  std::vector<std::string> planted = {"INS", "INS0000.tmp", "INSXXXXXX"};
+  std::vector<std::string> planted = {"INS", "INS0000.tmp", "INSXXXXXX", "INSXXXXXXXX"};
   for (const std::string& name : planted) ASSERT_EQ(::symlink(victim.c_str(), (TmpDir + "/" + name).c_str()), 0);
   ASSERT_EQ(::symlink((victim + "/file").c_str(), (TmpDir + "/INSfile").c_str()), 0);
   planted.push_back("INSfile");

@@ -147,10 +147,12 @@ TEST_F(Win32Temp, TheNextRunRemovesWhatAnEndedRunLeftAndNothingElse) {
           ::CreateFileA((folder + "\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)));
     }
   };
-  const std::string dead = "INS-0123456789abcdef", empty = "INS-00000000000000ff", more = "INS-1111111111111111",
-                    held = "INS-2222222222222222", other = "INS-notarunsfolder";
+  const std::string dead = "INS-0123456789ABCDEF", empty = "INS-00000000000000FF", more = "INS-1111111111111111",
+                    held = "INS-2222222222222222", other = "INS-notarunsfolder", earlier = "INS-fedcba9876543210";
   makeFolder(dead, {"INS1A2B.TMP"});
   makeFolder(empty, {});
+  // An earlier release's name: its run held nothing while its file was closed.
+  makeFolder(earlier, {"INS1A2C.TMP"});
   makeFolder(more, {"INS0001.TMP", "installed.log"});
   makeFolder(held, {"INS0002.TMP"});
   makeFolder(other, {"INS0003.TMP"});
@@ -166,12 +168,13 @@ TEST_F(Win32Temp, TheNextRunRemovesWhatAnEndedRunLeftAndNothingElse) {
   TTempProgram program;
   ASSERT_NE(Create(next, program), "");
   const std::string nextFolder = ParentOf(std::string(program.Path.view()));
-  std::set<std::string> expected = {more, held, other, livingFolder.substr(Temp.size() + 1),
+  std::set<std::string> expected = {more, held, other, earlier, livingFolder.substr(Temp.size() + 1),
                                     nextFolder.substr(Temp.size() + 1)};
   std::set<std::string> now;
   for (const std::string& entry : FolderEntries(Temp)) now.insert(entry);
   EXPECT_EQ(now, expected);
   EXPECT_EQ(FolderEntries(Temp + "\\" + more).size(), 2u);
+  EXPECT_EQ(FolderEntries(Temp + "\\" + earlier), std::vector<std::string>{"INS1A2C.TMP"});
   EXPECT_EQ(FolderEntries(livingFolder).size(), 1u);
 
   ::CloseHandle(hold);

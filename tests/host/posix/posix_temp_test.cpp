@@ -66,7 +66,7 @@ TEST(PosixTempFile, PrivateFolderUnderTmpdirAndGoneAfterDelete) {
   TTempDir dir;
   // Links planted at names the loader might choose do not draw it anywhere.
   TTempDir elsewhere;
-  for (const char* name : {"INS", "INSXXXXXX", "INS0000.tmp", "INSAAAAAA"})
+  for (const char* name : {"INS", "INSXXXXXX", "INS0000.tmp", "INSAAAAAAAA", "INSXXXXXXXX"})
     ASSERT_EQ(::symlink(elsewhere.Path().c_str(), dir.File(name).c_str()), 0);
   TEnvVar tmpdir("TMPDIR", dir.Path().c_str());
   TPosixHost host(0, NoArgs);
@@ -74,7 +74,7 @@ TEST(PosixTempFile, PrivateFolderUnderTmpdirAndGoneAfterDelete) {
   std::optional<TCreated> c = Create(host);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->Path.size(), std::strlen(c->Path.c_str()));
-  // <TMPDIR>/INS??????/INS????.tmp
+  // <TMPDIR>/INS????????/INS????.tmp
   EXPECT_EQ(c->Folder.substr(0, c->Folder.rfind('/')), dir.Path());
   EXPECT_EQ(c->Folder.substr(dir.Path().size(), 4), "/INS");
   EXPECT_EQ(c->Path.substr(c->Folder.size(), 4), "/INS");
@@ -95,7 +95,8 @@ TEST(PosixTempFile, PrivateFolderUnderTmpdirAndGoneAfterDelete) {
   TTempProgram same = c->Program;
   EXPECT_TRUE(host.RemoveTempProgram(c->Program));
   EXPECT_NE(::lstat(c->Folder.c_str(), &st), 0);
-  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"INS", "INS0000.tmp", "INSAAAAAA", "INSXXXXXX"}));
+  EXPECT_EQ(Entries(dir.Path()),
+            (std::vector<std::string>{"INS", "INS0000.tmp", "INSAAAAAAAA", "INSXXXXXX", "INSXXXXXXXX"}));
   // Removing it again fails quietly.
   EXPECT_FALSE(host.RemoveTempProgram(same));
 }
@@ -142,15 +143,15 @@ TEST(PosixTempFile, WhichFolderIsUsed) {
 
 TEST(PosixTempFile, FailsLeavingNothingWhenThePathWouldNotFit) {
   TTempDir dir;
-  // The path is the folder's length plus 22: "/INS" and six characters, "/INS", four and ".tmp".
-  for (size_t baseLen : {size_t{233}, size_t{234}}) {
+  // The path is the folder's length plus 24: "/INS" and eight characters, "/INS", four and ".tmp".
+  for (size_t baseLen : {size_t{231}, size_t{232}}) {
     std::string base = dir.Path() + "/" + std::string(baseLen - dir.Path().size() - 1, 'b');
     ASSERT_EQ(base.size(), baseLen);
     ASSERT_EQ(::mkdir(base.c_str(), 0700), 0);
     TEnvVar tmpdir("TMPDIR", base.c_str());
     TPosixHost host(0, NoArgs);
     std::optional<TCreated> c = Create(host);
-    if (baseLen == 233) {
+    if (baseLen == 231) {
       ASSERT_TRUE(c);
       EXPECT_EQ(c->Path.size(), 255u);
       EXPECT_TRUE(host.RemoveTempProgram(c->Program));

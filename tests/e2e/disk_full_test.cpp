@@ -3,10 +3,7 @@
 // left.
 #include "tests/e2e/loader_run.h"
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -77,35 +74,11 @@ TEST_F(LoaderRun, ASmallTmpfsThatFillsUpEndsInDiskFull) {
     plan.SetupProgram = SetupProgramOfSize(r.Size);
     const std::string dist = Make(plan);
     ::unlink(Root.File("record").c_str());
-    const std::string report = Root.File("report");
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // Outside this process the folder stays as it is; the medium goes with the process.
-      const std::string options = "size=" + std::to_string(room / 1024) + "k,mode=0700";
-      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          ::mount("tmpfs", TmpDir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
-        ::_exit(77);
-      try {
-        TRunResult result = Run(dist, {});
-        WriteText(report, std::to_string(result.ExitCode) + "\n" + std::to_string(Entries(TmpDir).size()) + "\n" +
-                              result.Err);
-      } catch (...) {
-        ::_exit(1);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a tmpfs in a mount namespace of its own";
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    std::string text = ReadText(report);
-    size_t first = text.find('\n'), second = text.find('\n', first + 1);
-    ASSERT_NE(second, std::string::npos);
-    EXPECT_EQ(text.substr(0, first), std::to_string(r.Runs ? 0 : ExitErrorBox)) << r.Size;
-    EXPECT_EQ(text.substr(first + 1, second - first - 1), "0") << "left on the medium, size " << r.Size;
-    EXPECT_EQ(WithFolderMarked(text.substr(second + 1), TmpDir), r.Runs ? "" : CannotWriteBox(TmpDir, "Disk full"))
+    const auto run = RunOnOwnTmpfs(dist, 0, "size=" + std::to_string(room / 1024) + "k,mode=0700");
+    if (!run) GTEST_SKIP() << "no right to mount a tmpfs in a mount namespace of its own";
+    EXPECT_EQ(run->ExitCode, r.Runs ? 0 : ExitErrorBox) << r.Size;
+    EXPECT_EQ(run->Left, 0u) << "left on the medium, size " << r.Size;
+    EXPECT_EQ(WithFolderMarked(run->Err, TmpDir), r.Runs ? "" : CannotWriteBox(TmpDir, "Disk full"))
         << r.Size;
     EXPECT_EQ(Recorded().empty(), !r.Runs) << r.Size;
   }

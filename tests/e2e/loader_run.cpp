@@ -1,7 +1,11 @@
 #include "tests/e2e/loader_run.h"
 
 #include <limits.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 
 namespace e2e {
 
@@ -85,6 +89,41 @@ TRunOptions LoaderRun::Options(const std::string& stdinText, TEnv env) {
   o.Env["RECORD_FILE"] = Root.File("record");
   o.Unset = {"SETUP_EXIT", "SETUP_MODE"};
   return o;
+}
+
+std::optional<LoaderRun::TTmpfsRun> LoaderRun::RunOnOwnTmpfs(const std::string& path, unsigned long flags,
+                                                              const std::string& options) {
+  const std::string report = Root.File("report");
+  ::unlink(report.c_str());
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ADD_FAILURE() << "no process for the run";
+    return TTmpfsRun{-1, 0, ""};
+  }
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", TmpDir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags, options.c_str()) != 0)
+      ::_exit(77);
+    try {
+      TRunResult result = Run(path, {});
+      WriteText(report, std::to_string(result.ExitCode) + "\n" + std::to_string(Entries(TmpDir).size()) + "\n" +
+                            result.Err);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  const bool ended = ::waitpid(child, &status, 0) == child && WIFEXITED(status);
+  if (ended && WEXITSTATUS(status) == 77) return std::nullopt;
+  const std::string text = ended && WEXITSTATUS(status) == 0 ? ReadText(report) : "";
+  const size_t first = text.find('\n'), second = first == std::string::npos ? first : text.find('\n', first + 1);
+  if (second == std::string::npos) {
+    ADD_FAILURE() << "the run on its own tmpfs gave no report (wait status " << status << ")";
+    return TTmpfsRun{-1, 0, ""};
+  }
+  return TTmpfsRun{std::stoi(text.substr(0, first)), std::stoul(text.substr(first + 1, second - first - 1)),
+                   text.substr(second + 1)};
 }
 
 std::vector<std::string> LoaderRun::Recorded() {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,18 @@ class LoaderRun : public ::testing::Test {
     return RunProgram(Argv(path, args), Options(stdinText, std::move(env)));
   }
 
+  // What the loader's run over path, with no arguments, ended in when TMPDIR was a tmpfs of its
+  // own, mounted with the mount flags Flags and the options Options in a mount namespace of the
+  // run's own (outside it the folder stays as it is; the medium goes with the run): its exit
+  // code, its standard error, and how many entries it left on the medium. Nothing when the
+  // namespace or the medium cannot be made (no right to them: the test skips then); a run that
+  // could not be reported is a failure of the test, with an exit code of -1.
+  struct TTmpfsRun {
+    int ExitCode;
+    size_t Left;
+    std::string Err;
+  };
+  std::optional<TTmpfsRun> RunOnOwnTmpfs(const std::string& path, unsigned long flags, const std::string& options);
   // What the setup program recorded: its view of its own file, then its argv; empty when it
   // did not run.
   std::vector<std::string> Recorded();

@@ -2,10 +2,8 @@
 // change.
 #include "tests/e2e/loader_run.h"
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -128,33 +126,11 @@ TEST_F(LoaderRun, ATmpdirMediumThatRefusesNamesTheFolder) {
   };
   for (const Row& r : rows) {
     ::unlink(Root.File("record").c_str());
-    const std::string report = Root.File("report");
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          ::mount("tmpfs", TmpDir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | r.Flags, r.Options.c_str()) != 0)
-        ::_exit(77);
-      try {
-        TRunResult result = Run(dist, {});
-        WriteText(report, std::to_string(result.ExitCode) + "\n" + std::to_string(Entries(TmpDir).size()) + "\n" +
-                              result.Err);
-      } catch (...) {
-        ::_exit(1);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a tmpfs in a mount namespace of its own";
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    const std::string text = ReadText(report);
-    const size_t first = text.find('\n'), second = text.find('\n', first + 1);
-    ASSERT_NE(second, std::string::npos);
-    EXPECT_EQ(text.substr(0, first), "1") << r.What;
-    EXPECT_EQ(text.substr(first + 1, second - first - 1), "0") << "left on the medium, " << r.What;
-    EXPECT_EQ(WithFolderMarked(text.substr(second + 1), TmpDir), r.Box) << r.What;
+    const auto run = RunOnOwnTmpfs(dist, r.Flags, r.Options);
+    if (!run) GTEST_SKIP() << "no right to mount a tmpfs in a mount namespace of its own";
+    EXPECT_EQ(run->ExitCode, 1) << r.What;
+    EXPECT_EQ(run->Left, 0u) << "left on the medium, " << r.What;
+    EXPECT_EQ(WithFolderMarked(run->Err, TmpDir), r.Box) << r.What;
     EXPECT_TRUE(Recorded().empty()) << r.What;
   }
 }
